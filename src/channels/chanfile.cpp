@@ -1,0 +1,5 @@
+#include "channels/chanfile.h"
+
+// Not built yet.
+void savesequence() {}
+void opensequence(int) {}

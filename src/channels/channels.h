@@ -1,0 +1,32 @@
+// The channel table and the main bank screen.
+#pragma once
+
+#include "console/console.h"
+
+struct channel {
+  char name[30];  // NUL-terminated 8-bit text (code page 437)
+  float freq;
+};
+typedef struct channel CHANNEL;
+
+extern CHANNEL channels[401];  // slot 0 is never shown
+extern int banknumber;         // 0 to 9, shown as 1 to 10
+extern int oldchan;            // channel under the highlight bar, 0 = none
+extern int oldchanx;           // list-window column of the bar, 6 or 45
+extern int oldchany;           // list-window row of the bar, 3 to 22
+extern pc::text_info screen_status;
+
+// Forces highlight() to redraw the bar where it stands.
+constexpr int kRedrawBar = 900;
+
+int entry();
+void frame();
+void refresh();
+void highlight(int newmark);
+void keyword(int ent);
+
+// The list window: screen columns 2 to 79, rows 2 to 24.
+void list_window();
+
+// Back to the start-up state (empty table, bank 1, bar on channel 1); tests.
+void reset_channels();

@@ -1,0 +1,49 @@
+// The device behind the console: a real terminal (src/platform/terminal) or
+// a scripted headless host in the tests.  The console and the mouse driver
+// call it; it shows the text memory and delivers input through
+// pc::push_key / pc::push_extended and mousedrv::push.
+#pragma once
+
+namespace pc {
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Shows the text memory, the cursor and the mouse pointer.  Called before
+  // every wait for input, so many writes reach the device in one update.
+  virtual void present() = 0;
+
+  // Waits at most timeout_ms (-1: without limit) for input and hands what
+  // arrived to the key queue and the mouse driver.  Returns at once when
+  // input is already there.
+  virtual void pump(int timeout_ms) = 0;
+
+  // Sounds the bell.
+  virtual void beep() = 0;
+
+  // The console changed text mode; rows is 25 or 50.
+  virtual void mode_changed(int rows) = 0;
+
+  // Whether the device shows colours (otherwise the console runs in the
+  // monochrome mode 7).
+  virtual bool has_colour() = 0;
+
+  // Mouse buttons the device reports; 0 when it has no mouse.
+  virtual int mouse_buttons() = 0;
+
+  // Switches mouse reporting on or off (the driver's reset and its end).
+  virtual void mouse_enable(bool on) = 0;
+
+  // Gives the terminal back in its normal mode for an excursion (the command
+  // shell) and takes it again afterwards with a full repaint.
+  virtual void suspend() = 0;
+  virtual void resume() = 0;
+};
+
+// The host in use; a null host that shows nothing and never has input is in
+// place until one is set.
+void set_host(Host* host);
+Host& host();
+
+}  // namespace pc

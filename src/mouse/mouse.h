@@ -1,0 +1,63 @@
+// The mouse driver: its services (reset, show, hide, poll, event handler)
+// and the four words of mouse state the program reads.
+#pragma once
+
+#include <cstdint>
+
+// Pointer position in driver units (8 per text cell, 0-based), buttons
+// (bit 0 left, bit 1 right, bit 2 middle) and the condition mask of the last
+// handler call.
+extern int M_xpos;
+extern int M_ypos;
+extern int M_buttonstatus;
+extern int M_event;
+
+// The cell of the last press that a dialog or the mouse commands acted on.
+extern int mousex;
+extern int mousey;
+
+using MouseHandler = void (*)(int mask, int buttons, int x, int y);
+
+int Mreset();
+void Mshow();
+void Mhide();
+void Mpos();
+void Minsthandler(unsigned mask, MouseHandler fn);
+
+// The program's event handler: stores the mask, the buttons and the position.
+void mousehandler(int mask, int buttons, int x, int y);
+
+// The driver's side, used by the host and by tests.
+namespace mousedrv {
+
+// One report from the device: the pointer's 0-based cell and the buttons
+// held after it (bit 0 left, bit 1 right, bit 2 middle).
+struct Report {
+  int col;
+  int row;
+  int buttons;
+};
+
+// Queues a report.  The polling services take at most one change of the
+// buttons per Mpos call, so a press and its release that arrive together are
+// each seen by a poll.
+void push(const Report& report);
+
+// Applies every queued report at once (used while nobody polls the mouse,
+// as during a blocking key read).
+void apply_all();
+
+bool pending();
+std::uint64_t polls();  // Mpos calls so far
+extern std::uint64_t poll_count;
+int hide_count();
+bool position_known();  // the device has reported where the pointer is
+int pointer_col();      // 0-based cell of the pointer
+int pointer_row();
+// Whether the pointer is drawn: hide count 0 and a position known.
+bool pointer_visible();
+
+// Back to the state before the first reset (tests).
+void reset_state();
+
+}  // namespace mousedrv

@@ -1,0 +1,4 @@
+#include "mouse/mouseroutine.h"
+
+// Not built yet.
+void mouseroutine(int*, int*) {}

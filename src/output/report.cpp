@@ -1,0 +1,4 @@
+#include "output/report.h"
+
+// Not built yet.
+void printreport() {}

@@ -1,0 +1,4 @@
+// The printed report.
+#pragma once
+
+void printreport();

@@ -1,0 +1,71 @@
+// The terminal input decoder: raw bytes from the terminal in, PC key codes
+// and mouse reports out.  Pure: no clock and no file descriptor inside; the
+// caller passes the time, so a lone Esc against the start of a sequence is
+// decided by the time given, and tests drive it without sleeping.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace term {
+
+struct InputEvent {
+  enum class Kind : std::uint8_t { Key, Mouse };
+  Kind kind = Kind::Key;
+  // Key: the PC character code; 0 for an extended key, whose scan code is
+  // then in `scan`.
+  int code = 0;
+  int scan = 0;
+  // Mouse: the 0-based cell and the buttons held after this report
+  // (bit 0 left, bit 1 right, bit 2 middle).
+  int col = 0;
+  int row = 0;
+  int buttons = 0;
+
+  static InputEvent key(int c) { InputEvent e; e.code = c; return e; }
+  static InputEvent extended(int s) { InputEvent e; e.code = 0; e.scan = s; return e; }
+  static InputEvent mouse(int c, int r, int b) {
+    InputEvent e; e.kind = Kind::Mouse; e.col = c; e.row = r; e.buttons = b; return e;
+  }
+  bool operator==(const InputEvent&) const = default;
+};
+
+// Milliseconds on any monotonic clock.
+using Millis = std::int64_t;
+
+// How long a lone Esc waits for the rest of a sequence.
+constexpr Millis kEscapeDelayMs = 35;
+
+class Decoder {
+ public:
+  Decoder();
+
+  // Adds a key string (from terminfo) that decodes to the given PC key.
+  void add_sequence(const std::string& bytes, const InputEvent& key);
+
+  // Feeds bytes that arrived at time `now`.
+  void feed(const std::uint8_t* bytes, std::size_t n, Millis now);
+  void feed(const std::string& bytes, Millis now) {
+    feed(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), now);
+  }
+
+  // Takes the next decoded event, if one is complete at time `now`.
+  bool next(InputEvent& out, Millis now);
+
+  // Milliseconds from `now` until held bytes (a lone Esc, a cut sequence)
+  // must be decided; -1 when nothing is held.
+  Millis deadline(Millis now) const;
+
+  // Bytes held, waiting for more.
+  std::size_t held() const;
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace term

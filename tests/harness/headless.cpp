@@ -1,0 +1,164 @@
+#include "harness/headless.h"
+
+#include "channels/channels.h"
+#include "output/dualview.h"
+#include "platform/process.h"
+
+namespace headless {
+
+Script& Script::key(int c) {
+  Step s;
+  s.kind = Step::Kind::Keys;
+  s.keys = {c};
+  steps.push_back(std::move(s));
+  return *this;
+}
+
+Script& Script::ext(int scan) {
+  Step s;
+  s.kind = Step::Kind::Keys;
+  s.keys = {0, scan};
+  steps.push_back(std::move(s));
+  return *this;
+}
+
+Script& Script::text(const std::string& str) {
+  for (unsigned char c : str) key(c);
+  return *this;
+}
+
+Script& Script::bytes(const std::string& raw) {
+  Step s;
+  s.kind = Step::Kind::Bytes;
+  s.bytes = raw;
+  steps.push_back(std::move(s));
+  return *this;
+}
+
+Script& Script::move(int col, int row, int buttons) {
+  Step s;
+  s.kind = Step::Kind::Mouse;
+  s.mouse = {col, row, buttons};
+  steps.push_back(std::move(s));
+  return *this;
+}
+
+Script& Script::tick(int n) {
+  for (int i = 0; i < n; ++i) steps.push_back(Step{});
+  return *this;
+}
+
+Script& Script::call(std::function<void()> fn) {
+  Step s;
+  s.kind = Step::Kind::Call;
+  s.call = std::move(fn);
+  steps.push_back(std::move(s));
+  return *this;
+}
+
+void HeadlessHost::pump(int) {
+  ++pumps;
+  if (script.steps.empty()) throw ScriptEnd{};
+  Step s = std::move(script.steps.front());
+  script.steps.pop_front();
+  switch (s.kind) {
+    case Step::Kind::Keys:
+      if (s.keys.size() == 2 && s.keys[0] == 0)
+        pc::push_extended(s.keys[1]);
+      else
+        for (int k : s.keys) pc::push_key(k);
+      break;
+    case Step::Kind::Mouse:
+      mousedrv::push(s.mouse);
+      break;
+    case Step::Kind::Bytes: {
+      // Far enough apart that every held byte is decided.
+      static term::Millis now = 0;
+      now += 10000;
+      decoder.feed(s.bytes, now);
+      term::InputEvent ev;
+      for (term::Millis t : {now, now + 1000}) {
+        while (decoder.next(ev, t)) {
+          if (ev.kind == term::InputEvent::Kind::Mouse)
+            mousedrv::push({ev.col, ev.row, ev.buttons});
+          else if (ev.code == 0)
+            pc::push_extended(ev.scan);
+          else
+            pc::push_key(ev.code);
+        }
+      }
+      now += 1000;
+      break;
+    }
+    case Step::Kind::Tick:
+      break;
+    case Step::Kind::Call:
+      s.call();
+      break;
+  }
+}
+
+bool run(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const ScriptEnd&) {
+    return true;
+  }
+  return false;
+}
+
+int run_to_exit(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const ProgramExit& e) {
+    return e.status;
+  } catch (const ScriptEnd&) {
+    ADD_FAILURE() << "the script ran out before the program exited";
+    return -1;
+  }
+  ADD_FAILURE() << "the routine returned instead of exiting";
+  return -1;
+}
+
+std::string row_text(int y, int x1, int x2) {
+  std::string s;
+  for (int x = x1; x <= x2; ++x) s.push_back(static_cast<char>(pc::cell_char(x, y)));
+  return s;
+}
+
+unsigned char attr_at(int x, int y) { return pc::cell_attr(x, y); }
+unsigned char char_at(int x, int y) { return pc::cell_char(x, y); }
+
+std::vector<std::string> screen_lines(int rows) {
+  std::vector<std::string> lines;
+  for (int y = 1; y <= rows; ++y) lines.push_back(row_text(y));
+  return lines;
+}
+
+std::vector<unsigned char> snapshot() {
+  return std::vector<unsigned char>(pc::text_memory, pc::text_memory + pc::kTextMemorySize);
+}
+
+namespace {
+void throwing_exit(int status) { throw ProgramExit{status}; }
+}  // namespace
+
+void Test::SetUp() {
+  pc::reset();
+  mousedrv::reset_state();
+  reset_channels();
+  banknum = 0;
+  ifmouse = 1;
+  platform::clear_error_text();
+  platform::set_exit_hook(throwing_exit);
+  pc::set_host(&host);
+  pc::textmode(pc::C80);
+  pc::gettextinfo(&screen_status);
+}
+
+void Test::TearDown() {
+  pc::set_host(nullptr);
+  platform::set_exit_hook(nullptr);
+}
+
+}  // namespace headless

@@ -1,0 +1,105 @@
+// Headless harness: the real console layer and mouse driver on a scripted
+// host.  A script is a list of input steps; every wait for input takes the
+// next step, and a wait after the last one throws ScriptEnd, which is how a
+// routine that never returns (a wait loop, the main loop) is run to the end
+// of its script.  program_exit throws ProgramExit, so an exit is observable.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/host.h"
+#include "mouse/mouse.h"
+#include "platform/decoder.h"
+
+namespace headless {
+
+struct ScriptEnd {};
+struct ProgramExit {
+  int status;
+};
+
+// One step of input.
+struct Step {
+  enum class Kind { Keys, Mouse, Bytes, Tick, Call } kind = Kind::Tick;
+  std::vector<int> keys;  // Keys: byte codes pushed in order (0, scan for extended)
+  mousedrv::Report mouse{};
+  std::string bytes;                // Bytes: raw terminal input through the real decoder
+  std::function<void()> call;       // Call: runs inside the wait (a resize, a check)
+};
+
+class Script {
+ public:
+  Script& key(int c);                 // one character
+  Script& ext(int scan);              // an extended key: 0 and its scan code
+  Script& text(const std::string& s); // one step per character
+  Script& bytes(const std::string& raw);  // terminal bytes, decoded as one step
+  Script& move(int col, int row, int buttons = 0);  // a mouse report (0-based cell)
+  Script& press(int col, int row) { return move(col, row, 1); }
+  Script& release(int col, int row) { return move(col, row, 0); }
+  Script& click(int col, int row) { return press(col, row).release(col, row); }
+  Script& tick(int n = 1);            // waits in which nothing arrives
+  Script& call(std::function<void()> fn);
+  std::deque<Step> steps;
+};
+
+class HeadlessHost final : public pc::Host {
+ public:
+  void present() override { ++presents; }
+  void pump(int timeout_ms) override;
+  void beep() override { ++beeps; }
+  void mode_changed(int rows) override { mode_rows.push_back(rows); }
+  bool has_colour() override { return colour; }
+  int mouse_buttons() override { return buttons; }
+  void mouse_enable(bool on) override { mouse_on = on; }
+  void suspend() override { ++suspends; }
+  void resume() override { ++resumes; }
+
+  void load(Script s) { script = std::move(s); }
+  bool script_done() const { return script.steps.empty(); }
+
+  Script script;
+  bool colour = true;
+  int buttons = 3;
+  bool mouse_on = false;
+  int beeps = 0;
+  int presents = 0;
+  int suspends = 0;
+  int resumes = 0;
+  int pumps = 0;
+  std::vector<int> mode_rows;
+  term::Decoder decoder;
+};
+
+// Runs fn until it returns or its script runs out; returns true when the
+// script ran out (the routine was still waiting).
+bool run(const std::function<void()>& fn);
+
+// Runs fn and returns the exit status it ended with; fails the test when it
+// did not exit.
+int run_to_exit(const std::function<void()>& fn);
+
+// Screen reading, 1-based screen coordinates.
+std::string row_text(int y, int x1 = 1, int x2 = 80);
+unsigned char attr_at(int x, int y);
+unsigned char char_at(int x, int y);
+// The screen as lines of characters (code page 437 bytes), rows 1..rows.
+std::vector<std::string> screen_lines(int rows = 25);
+// A copy of the whole text memory.
+std::vector<unsigned char> snapshot();
+
+// Fixture: fresh console, mouse driver and program state on a headless host
+// in colour mode 3.
+class Test : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  HeadlessHost host;
+};
+
+}  // namespace headless
