@@ -331,13 +331,27 @@ TEST_F(Code, DirectoryNamedCodeDatCountsAsMissing) {
   expect_missing_notice();
 }
 
+// Runs as another user for its lifetime when the tests run as root, who
+// could read the file regardless of its permissions.
+struct NotRoot {
+  NotRoot() {
+    if (geteuid() == 0) switched = seteuid(65534) == 0;
+  }
+  ~NotRoot() {
+    if (switched) (void)seteuid(0);
+  }
+  bool switched = false;
+};
+
 TEST_F(Code, UnreadableFileCountsAsMissing) {
   copy_sample();
   fs::permissions("code.dat", fs::perms::none);
+  fs::permissions(dir, fs::perms::owner_all | fs::perms::others_exec);
+  NotRoot user;
   std::FILE* probe = std::fopen("code.dat", "r");
   if (probe) {
     std::fclose(probe);
-    GTEST_SKIP() << "this user can read a file without permissions (root)";
+    GTEST_SKIP() << "this user can read a file without permissions";
   }
   expect_missing_notice();
 }

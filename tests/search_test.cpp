@@ -71,6 +71,11 @@ TEST_F(Search, HitTestWithinOneTenThousandthInSinglePrecision) {
       {"154.43001", 154.43, true, "154.4300 is Channel# 1"},  // the ninth character is ignored
       {"155\b4.43", 154.43, true, "154.4300 is Channel# 1"},  // Backspace erases
       {"154.43x9", 154.43, true, "154.4300 is Channel# 1"},   // conversion stops at x
+      {"154.", 154.0, true, "154.0000 is Channel# 1"},
+      {".5", 0.5, true, "0.5000 is Channel# 1"},
+      {"2e1x", 20.0, true, "20.0000 is Channel# 1"},
+      {"7e+", 7.0, true, "7.0000 is Channel# 1"},  // an exponent without digits is no exponent
+      {"1e99999", 0.0, false, ""},                 // too large: infinity, near nothing
       {"0x9A", 154.0, false, ""},                             // decimal only: this is 0
   };
   for (const Case& c : cases) {
