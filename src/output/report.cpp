@@ -17,8 +17,8 @@ constexpr char kCondensedOn = 15;   // SI
 constexpr char kCondensedOff = 18;  // DC2
 
 __attribute__((format(printf, 2, 3))) void append_format(std::string& out, const char* format, ...) {
-  // The longest item is a frequency: a float has at most 39 integer digits.
-  char buf[96];
+  // Room for the bank line and for any float (at most 39 integer digits).
+  char buf[160];
   va_list args;
   va_start(args, format);
   int n = std::vsnprintf(buf, sizeof buf, format, args);
