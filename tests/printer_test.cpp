@@ -365,6 +365,16 @@ TEST_F(CupsPrinting, TheReportReachesTheDefaultRawQueueUnchanged) {
   const fs::path log = dir_ / "cups/setup.log";
   ASSERT_EQ(run_program({"lpadmin", "-p", "tunelog", "-E", "-v", "tunelogcap:/", "-m", "raw"}, log), 0)
       << server_->logs();
+
+  // The real lp with a queue but no default destination refuses the job.
+  {
+    std::string refused;
+    host.load(headless::Script().key('y').call([&] { refused = headless::row_text(11, 26, 52); }).key(13));
+    headless::run(printreport);
+    EXPECT_EQ(refused, "    Printer not ready      ");
+    EXPECT_FALSE(fs::exists(server_->job()));
+  }
+
   ASSERT_EQ(run_program({"lpadmin", "-d", "tunelog"}, log), 0) << server_->logs();
 
   std::strcpy(channels[7].name, "Airport Tower");
