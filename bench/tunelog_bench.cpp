@@ -472,7 +472,8 @@ struct Options {
   std::string binary = TUNELOG_BINARY;
 };
 
-std::string g_dir;  // scratch directory the program runs in
+std::string g_dir;     // scratch directory the program runs in
+std::string g_binary;  // the program under test
 
 void make_scratch() {
   char tmpl[] = "/tmp/tunelog_bench.XXXXXX";
@@ -489,18 +490,22 @@ void make_scratch() {
   }
 }
 
+// Waits for the title banner; says plainly why when it never comes.
+void expect_title(PtyChild& p) {
+  if (p.wait_for("TUNELOG FREQUENCY MANAGEMENT", 0, 5000)) return;
+  int st = p.wait_exit(200);
+  if (st >= 0)
+    fail(g_binary + " ended before showing its title screen (" +
+         (WIFEXITED(st) ? "exit status " + std::to_string(WEXITSTATUS(st))
+                        : "signal " + std::to_string(WTERMSIG(st))) + ")");
+  fail("no title screen within 5 s");
+}
+
 // Starts the program and brings it to the main screen with the sample
 // channel file loaded.  Returns the bytes of the first main-screen draw.
 std::size_t to_main_screen(PtyChild& p, const Options& o, int rows) {
   p.start({o.binary}, rows, 80, g_dir);
-  if (!p.wait_for("TUNELOG FREQUENCY MANAGEMENT", 0, 5000)) {
-    long rss = 0;
-    int st = p.wait_exit(200, &rss);
-    if (st >= 0)
-      fail("the program ended before showing its title screen (exit status " +
-           std::to_string(WIFEXITED(st) ? WEXITSTATUS(st) : -1) + ")");
-    fail("no title screen within 5 s");
-  }
+  expect_title(p);
   p.drain(200);
   std::size_t mark = p.log_size();
   Update first = p.key(kF10, 2000, 200);
@@ -566,6 +571,7 @@ int main(int argc, char** argv) {
     }
   }
   if (access(o.binary.c_str(), X_OK) != 0) fail("cannot run " + o.binary);
+  g_binary = o.binary;
   signal(SIGPIPE, SIG_IGN);
   make_scratch();
 
@@ -577,7 +583,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < o.starts; ++i) {
       PtyChild p;
       p.start({o.binary}, 25, 80, g_dir);
-      if (!p.wait_for("TUNELOG FREQUENCY MANAGEMENT", 0, 5000)) fail("no title screen within 5 s");
+      expect_title(p);
       start_us.push_back(now_us() - p.started_us());
       p.drain(20);
       kill(p.pid(), SIGTERM);
@@ -619,11 +625,18 @@ int main(int argc, char** argv) {
   int lost = 0;
   const double kQuiet = 2.0;  // ms without output that ends an update
   p.drain(100);
+  double cpu_e0 = echo.cpu_seconds(), down_cpu = 0, pg_cpu = 0;
   for (int i = 0; i < o.reps; ++i) {
     Update e = echo.key(kDown, 1000, kQuiet);
+    double c0 = p.cpu_seconds();
     Update d = p.key(kDown, 1000, kQuiet);
+    double c1 = p.cpu_seconds();
     Update e2 = echo.key(kPgDn, 1000, kQuiet);
+    double c2 = p.cpu_seconds();
     Update b = p.key(kPgDn, 1000, kQuiet);
+    double c3 = p.cpu_seconds();
+    down_cpu += c1 - c0;
+    pg_cpu += c3 - c2;
     for (const Update* u : {&e, &e2}) {
       if (!u->seen()) fail("the echo child stopped answering");
       echo_first.push_back(u->first_us);
@@ -646,6 +659,8 @@ int main(int argc, char** argv) {
     // A stray late piece of an update must not count for the next key.
     p.drain(kQuiet);
   }
+  // Where the time goes: the CPU time each side spends on a key.
+  double echo_per_key = (echo.cpu_seconds() - cpu_e0) / (2.0 * o.reps) * 1e6;
   Stats ef = stats(echo_first), el = stats(echo_last);
   Stats df = stats(down_first), dl = stats(down_last), pf = stats(pg_first), pl = stats(pg_last);
   auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
@@ -659,6 +674,8 @@ int main(int argc, char** argv) {
       fmt("%.2fx echo", ratio(pl.median, el.median)), "<= 1.5x echo", pl.median <= 1.5 * el.median);
   row("Latency, bank change (PgDn), p99", us(pf.p99) + " first, " + us(pl.p99) + " end",
       fmt("%.2fx echo p99", ratio(pl.p99, el.p99)), "<= 1.5x echo", pl.p99 <= 1.5 * el.p99);
+  row("CPU time per key: Down / PgDn", us(down_cpu / o.reps * 1e6) + " / " + us(pg_cpu / o.reps * 1e6),
+      "echo " + us(echo_per_key));
   if (lost > 0) row("Keys without any update", std::to_string(lost), "", "0", 0);
 
   Stats db = stats(down_bytes), pb = stats(pg_bytes);
