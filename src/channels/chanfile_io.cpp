@@ -178,6 +178,9 @@ int create_temporary(const std::string& target, std::string& tmp) {
   return -1;
 }
 
+// A file system that has no such flush (EINVAL) still has the data.
+bool flushed_to_disk(int fd) { return fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP; }
+
 void sync_directory(const std::string& dir) {
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -226,7 +229,7 @@ SaveResult save_channels(const char* path) {
     unlink(tmp.c_str());
     return SaveResult::not_saved;
   }
-  bool ok = write_channels(out) && std::fflush(out) == 0 && fsync(fileno(out)) == 0;
+  bool ok = write_channels(out) && std::fflush(out) == 0 && flushed_to_disk(fileno(out));
   if (std::fclose(out) != 0) ok = false;
   if (ok && rename(tmp.c_str(), target.c_str()) != 0) ok = false;
   if (!ok) {
