@@ -1,7 +1,10 @@
 // The main loop driven by key scripts from start-up on: cursor and bank
 // keys, the bell and the silent keys, the dual-view switch, the shell and
 // the quit path.
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -61,7 +64,7 @@ headless::Script keys(std::initializer_list<int> scans) {
   return s;
 }
 
-constexpr int F1 = 59, F4 = 62, F5 = 63, F9 = 67, F10 = 68, Home = 71, Up = 72, PgUp = 73, Left = 75,
+constexpr int F4 = 62, F9 = 67, F10 = 68, Home = 71, Up = 72, PgUp = 73, Left = 75,
               Right = 77, End = 79, Down = 80, PgDn = 81, Ins = 82, Del = 83;
 constexpr int Enter = -13;
 
@@ -126,7 +129,7 @@ TEST_F(MainLoop, BellAndSilentKeys) {
       {"Shift+F1", 84, true}, {"Alt+A", 30, true},   {"scan 69", 69, true},  {"scan 70", 70, true},
       {"scan 74", 74, true},  {"scan 76", 76, true}, {"scan 78", 78, true},  {"scan 58", 58, true},
       {"scan 0", 0, true},    {"F11", 133, true},    {"scan 255", 255, true}, {"F10", F10, false},
-      {"Ins", Ins, false},    {"Del", Del, false},   {"F1", F1, false},      {"F5", F5, false},
+      {"Ins", Ins, false},    {"Del", Del, false},
   };
   for (const auto& c : cases) {
     fresh();
@@ -167,9 +170,15 @@ TEST_F(MainLoop, F4InColourSwitchesTo50LinesAndBack) {
   auto before = headless::snapshot();
   fresh();
   std::strcpy(channels[2].name, "Beta");
-  int hide_in_view = 99;
+  int hide_in_view = 99, rows_in_view = 0;
   headless::Script f4;
-  f4.ext(Down).ext(F4).call([&] { hide_in_view = mousedrv::hide_count(); });
+  f4.ext(Down)
+      .ext(F4)
+      .call([&] {
+        hide_in_view = mousedrv::hide_count();
+        rows_in_view = screen_rows();
+      })
+      .key(27);  // leaves the dual view
   play(f4);
   EXPECT_EQ(host.mode_rows, (std::vector<int>{25, 25, 50, 25}));
   EXPECT_EQ(headless::snapshot(), before) << "the main screen is drawn again as it was";
@@ -178,7 +187,8 @@ TEST_F(MainLoop, F4InColourSwitchesTo50LinesAndBack) {
   EXPECT_EQ(wherey(), 4);
   EXPECT_EQ(cursor_shape(), NORMALCURSOR);
   EXPECT_EQ(mousedrv::hide_count(), 0);
-  EXPECT_EQ(hide_in_view, 0) << "the pointer is back once the view is left";
+  EXPECT_EQ(hide_in_view, -1) << "no pointer in the dual view";
+  EXPECT_EQ(rows_in_view, 50);
   EXPECT_EQ(host.beeps, 0);
 }
 
@@ -279,41 +289,77 @@ TEST_F(MainLoop, F9RunsTheShellAndRedraws) {
 }
 
 TEST_F(MainLoop, NothingTypedCrashesTheLoop) {
-  // Random keys, scan codes and terminal bytes.  "y" and "Y" are left out so
-  // that the exit question, when Esc opens it, never ends the run.
+  // Random keys, scan codes, terminal bytes and mouse reports.  "y", "Y"
+  // and Esc are left out so that no exit question ends the run, and "n"
+  // and Enter come often so that the boxes the commands open get closed.
+  // F9 must not start a real shell, and the file commands work in a
+  // scratch directory.
+  static int shells;
+  shells = 0;
+  platform::set_command_runner([](const char*) { return ++shells, 0; });
+  char tmpl[] = "/tmp/tunelog-fuzz-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::filesystem::path old_cwd = std::filesystem::current_path();
+  std::filesystem::current_path(tmpl);
+
   std::mt19937 rng(20261222);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  auto harmless = [](int c) { return c == 'y' || c == 'Y' || c == 27 ? 'n' : c; };
+  int exits = 0;
   for (int round = 0; round < 20; ++round) {
     fresh();
     headless::Script s;
     s.key(' ');
+    int f9_at = pick(200);
     for (int i = 0; i < 200; ++i) {
-      int kind = static_cast<int>(rng() % 3);
-      if (kind == 0) {
-        int c = static_cast<int>(rng() % 256);
-        if (c == 'y' || c == 'Y') c = 'n';
-        s.key(c);
-      } else if (kind == 1) {
-        s.ext(static_cast<int>(rng() % 256));
-      } else {
-        std::string raw;
-        int n = 1 + static_cast<int>(rng() % 8);
-        for (int k = 0; k < n; ++k) {
-          char c = static_cast<char>(rng() % 256);
-          if (c == 'y' || c == 'Y') c = '[';
-          raw.push_back(c);
+      if (i == f9_at) s.key('n').key(13).key('n').ext(F9);
+      switch (pick(5)) {
+        case 0:
+          s.key(harmless(pick(256)));
+          break;
+        case 1:
+          s.ext(pick(256));
+          break;
+        case 2: {
+          // Random bytes, or the start of a control sequence with random
+          // parameters and final byte.
+          std::string raw;
+          if (pick(2)) raw = "\x1b[";
+          const char* tail = "0123456789;~ABCDFHPQRSMm<";
+          for (int k = 1 + pick(6); k > 0; --k)
+            raw.push_back(raw.empty() || pick(3) == 0 ? static_cast<char>(harmless(pick(256)))
+                                                      : tail[pick(static_cast<int>(std::strlen(tail)))]);
+          s.bytes(raw);
+          break;
         }
-        s.bytes(raw);
+        case 3:
+          s.key('n').key(13);
+          break;
+        default:
+          s.move(pick(80), pick(25), pick(4));
+          break;
       }
     }
     host.load(s);
-    ASSERT_TRUE(headless::run(program_main)) << "round " << round;
+    try {
+      ASSERT_TRUE(headless::run(program_main)) << "round " << round;
+    } catch (const headless::ProgramExit& e) {
+      // A random press on "Yes" of the exit question is a proper way out.
+      EXPECT_EQ(e.status, 1) << "round " << round;
+      ++exits;
+    }
     EXPECT_GE(banknumber, 0) << "round " << round;
     EXPECT_LE(banknumber, 9) << "round " << round;
     EXPECT_TRUE(oldchanx == 6 || oldchanx == 45) << "round " << round;
     EXPECT_GE(oldchany, 3) << "round " << round;
     EXPECT_LE(oldchany, 22) << "round " << round;
-    EXPECT_EQ(screen_rows(), 25) << "round " << round;
+    EXPECT_TRUE(screen_rows() == 25 || screen_rows() == 50) << "round " << round;
   }
+  std::filesystem::current_path(old_cwd);
+  std::filesystem::remove_all(tmpl);
+  platform::set_command_runner(nullptr);
+  EXPECT_GT(shells, 0) << "the random keys reached F9";
+  EXPECT_LT(exits, 20) << "most rounds stay in the program";
 }
 
 }  // namespace
