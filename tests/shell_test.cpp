@@ -73,6 +73,7 @@ TEST_F(Shell, ChoiceOfTheInteractiveShell) {
       {"not executable", plain, false},
       {"relative", std::string("good.sh"), false},
       {"missing", (dir / "missing").string(), false},
+      {"a directory", dir.string(), false},
       {"empty", std::string(), false},
       {"unset", std::nullopt, false},
   };

@@ -2,6 +2,7 @@
 
 #include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,8 +19,11 @@ namespace {
 
 CommandRunner g_runner = nullptr;
 
+// A directory passes the access test too; only a regular file can be run.
 bool usable_shell(const char* path) {
-  return path != nullptr && path[0] == '/' && ::access(path, X_OK) == 0;
+  struct stat st {};
+  return path != nullptr && path[0] == '/' && ::stat(path, &st) == 0 && S_ISREG(st.st_mode) &&
+         ::access(path, X_OK) == 0;
 }
 
 // In the child, before exec: the signals this process changed go back to
