@@ -452,21 +452,25 @@ struct Decoder::Impl {
     while (!buf.empty()) {
       Scan s = scan();
       if (s.kind == Scan::Kind::Need) return;
-      std::vector<std::uint8_t> rest(buf.begin() + static_cast<std::ptrdiff_t>(s.len), buf.end());
-      buf.clear();
       if (s.kind == Scan::Kind::Skip) {
         skip = s.skip;
+        std::vector<std::uint8_t> rest(buf.begin() + static_cast<std::ptrdiff_t>(s.len), buf.end());
+        buf.clear();
         for (std::uint8_t c : rest) push(c);
         return;
       }
       emit(s.event);
-      buf = std::move(rest);
+      buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(s.len));
     }
   }
 
   void push(std::uint8_t c) {
     switch (skip) {
       case Skip::None:
+        if (buf.empty() && c < 0x80 && c != kEsc) {  // typing: nothing to hold
+          out.push_back(byte_key(c));
+          return;
+        }
         buf.push_back(c);
         drain();
         return;
