@@ -198,13 +198,11 @@ struct Parsed {
   int count = 0;            // parameters given (an empty one counts, as 0)
   bool intermediates = false;
   bool malformed = false;
-  std::uint8_t final = 0;
 };
 
 // Parses the bytes between the introducer and the final byte.
-Parsed parse(std::string_view body, std::uint8_t final) {
+Parsed parse(std::string_view body) {
   Parsed p;
-  p.final = final;
   std::size_t i = 0;
   if (!body.empty() && body[0] >= 0x3C && body[0] <= 0x3F) p.marker = static_cast<std::uint8_t>(body[i++]);
   if (i < body.size()) p.count = 1;
@@ -398,7 +396,7 @@ struct Decoder::Impl {
     if (seq[1] == '[' && seq[2] == 'M' && seq.size() == 6)
       return mouse(static_cast<std::uint8_t>(seq[3]) - 32L, static_cast<std::uint8_t>(seq[4]) - 32L,
                    static_cast<std::uint8_t>(seq[5]) - 32L, false);
-    Parsed p = parse(seq.substr(2, seq.size() - 3), final);
+    Parsed p = parse(seq.substr(2, seq.size() - 3));
     if (p.malformed || p.intermediates) return std::nullopt;
     if (seq[1] == 'O') {
       // ESC O A, or ESC O 2 P with the modifier as its one parameter.
