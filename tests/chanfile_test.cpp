@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "app/editkeys.h"
 #include "channels/chanfile.h"
 #include "channels/chanfile_io.h"
@@ -449,6 +450,35 @@ TEST_F(ChannelFile, EditSaveChangeAndLoadBack) {
   EXPECT_EQ(row_text(4, 7, 20), "County Sheriff");
   EXPECT_EQ(row_text(4, 33, 40), "155.4750");
   EXPECT_EQ(headless::attr_at(33, 4), 6) << "sheriff colour";
+}
+
+// The same through the main loop: type, Tab, F2 and y; change, F3 and y.
+TEST_F(ChannelFile, EditSaveChangeAndLoadBackThroughTheLoop) {
+  constexpr int kF2 = 60, kF3 = 61, kUp = 72;
+  std::string saved_box, bytes, changed_row, loaded_row, loaded_freq;
+  headless::Script s;
+  s.key(' ');  // past the title screen
+  s.text("County Sheriff").key(9).text("155.475").key(13);
+  s.ext(kF2).key('y').call([&] {
+    saved_box = box_text();
+    bytes = read_bytes("default.frq");
+  });
+  s.key(' ');  // closes the notice
+  s.ext(kUp).text("x").call([&] { changed_row = row_text(4, 7, 20); });
+  s.ext(kF3).key('y').call([&] {
+    loaded_row = row_text(4, 7, 20);
+    loaded_freq = row_text(4, 33, 40);
+  });
+  host.load(s);
+  ASSERT_TRUE(headless::run(program_main));
+  EXPECT_EQ(saved_box, "File saved as default");
+  EXPECT_EQ(bytes.substr(0, 26), "County Sheriff\n155.475006\n");
+  EXPECT_EQ(bytes.substr(26), empty_file().substr(10));
+  EXPECT_EQ(changed_row, "x             ");
+  EXPECT_EQ(loaded_row, "County Sheriff");
+  EXPECT_EQ(loaded_freq, "155.4750");
+  EXPECT_STREQ(channels[1].name, "County Sheriff");
+  EXPECT_EQ(banknumber, 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/app.h"
 #include "app/editkeys.h"
 #include "channels/channels.h"
 #include "harness/headless.h"
@@ -262,6 +263,50 @@ TEST_F(EditKeys, CopyFromATypingColumnCopiesAndPutsTheCursorBack) {
   EXPECT_EQ(cells(4, 6, 14), "Fire Dept");
   EXPECT_EQ(wherex(), 8);
   EXPECT_EQ(wherey(), 4);
+}
+
+// The same keys as the main loop reads them, from start-up on.
+class EditKeysInTheLoop : public headless::Test {
+ protected:
+  void play(const headless::Script& keys) {
+    headless::Script s;
+    s.key(' ');  // past the title screen
+    for (const auto& step : keys.steps) s.steps.push_back(step);
+    host.load(s);
+    ASSERT_TRUE(headless::run(program_main)) << "the loop never returns";
+  }
+};
+
+constexpr int kDown = 80, kF8 = 66;
+
+TEST_F(EditKeysInTheLoop, BackspaceThenDownShowsTheDescriptionAgain) {
+  std::string during;
+  play(headless::Script().text("abcd").key(8).key(8).call([&] { during = row_text(4, 7, 11); }).ext(kDown));
+  EXPECT_EQ(during, "ab   ");
+  EXPECT_EQ(std::string(channels[1].name), "abcd");
+  EXPECT_EQ(row_text(4, 7, 11), "abcd ");
+  EXPECT_EQ(attr_at(7, 4), 3);
+  EXPECT_EQ(attr_at(7, 5), 30) << "the bar on channel 2";
+  EXPECT_EQ(oldchan, 2);
+}
+
+TEST_F(EditKeysInTheLoop, TypingTabAndCopy) {
+  // A description on channel 1, a frequency for it, then F8 on channel 2.
+  play(headless::Script().text("Fire Dept").key(9).text("154.4450").key(13).ext(kF8));
+  EXPECT_EQ(std::string(channels[1].name), "Fire Dept");
+  EXPECT_EQ(channels[1].freq, 154.445f);
+  EXPECT_EQ(std::string(channels[2].name), "Fire Dept");
+  EXPECT_EQ(channels[2].freq, 0.0f);
+  EXPECT_EQ(row_text(4, 33, 40), "154.4450");
+  EXPECT_EQ(row_text(5, 7, 15), "Fire Dept");
+  EXPECT_EQ(attr_at(7, 5), 30) << "the bar stays on channel 2";
+  EXPECT_EQ(cursor_screen_x(), 7);
+  EXPECT_EQ(cursor_screen_y(), 5);
+}
+
+TEST_F(EditKeysInTheLoop, ALineFeedIsNotTyped) {
+  play(headless::Script().text("ab").key(10).text("c"));
+  EXPECT_EQ(std::string(channels[1].name), "abc");
 }
 
 }  // namespace
