@@ -402,6 +402,12 @@ TEST_F(ChannelFile, ASymbolicLinkStaysAndItsFileIsReplaced) {
   EXPECT_EQ(fs::read_symlink("default.frq"), "store/real.frq");
   EXPECT_EQ(read_bytes("store/real.frq").substr(0, 4), "new\n");
   EXPECT_TRUE(stray_files("store", {"real.frq"}).empty());
+
+  // A link to a file not there yet creates that file.
+  fs::remove("store/real.frq");
+  EXPECT_EQ(run_dialog(savesequence), "File saved as default");
+  EXPECT_TRUE(fs::is_symlink("default.frq"));
+  EXPECT_EQ(read_bytes("store/real.frq").substr(0, 4), "new\n");
 }
 
 TEST_F(ChannelFile, TheOldFilesPermissionsAreKept) {
