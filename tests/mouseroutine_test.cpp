@@ -464,6 +464,25 @@ TEST_F(MouseCommands, PressThatClosesAMessageMovesTheBar) {
   EXPECT_TRUE(bar_at(6, 8));
 }
 
+// The same presses as a terminal sends them: SGR mouse reports, 1-based.
+TEST_F(MouseCommands, TerminalMouseReportsClickDragAndScroll) {
+  main_screen(6, 3);
+  host.load(Script().bytes("\x1b[<0;51;13M").tick(2));
+  EXPECT_FALSE(headless::run([&] { pass(); }));
+  EXPECT_EQ(oldchan, 30) << "a click on the right half of row 12";
+  host.load(Script().bytes("\x1b[<32;51;14M").tick(2));  // moved with the left button held
+  EXPECT_FALSE(headless::run([&] { pass(); }));
+  EXPECT_EQ(oldchan, 31) << "dragged one row down";
+  host.load(Script().bytes("\x1b[<0;51;14m").bytes("\x1b[<0;80;23M\x1b[<0;80;23m").tick(3));
+  EXPECT_FALSE(headless::run([&] {
+    pass();  // the release
+    pass();  // the down arrow, pressed and released in one read
+  }));
+  EXPECT_EQ(banknumber, 1);
+  EXPECT_EQ(row_text(1, 50, 56), "Bank  2");
+  EXPECT_EQ(oldchan, 71) << "the bar on the same cell of bank 2";
+}
+
 // ---------------------------------------------------------------------------
 // Presses that do nothing
 
