@@ -464,6 +464,20 @@ TEST_F(MouseCommands, PressThatClosesAMessageMovesTheBar) {
   EXPECT_TRUE(bar_at(6, 8));
 }
 
+// The same through the main loop: F6 without code.dat shows a notice, and
+// the press that closes it over the right half of row 12 moves the bar there.
+TEST_F(MouseCommands, MainLoopTakesThePressThatClosedANotice) {
+  main_screen(6, 3);
+  host.load(Script().tick().ext(64).tick().call([] {
+    ASSERT_EQ(command_shown(), "code");
+  }).press(50, 12).tick(4));
+  EXPECT_TRUE(headless::run([] { Main_Program_Loop(); }));
+  EXPECT_EQ(oldchan, 30);
+  EXPECT_EQ(oldchany, 12);
+  EXPECT_EQ(oldchanx, 45);
+  EXPECT_TRUE(bar_at(45, 12));
+}
+
 // The same presses as a terminal sends them: SGR mouse reports, 1-based.
 TEST_F(MouseCommands, TerminalMouseReportsClickDragAndScroll) {
   main_screen(6, 3);
