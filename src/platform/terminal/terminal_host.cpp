@@ -293,7 +293,6 @@ bool TerminalHost::start(std::string& why) {
     install(sig, on_crash, static_cast<int>(SA_RESETHAND | SA_NODEFER));
   install(SIGPIPE, SIG_IGN, 0);
 
-  use_env(FALSE);  // the size comes from the terminal, not stale LINES/COLUMNS
   screen_ = newterm(term_name.c_str(), stdout, stdin);
   if (screen_ == nullptr) {
     why = "unknown terminal type \"" + term_name + "\"";
@@ -334,6 +333,7 @@ bool TerminalHost::start(std::string& why) {
   add_terminfo_keys();
   build_restore_string();
 
+  take_size();  // the terminal's own size, even where LINES/COLUMNS say otherwise
   start_rows_ = LINES;
   start_cols_ = COLS;
   std::fill(std::begin(sent_), std::end(sent_), -1);
@@ -440,7 +440,7 @@ void TerminalHost::put_cell(int y, int x, unsigned char ch, unsigned char at) {
   if (at & 0x80) a |= A_BLINK;
 
   char32_t g = cp437::kGlyph[ch];
-  if (g == 0) g = U' ';
+  if (g == 0) g = (ch >= 32 && ch < 127) ? ch : U' ';  // a table without an entry: ASCII as itself
   if (utf8_) {
     wchar_t w[2] = {static_cast<wchar_t>(g), 0};
     if (wcwidth(w[0]) != 1) w[0] = L'?';
