@@ -323,6 +323,12 @@ std::pair<int, int> Terminal::cursor() const {
   return {pos.row, pos.col};
 }
 
+struct termios Terminal::line_modes() const {
+  struct termios t {};
+  tcgetattr(master_, &t);
+  return t;
+}
+
 void Terminal::resize(int rows, int cols) {
   rows_ = rows;
   cols_ = cols;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <cstdint>
 #include <functional>
@@ -97,6 +98,9 @@ class Terminal {
   int rows() const { return rows_; }
   int cols() const { return cols_; }
   std::pair<int, int> cursor() const;  // row, col
+
+  // The pty's line modes as the program left them (tcgetattr on the master).
+  struct termios line_modes() const;
 
   // Resizes the emulator and the pty (SIGWINCH to the program).
   void resize(int rows, int cols);

@@ -329,6 +329,9 @@ bool TerminalHost::start(std::string& why) {
   char* kmous = tigetstr(const_cast<char*>("kmous"));
   bool has_kmous = kmous != nullptr && kmous != reinterpret_cast<char*>(-1) && *kmous != '\0';
   mouse_buttons_ = (has_kmous || mouse_family(term_name)) ? 3 : 0;
+  // The Linux console's terminfo names a mouse key, but the console reports
+  // the mouse only through the system's mouse service (gpm).
+  if (term_name.rfind("linux", 0) == 0 && access("/dev/gpmctl", F_OK) != 0) mouse_buttons_ = 0;
 
   add_terminfo_keys();
   build_restore_string();
@@ -392,6 +395,8 @@ void TerminalHost::give_back() {
     doupdate();
     curs_set(1);
     endwin();
+    // ncurses leaves out the cursor string when it thinks the cursor shows.
+    write_str(cap("cnorm"));
     if (requested_any_ && (LINES != start_rows_ || COLS != start_cols_))
       request_size(start_rows_, start_cols_);
   }
@@ -639,10 +644,11 @@ void TerminalHost::handle_notifications() {
   if (continued && started_ && !suspended_) {
     // Stopped and continued (the handler gave the terminal back, or a
     // SIGSTOP left it to whoever came next): take it again, repaint whole.
-    if (g_ours) {
-      if (mouse_on_) write_str(kMouseOff);
-      endwin();
-    }
+    // endwin() also when the handler gave the terminal back already, so that
+    // ncurses knows to take the screen again at the next update.
+    if (g_ours && mouse_on_) write_str(kMouseOff);
+    endwin();
+    g_ours = 0;
     suspended_ = true;
     resume();
     return;
