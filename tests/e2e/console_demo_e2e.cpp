@@ -353,19 +353,49 @@ TEST(TerminalE2E, ResizeRepaintsWholeScreen) {
   })) << d.t.screen_text();
 }
 
-TEST(TerminalE2E, StopAndContinueFromOutside) {
+// SIGTSTP from another process: the terminal is given back before the stop
+// and taken again, whole, afterwards.  (Started by this harness, the demo's
+// process group has no job-control shell above it, so the kernel discards
+// the stop itself and the demo takes the terminal back at once.)
+TEST(TerminalE2E, StopSignalGivesTerminalBackAndTakesItAgain) {
   Demo d(demo());
   ASSERT_TRUE(d.started());
+  std::size_t before = d.t.bytes_received();
   d.t.kill_signal(SIGTSTP);
-  ASSERT_TRUE(d.t.wait_until([&] { return !d.t.modes().altscreen; }));
-  EXPECT_EQ(d.t.modes().mouse, 0);
-  EXPECT_TRUE(d.t.modes().cursor_visible);
-  EXPECT_TRUE(d.t.line_modes().c_lflag & ICANON);
-  d.t.kill_signal(SIGCONT);
-  ASSERT_TRUE(d.t.wait_until([&] { return d.t.modes().altscreen && d.t.modes().mouse != 0; }));
-  ASSERT_TRUE(d.t.wait_row(kTitleRow, "CONSOLE DEMO")) << d.t.screen_text();
+  auto tail = [&] { return d.t.output().substr(before); };
+  ASSERT_TRUE(d.t.wait_until([&] { return tail().find("\x1b[?1049h") != std::string::npos; })) << tail();
+  std::string out = tail();
+  std::size_t off = out.find("\x1b[?1049l"), on = out.find("\x1b[?1049h");
+  ASSERT_NE(off, std::string::npos);
+  EXPECT_LT(off, on);
+  EXPECT_LT(out.find("\x1b[?1000l"), on);
+  EXPECT_LT(out.find("\x1b[?25h"), on);
+  ASSERT_TRUE(d.t.wait_until([&] {
+    return d.t.modes().altscreen && d.t.modes().mouse == VTERM_PROP_MOUSE_MOVE &&
+           d.t.row_text(kTitleRow).rfind("CONSOLE DEMO", 0) == 0 && d.t.glyph(kFgRow, 30) == U'P';
+  })) << d.t.screen_text();
   EXPECT_FALSE(d.t.line_modes().c_lflag & ISIG);
-  // And it still takes keys.
+  EXPECT_EQ(d.act("k"), "KEY 107");
+}
+
+// A stop that cannot be caught (SIGSTOP), then SIGCONT: whatever happened to
+// the terminal meanwhile, the screen is taken again and repainted whole.
+TEST(TerminalE2E, ContinueAfterStopRepaintsWholeScreen) {
+  Demo d(demo());
+  ASSERT_TRUE(d.started());
+  d.t.kill_signal(SIGSTOP);
+  ASSERT_TRUE(d.t.wait_until([&] { return d.t.stopped(); }));
+  // Someone else used the terminal meanwhile: normal screen, scribbled on.
+  std::string scribble = "\x1b[?1049l\x1b[?1000l\x1b[?1006lhello";
+  // (Fed to the emulator as if the shell had written it.)
+  d.t.feed_emulator(scribble);
+  ASSERT_FALSE(d.t.modes().altscreen);
+  d.t.kill_signal(SIGCONT);
+  ASSERT_TRUE(d.t.wait_until([&] {
+    return d.t.modes().altscreen && d.t.modes().mouse == VTERM_PROP_MOUSE_MOVE &&
+           d.t.row_text(kTitleRow).rfind("CONSOLE DEMO", 0) == 0 && d.t.glyph(kFgRow, 30) == U'P' &&
+           d.t.row_text(kStatusRow).rfind("EVENTS 0", 0) == 0;
+  })) << d.t.screen_text();
   EXPECT_EQ(d.act("k"), "KEY 107");
 }
 

@@ -10,6 +10,7 @@
 #include <vterm.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -283,6 +284,45 @@ void Terminal::kill_signal(int sig) {
   if (!exited_ && pid_ > 0) ::kill(pid_, sig);
 }
 
+namespace {
+// Fields of /proc/PID/stat after the command name.
+std::vector<std::string> stat_fields(pid_t pid) {
+  std::vector<std::string> out;
+  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (!f) return out;
+  char buf[1024];
+  std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = 0;
+  const char* p = std::strrchr(buf, ')');
+  if (!p) return out;
+  std::string field;
+  for (++p; *p; ++p) {
+    if (*p == ' ' || *p == '\n') {
+      if (!field.empty()) out.push_back(field);
+      field.clear();
+    } else {
+      field += *p;
+    }
+  }
+  if (!field.empty()) out.push_back(field);
+  return out;
+}
+}  // namespace
+
+bool Terminal::stopped() const {
+  if (exited_) return false;
+  auto f = stat_fields(pid_);
+  return !f.empty() && (f[0] == "T" || f[0] == "t");
+}
+
+long Terminal::cpu_ticks() const {
+  auto f = stat_fields(pid_);
+  // utime and stime are fields 14 and 15 of the line; here 12 and 13.
+  if (f.size() < 14) return -1;
+  return std::stol(f[11]) + std::stol(f[12]);
+}
+
 Cell Terminal::cell(int row, int col) const {
   Cell out;
   VTermScreenCell c;
@@ -322,6 +362,8 @@ std::pair<int, int> Terminal::cursor() const {
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
   return {pos.row, pos.col};
 }
+
+void Terminal::feed_emulator(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
 
 struct termios Terminal::line_modes() const {
   struct termios t {};

@@ -88,6 +88,10 @@ class Terminal {
   int term_signal() const { return signal_; }
   pid_t pid() const { return pid_; }
   void kill_signal(int sig);
+  // The program is stopped (state T in /proc).
+  bool stopped() const;
+  // Its user + system CPU time so far, in clock ticks (/proc/PID/stat).
+  long cpu_ticks() const;
 
   // The screen.
   Cell cell(int row, int col) const;
@@ -101,6 +105,10 @@ class Terminal {
 
   // The pty's line modes as the program left them (tcgetattr on the master).
   struct termios line_modes() const;
+
+  // Feeds bytes to the emulator as if the program had written them (another
+  // program using the terminal meanwhile).
+  void feed_emulator(const std::string& bytes);
 
   // Resizes the emulator and the pty (SIGWINCH to the program).
   void resize(int rows, int cols);

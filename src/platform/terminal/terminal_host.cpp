@@ -127,8 +127,11 @@ void on_stop(int) {
   sigaddset(&set, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
   raise(SIGTSTP);
-  // Continued.
+  // Continued, or never stopped: in an orphaned process group (no job
+  // control shell above us) the kernel discards the stop.  Either way the
+  // terminal is to be taken again.
   install(SIGTSTP, on_stop, SA_RESTART);
+  notify('C');
   errno = saved;
 }
 
