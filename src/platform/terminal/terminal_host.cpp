@@ -242,6 +242,11 @@ class TerminalHost final : public pc::Host {
   int sent_[pc::kColumns * pc::kMaxRows];
   bool full_ = true;           // repaint everything at the next present
   int cursor_vis_ = -1;        // curs_set value last set
+  // The state the last update showed, to skip updates that would send
+  // nothing.
+  unsigned char shown_memory_[pc::kTextMemorySize] = {};
+  int shown_rows_ = 0, shown_pcol_ = -1, shown_prow_ = -1, shown_cx_ = -1, shown_cy_ = -1, shown_shape_ = -1;
+  bool shown_pointer_ = false;
   bool notice_shown_ = false;
   int notice_rows_ = 0, notice_cols_ = 0;
 
@@ -325,6 +330,10 @@ bool TerminalHost::start(std::string& why) {
 
   if (has_colors()) {
     start_color();
+    // Pair 0 stays the terminal's own colours: used only outside the PC
+    // screen (and for the size notice), and it keeps the attribute reset
+    // after every update short.
+    use_default_colors();
     colours_ = COLORS;
     colour_ = colours_ >= 8 && COLOR_PAIRS >= 16;
   }
@@ -486,6 +495,24 @@ void TerminalHost::present() {
     return;
   }
   notice_shown_ = false;
+  bool pointer = mousedrv::pointer_visible();
+  int pcol = mousedrv::pointer_col(), prow = mousedrv::pointer_row();
+  int cursor_x = pc::cursor_screen_x(), cursor_y = pc::cursor_screen_y(), shape = pc::cursor_shape();
+  std::size_t bytes = static_cast<std::size_t>(rows) * pc::kColumns * 2;
+  // Most presents, in the wait loops, find nothing new: a comparison of the
+  // text memory with what was last shown is all they cost.
+  if (!full_ && rows == shown_rows_ && pointer == shown_pointer_ && (!pointer || (pcol == shown_pcol_ && prow == shown_prow_)) &&
+      cursor_x == shown_cx_ && cursor_y == shown_cy_ && shape == shown_shape_ &&
+      std::memcmp(shown_memory_, pc::text_memory, bytes) == 0)
+    return;
+  std::memcpy(shown_memory_, pc::text_memory, bytes);
+  shown_rows_ = rows;
+  shown_pointer_ = pointer;
+  shown_pcol_ = pcol;
+  shown_prow_ = prow;
+  shown_cx_ = cursor_x;
+  shown_cy_ = cursor_y;
+  shown_shape_ = shape;
   if (full_) {
     wattrset(stdscr, A_NORMAL);
     werase(stdscr);
@@ -493,8 +520,6 @@ void TerminalHost::present() {
     std::fill(std::begin(sent_), std::end(sent_), -1);
     full_ = false;
   }
-  bool pointer = mousedrv::pointer_visible();
-  int pcol = mousedrv::pointer_col(), prow = mousedrv::pointer_row();
   for (int y = 0; y < rows; ++y) {
     for (int x = 0; x < pc::kColumns; ++x) {
       std::size_t i = static_cast<std::size_t>(y * pc::kColumns + x);
@@ -510,7 +535,7 @@ void TerminalHost::present() {
     }
   }
   int vis = 1;
-  switch (pc::cursor_shape()) {
+  switch (shape) {
     case pc::NOCURSOR: vis = 0; break;
     case pc::SOLIDCURSOR: vis = 2; break;
     default: vis = 1; break;
@@ -519,8 +544,8 @@ void TerminalHost::present() {
     if (curs_set(vis) == ERR && vis == 2) curs_set(1);
     cursor_vis_ = vis;
   }
-  int cx = std::clamp(pc::cursor_screen_x() - 1, 0, pc::kColumns - 1);
-  int cy = std::clamp(pc::cursor_screen_y() - 1, 0, rows - 1);
+  int cx = std::clamp(cursor_x - 1, 0, pc::kColumns - 1);
+  int cy = std::clamp(cursor_y - 1, 0, rows - 1);
   wmove(stdscr, cy, cx);
   wnoutrefresh(stdscr);
   doupdate();

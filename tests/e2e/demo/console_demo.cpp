@@ -14,9 +14,10 @@
 //   24     "EVENTS n MOVES m" (m: handler calls for motion)
 //
 // Keys after logging: Q quit (status 1), A abort(), 5 and 2 the 50- and
-// 25-row modes, X toggles the bottom-right cell, F changes every cell,
-// H/S hide/show the pointer, N/M hide/show the text cursor, B bell,
-// T an excursion (suspend, a line on standard output, resume).
+// 25-row modes, H/S hide/show the pointer, N/M hide/show the text cursor,
+// B bell, T an excursion (suspend, a line on standard output, resume).
+// Not logged, for the benchmark: X toggles one cell (column 40, row 12)
+// between 'x' and 'o', F changes every cell.
 #include <unistd.h>
 
 #include <cstdio>
@@ -140,14 +141,20 @@ int main() {
       log_line("EXT " + std::to_string(pc::getch()));
       continue;
     }
+    if (c == 'X') {
+      pc::cell_char(40, 12) = pc::cell_char(40, 12) == 'x' ? 'o' : 'x';
+      continue;
+    }
+    if (c == 'F') {
+      fill_all();
+      continue;
+    }
     log_line("KEY " + std::to_string(c));
     switch (c) {
       case 'Q': platform::program_exit(1);
       case 'A': std::abort();
       case '5': pc::textmode(pc::C4350); draw(); break;
       case '2': pc::textmode(pc::C80); draw(); break;
-      case 'X': pc::cell_char(80, 25) = pc::cell_char(80, 25) == 'x' ? 'o' : 'x'; break;
-      case 'F': fill_all(); break;
       case 'H': Mhide(); break;
       case 'S': Mshow(); break;
       case 'N': pc::_setcursortype(pc::NOCURSOR); break;
