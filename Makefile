@@ -29,9 +29,20 @@ run: deps-run
 	@$(MAKE) --no-print-directory build BUILD=$(BUILD)
 	@$(BUILD)/tunelog || true
 
+# Every test: the normal build, then the whole suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzzer for a
+# bounded time (FUZZ_SECONDS each, 60 in CI).
+ifdef CI
+FUZZ_SECONDS ?= 60
+else
+FUZZ_SECONDS ?= 15
+endif
 test: deps-test
 	@$(MAKE) --no-print-directory build BUILD=$(BUILD)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory build BUILD=$(BUILD)-asan CMAKE_FLAGS="$(CMAKE_FLAGS) -DTUNELOG_SANITIZE=ON"
+	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	@if [ -x scripts/fuzz.sh ]; then FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz.sh; fi
 
 clean:
 	rm -rf $(BUILD)

@@ -1,4 +1,70 @@
 #include "tools/tools.h"
 
-// Not built yet.
-void code() {}
+#include <cstdio>
+#include <cstdlib>
+
+#include "channels/channels.h"
+#include "console/console.h"
+#include "console/dialogs.h"
+#include "mouse/mouse.h"
+#include "tools/tencode_io.h"
+
+using namespace pc;
+
+namespace {
+
+constexpr int kBoxLeft = 25, kBoxTop = 10, kBoxRight = 53, kBoxBottom = 13;
+constexpr int kBoxAttr = 30;
+constexpr int kFieldCapacity = 3;  // two digits and the NUL
+
+void clear_box() {
+  clrscr();
+  cs_border(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
+}
+
+}  // namespace
+
+void code() {
+  std::FILE* file = tencode_open("code.dat");
+  if (!file) {
+    Message("Missing File: code.dat");
+    return;
+  }
+
+  unsigned char buffer[(kBoxRight - kBoxLeft + 1) * (kBoxBottom - kBoxTop + 1) * 2];
+  char field[kFieldCapacity + 2] = {};
+  field[0] = kFieldCapacity;
+  // Empty until a line is read: a number of 0 or below, or an empty file,
+  // shows an empty text row.
+  char store[kTencodeStoreSize] = {};
+
+  textattr(kBoxAttr);
+  Mhide();
+  _setcursortype(NOCURSOR);
+  window(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
+  gettext(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom, buffer);
+  clear_box();
+  gotoxy(15 - 17 / 2, 2);
+  cputs("Enter code number");
+  gotoxy(13, 3);
+  long number = std::atol(cgets(field));
+  clear_box();
+
+  tencode_read_lines(file, number, store);
+  gotoxy(2, 2);
+  cprintf("10-%ld", number);
+  gotoxy(2, 3);
+  // A line read whole ends with its line feed, which only moves down a row;
+  // a line too long for the box runs over the frame and may scroll the box,
+  // which the saved cells put right afterwards.
+  cprintf("%s", store);
+  if (getch() == 0) getch();  // an extended key is taken whole
+
+  puttext(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom, buffer);
+  list_window();
+  gotoxy(1, 1);
+  textattr(3);
+  std::fclose(file);
+  _setcursortype(NORMALCURSOR);
+  Mshow();
+}

@@ -1,4 +1,89 @@
 #include "tools/tools.h"
 
-// Not built yet.
-void sort() {}
+#include <cstring>
+
+#include "channels/channels.h"
+#include "console/console.h"
+#include "console/dialogs.h"
+#include "mouse/mouse.h"
+
+namespace {
+
+constexpr int kBankSize = 40;
+constexpr std::size_t kNameSize = sizeof(CHANNEL::name);
+
+// Length of a description, never past its 30-byte field.
+std::size_t name_length(const char* name) { return strnlen(name, kNameSize); }
+
+// The sort key: the description with A to Z in lower case; every other byte
+// (digits, punctuation, space, bytes above 127) as it is.
+unsigned char key_byte(char c) {
+  auto b = static_cast<unsigned char>(c);
+  return (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
+}
+
+// Byte by byte as unsigned values; a key that is a prefix of a longer one
+// comes first, so the empty description comes before all others.
+bool key_greater(const char* a, const char* b) {
+  std::size_t la = name_length(a), lb = name_length(b);
+  for (std::size_t i = 0; i < la && i < lb; ++i) {
+    unsigned char ka = key_byte(a[i]), kb = key_byte(b[i]);
+    if (ka != kb) return ka > kb;
+  }
+  return la > lb;
+}
+
+// Exchanges two descriptions as strings: each one up to its terminating NUL.
+void swap_names(char* a, char* b) {
+  char t[kNameSize + 1] = {};
+  std::size_t la = name_length(a), lb = name_length(b);
+  std::memcpy(t, a, la);
+  std::memcpy(a, b, lb);
+  if (lb < kNameSize) a[lb] = '\0';
+  std::memcpy(b, t, la);
+  if (la < kNameSize) b[la] = '\0';
+}
+
+}  // namespace
+
+void sort() {
+  int index = kBankSize * banknumber + 1;
+  int last = index + kBankSize - 1;
+  if (!question("Sort bank alphabetically?")) return;
+  Mhide();
+  pc::_setcursortype(pc::NOCURSOR);
+
+  // Selection sort.  Equal keys never replace the smallest found so far, and
+  // the exchange itself may carry a channel past one with an equal key: "b B a"
+  // becomes "a B b".
+  for (int p = index; p < last; ++p) {
+    int m = p;
+    for (int q = p + 1; q <= last; ++q)
+      if (key_greater(channels[m].name, channels[q].name)) m = q;
+    if (m != p) {
+      swap_names(channels[p].name, channels[m].name);
+      float f = channels[p].freq;
+      channels[p].freq = channels[m].freq;
+      channels[m].freq = f;
+    }
+  }
+
+  // The empty descriptions now stand at the start of the bank; move the
+  // described channels up front.  A slot the move empties loses its
+  // frequency.  With more than 20 of the 40 empty, the moves end before they
+  // reach the empty slots just behind the described ones, and those keep the
+  // frequency the first pass left there.
+  int f = index;
+  while (f <= last && channels[f].name[0] == '\0') ++f;
+  if (f <= last && f != index) {
+    for (int k = 0; f + k <= last; ++k) {
+      int d = index + k, s = f + k;
+      swap_names(channels[d].name, channels[s].name);
+      channels[d].freq = channels[s].freq;
+      channels[s].freq = 0.0f;
+    }
+  }
+
+  Mshow();
+  pc::_setcursortype(pc::NORMALCURSOR);
+}

@@ -1,0 +1,203 @@
+// Frequency search: the hit test, the hits in channel order with the typed
+// value, one whole key per hit, and the screen under the box put back.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "channels/channels.h"
+#include "harness/headless.h"
+#include "tools/tools.h"
+
+using headless::row_text;
+
+namespace {
+
+// What the box shows on its two text rows while it waits.
+struct Shown {
+  std::string line2;  // screen row 11, inside the frame
+  std::string line3;  // screen row 12, inside the frame
+};
+
+std::string pad(std::string s, std::size_t n = 27) {
+  s.resize(n, ' ');
+  return s;
+}
+
+class Search : public headless::Test {
+ protected:
+  void SetUp() override {
+    headless::Test::SetUp();
+    Mshow();
+  }
+  // Types the frequency and Enter, then answers `keys` waits, recording
+  // what the box shows at each one.  keys[i] < 0 is the extended key -keys[i].
+  headless::Script typed(const std::string& text, const std::vector<int>& keys) {
+    headless::Script s;
+    s.text(text).key(13);
+    for (int k : keys) {
+      s.call([this] { shown.push_back({row_text(11, 26, 52), row_text(12, 26, 52)}); });
+      if (k < 0)
+        s.ext(-k);
+      else
+        s.key(k);
+    }
+    return s;
+  }
+  // Runs a search that must end with the script.
+  void run_search(headless::Script s) {
+    host.load(std::move(s));
+    ASSERT_FALSE(headless::run(search)) << "the search was still waiting";
+    EXPECT_TRUE(host.script_done()) << "the search ended before its script";
+  }
+  std::vector<Shown> shown;
+};
+
+const std::string kEnd = pad("      End of Search");
+
+TEST_F(Search, HitTestWithinOneTenThousandthInSinglePrecision) {
+  struct Case {
+    const char* typed;
+    double held;  // the channel's frequency, as the program would store it
+    bool hit;
+    const char* line;
+  } cases[] = {
+      {"154.43", 154.4300, true, "154.4300 is Channel# 1"},
+      {"100", 100.0001, true, "100.0000 is Channel# 1"},
+      {"460.0125", 460.0126, true, "460.0125 is Channel# 1"},
+      {"154", 154.0001, false, ""},
+      {"154.0001", 154.0, false, ""},
+      {" +1.5e2", 150.0, true, "150.0000 is Channel# 1"},
+      {"-7.25", -7.25, true, "-7.2500 is Channel# 1"},
+      {"154.43001", 154.43, true, "154.4300 is Channel# 1"},  // the ninth character is ignored
+      {"155\b4.43", 154.43, true, "154.4300 is Channel# 1"},  // Backspace erases
+      {"154.43x9", 154.43, true, "154.4300 is Channel# 1"},   // conversion stops at x
+      {"154.", 154.0, true, "154.0000 is Channel# 1"},
+      {".5", 0.5, true, "0.5000 is Channel# 1"},
+      {"2e1x", 20.0, true, "20.0000 is Channel# 1"},
+      {"7e+", 7.0, true, "7.0000 is Channel# 1"},  // an exponent without digits is no exponent
+      {"1e99999", 0.0, false, ""},                 // too large: infinity, near nothing
+      {"0x9A", 154.0, false, ""},                             // decimal only: this is 0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    shown.clear();
+    reset_channels();
+    for (int n = 1; n <= 400; ++n) channels[n].freq = 999.0f;
+    channels[1].freq = static_cast<float>(c.held);
+    std::snprintf(channels[1].name, sizeof channels[1].name, "Dispatch");
+    if (c.hit) {
+      run_search(typed(c.typed, {' ', ' '}));
+      ASSERT_EQ(shown.size(), 2u);
+      EXPECT_EQ(shown[0].line2, pad(c.line));
+      EXPECT_EQ(shown[0].line3, pad("Dispatch"));
+      EXPECT_EQ(shown[1].line2, kEnd);
+    } else {
+      run_search(typed(c.typed, {' '}));
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(shown[0].line2, kEnd);
+    }
+  }
+}
+
+TEST_F(Search, HitsInChannelOrderAcrossBanksWithTheTypedValue) {
+  for (int n = 1; n <= 400; ++n) channels[n].freq = 460.5f;
+  channels[399].freq = 154.43f;
+  channels[5].freq = 154.43005f;  // inside the tolerance, shown with the typed value
+  channels[45].freq = 154.43f;
+  std::strcpy(channels[5].name, "County Fire");
+  std::strcpy(channels[45].name, "State Police");
+  std::strcpy(channels[399].name, "Airport");
+  banknumber = 3;
+  run_search(typed("154.43", {' ', ' ', ' ', ' '}));
+  ASSERT_EQ(shown.size(), 4u);
+  EXPECT_EQ(shown[0].line2, pad("154.4300 is Channel# 5"));
+  EXPECT_EQ(shown[0].line3, pad("County Fire"));
+  EXPECT_EQ(shown[1].line2, pad("154.4300 is Channel# 45"));
+  EXPECT_EQ(shown[1].line3, pad("State Police"));
+  EXPECT_EQ(shown[2].line2, pad("154.4300 is Channel# 399"));
+  EXPECT_EQ(shown[2].line3, pad("Airport"));
+  EXPECT_EQ(shown[3].line2, kEnd);
+}
+
+TEST_F(Search, EmptyOrNonNumericInputSearchesForZero) {
+  for (const char* text : {"", "abc"}) {
+    SCOPED_TRACE(text);
+    shown.clear();
+    reset_channels();
+    run_search(typed(text, std::vector<int>(401, ' ')));
+    ASSERT_EQ(shown.size(), 401u);
+    for (int n = 1; n <= 400; ++n)
+      ASSERT_EQ(shown[static_cast<std::size_t>(n - 1)].line2, pad("0.0000 is Channel# " + std::to_string(n)));
+    EXPECT_EQ(shown[400].line2, kEnd);
+  }
+}
+
+TEST_F(Search, FunctionAndCursorKeysCloseAHitWhole) {
+  channels[7].freq = 162.5f;
+  channels[300].freq = 162.5f;
+  constexpr int kF1 = 59, kUp = 72, kLeft = 75;
+  run_search(typed("162.5", {-kF1, -kUp, -kLeft}));
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0].line2, pad("162.5000 is Channel# 7"));
+  EXPECT_EQ(shown[1].line2, pad("162.5000 is Channel# 300"));
+  EXPECT_EQ(shown[2].line2, kEnd) << "the closing notice waits for a key of its own";
+  EXPECT_EQ(pc::keys_pending(), 0u);
+}
+
+TEST_F(Search, ScreenUnderTheBoxRestoredAndMainScreenStateBack) {
+  for (int n = 1; n <= 400; ++n) {
+    std::snprintf(channels[n].name, sizeof channels[n].name, "Chan %d", n);
+    channels[n].freq = 100.0f + static_cast<float>(n % 7);
+  }
+  frame();
+  refresh();
+  pc::textattr(0x47);  // whatever the caller left: the search sets its own
+  std::vector<unsigned char> before = headless::snapshot();
+  std::vector<std::vector<unsigned char>> during;
+  headless::Script s;
+  s.text("103").key(13);
+  constexpr int kHits = 57;  // channels 3, 10, ... 399
+  for (int i = 0; i < kHits + 1; ++i) {
+    s.call([&] {
+      during.push_back(headless::snapshot());
+      EXPECT_EQ(mousedrv::hide_count(), -1) << "the pointer stays hidden, also for the closing notice";
+      EXPECT_EQ(pc::cursor_shape(), pc::NOCURSOR);
+    });
+    s.key(' ');
+  }
+  run_search(std::move(s));
+  ASSERT_EQ(during.size(), static_cast<std::size_t>(kHits + 1));
+  // While a hit waits, the box is framed in yellow on blue.
+  EXPECT_EQ(during[0][160 * 9 + 2 * 24], 201);
+  EXPECT_EQ(during[0][160 * 12 + 2 * 52], 188);
+  EXPECT_EQ(during[0][160 * 10 + 2 * 25 + 1], 30);
+  EXPECT_TRUE(headless::snapshot() == before) << "the cells under the box are put back";
+  pc::text_info info;
+  pc::gettextinfo(&info);
+  EXPECT_EQ(info.winleft, 2);
+  EXPECT_EQ(info.wintop, 2);
+  EXPECT_EQ(info.winright, 79);
+  EXPECT_EQ(info.winbottom, 24);
+  EXPECT_EQ(info.attribute, 3);
+  EXPECT_EQ(pc::cursor_shape(), pc::NORMALCURSOR);
+  EXPECT_EQ(mousedrv::hide_count(), 0);
+}
+
+TEST_F(Search, PromptAndFieldInTheBox) {
+  std::vector<std::string> rows;
+  headless::Script s;
+  s.call([&] { rows = {row_text(11, 25, 53), row_text(12, 25, 53)}; }).text("1234567890");
+  s.call([&] {
+    rows.push_back(row_text(12, 25, 53));
+    EXPECT_EQ(headless::attr_at(37, 12), 30);
+  });
+  s.key(13).key(' ');
+  host.load(std::move(s));
+  EXPECT_FALSE(headless::run(search));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], "\xBA     Enter frequency:      \xBA");
+  EXPECT_EQ(rows[1], "\xBA                           \xBA");
+  EXPECT_EQ(rows[2], "\xBA           12345678        \xBA") << "at most eight characters, from column 37";
+}
+
+}  // namespace
