@@ -448,3 +448,22 @@ TEST(TerminalE2E, NotATerminalIsSaidPlainly) {
   EXPECT_EQ(out, "tunelog: cannot start without a terminal: standard input and output must be a terminal\n");
   (void)st;
 }
+
+// A direct-colour terminal takes colour numbers as RGB values: the PC
+// palette goes as RGB there (bright colours as numbers 8-15 would be
+// near-black RGB).  libvterm 0.1.4 misreads the colon form that the
+// terminfo entry sends (38:2::r:g:b), so the bytes are checked.
+TEST(TerminalE2E, DirectColourTerminalGetsThePcPaletteAsRgb) {
+  Demo d(demo("xterm-direct"));
+  ASSERT_TRUE(d.started());
+  struct Case {
+    int pc;
+    const char* sgr;
+  } cases[] = {{1, "\x1b[38:2::0:0:170m\x1b[40mB"},     {4, "\x1b[38:2::170:0:0m\x1b[40mE"},     {6, "\x1b[38:2::170:85:0m\x1b[40mG"},
+               {9, "\x1b[38:2::85:85:255m\x1b[40mJ"},   {14, "\x1b[38:2::255:255:85m\x1b[40mO"}, {15, "\x1b[38:2::255:255:255m\x1b[40mP"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("foreground " + std::to_string(c.pc));
+    EXPECT_NE(d.t.output().find(c.sgr), std::string::npos);
+  }
+  EXPECT_TRUE(d.t.cell(kFgRow, 0).fg.is(0));  // black is colour 0 either way
+}

@@ -225,7 +225,7 @@ class TerminalHost final : public pc::Host {
   void request_size(int rows, int cols);
   void show_notice();
   void put_cell(int y, int x, unsigned char ch, unsigned char attr);
-  short pair_for(int fg, int bg);
+  int pair_for(int fg, int bg);
   void hangup();
 
   SCREEN* screen_ = nullptr;
@@ -234,6 +234,7 @@ class TerminalHost final : public pc::Host {
   bool utf8_ = false;
   bool colour_ = false;
   int colours_ = 0;
+  bool direct_ = false;  // colour numbers are RGB values
   int mouse_buttons_ = 0;
   bool mouse_on_ = false;
   term::Decoder decoder_;
@@ -256,7 +257,7 @@ class TerminalHost final : public pc::Host {
   int asked_rows_ = 0;                   // screen rows we last asked room for
   int before_rows_ = 0, before_cols_ = 0;  // size before asking for 50 rows
 
-  short pairs_[16][8] = {};
+  int pairs_[16][8] = {};
   int next_pair_ = 1;
 };
 
@@ -335,6 +336,7 @@ bool TerminalHost::start(std::string& why) {
     // after every update short.
     use_default_colors();
     colours_ = COLORS;
+    direct_ = colours_ > 256;
     colour_ = colours_ >= 8 && COLOR_PAIRS >= 16;
   }
 
@@ -419,33 +421,47 @@ void TerminalHost::give_back() {
 // ---------------------------------------------------------------------------
 // Output
 
-short TerminalHost::pair_for(int fg, int bg) {
-  short& p = pairs_[fg][bg];
+// The PC's sixteen colours as RGB, for direct-colour terminals, whose colour
+// numbers are RGB values (below 8 they are the ANSI colours, and 0 is black
+// either way).
+constexpr int kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                          0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// fg: PC colour 0-15 (bright only where the terminal has bright colours),
+// bg: PC colour 0-7.
+int TerminalHost::pair_for(int fg, int bg) {
+  int& p = pairs_[fg][bg];
   if (p != 0) return p;
-  if (next_pair_ < COLOR_PAIRS && next_pair_ < 32767 && init_pair(static_cast<short>(next_pair_),
-                                                                  static_cast<short>(fg),
-                                                                  static_cast<short>(bg)) == OK) {
-    p = static_cast<short>(next_pair_++);
+  int f, b;
+  if (direct_) {
+    f = kVga[fg];
+    b = kVga[bg];
+  } else {
+    f = pc_to_ansi(fg & 7) + (fg & 8);
+    b = pc_to_ansi(bg);
+  }
+  if (next_pair_ < COLOR_PAIRS && init_extended_pair(next_pair_, f, b) == OK) {
+    p = next_pair_++;
     return p;
   }
   // Out of pairs (an 8-colour terminal with 63 of them and every one of the
   // 64 combinations in use): the nearest pair with the same background.
-  for (int f = 0; f < 16; ++f)
-    if (pairs_[f][bg] != 0) return pairs_[f][bg];
+  for (int other = 0; other < 16; ++other)
+    if (pairs_[other][bg] != 0) return pairs_[other][bg];
   return 0;
 }
 
 void TerminalHost::put_cell(int y, int x, unsigned char ch, unsigned char at) {
   attr_t a = A_NORMAL;
-  short pair = 0;
+  int pair = 0;
   int fg = at & 7, bg = (at >> 4) & 7;
   if (colour_) {
-    int f = pc_to_ansi(fg);
+    int f = fg;
     if (at & 8) {
       if (colours_ >= 16) f += 8;
-      else a |= A_BOLD;
+      else a |= A_BOLD;  // eight colours: bright is bold
     }
-    pair = pair_for(f, pc_to_ansi(bg));
+    pair = pair_for(f, bg);
   } else {
     // The monochrome adapter's attributes: background set is reverse video,
     // foreground 1 on black underlined, black on black invisible.
@@ -462,7 +478,7 @@ void TerminalHost::put_cell(int y, int x, unsigned char ch, unsigned char at) {
     wchar_t w[2] = {static_cast<wchar_t>(g), 0};
     if (wcwidth(w[0]) != 1) w[0] = L'?';
     cchar_t cc;
-    setcchar(&cc, w, a, pair, nullptr);
+    setcchar(&cc, w, a, 0, &pair);  // the pair by pointer: extended pairs
     mvwadd_wch(stdscr, y, x, &cc);  // ERR at the bottom-right cell, drawn all the same
   } else {
     mvwaddch(stdscr, y, x, narrow_glyph(g) | a | static_cast<chtype>(COLOR_PAIR(pair)));
