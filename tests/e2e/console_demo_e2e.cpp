@@ -467,3 +467,20 @@ TEST(TerminalE2E, DirectColourTerminalGetsThePcPaletteAsRgb) {
   }
   EXPECT_TRUE(d.t.cell(kFgRow, 0).fg.is(0));  // black is colour 0 either way
 }
+
+// Without a UTF-8 locale the glyphs come from the terminal's line-drawing
+// set or plain ASCII, never as raw 8-bit bytes.
+TEST(TerminalE2E, NonUtf8LocaleFallsBackToLineDrawingAndAscii) {
+  e2e::Options o = demo();
+  o.lang = "C";
+  Demo d(o);
+  ASSERT_TRUE(d.started());
+  struct Case {
+    int byte;
+    char32_t glyph;
+  } cases[] = {{'A', U'A'}, {201, U'┌'}, {205, U'─'}, {186, U'│'}, {176, U'▒'}, {1, U'?'}, {130, U'?'}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("byte " + std::to_string(c.byte));
+    EXPECT_EQ(d.t.glyph(kChartRow + c.byte / 32, 2 * (c.byte % 32)), c.glyph);
+  }
+}
