@@ -1,10 +1,29 @@
+// Start-up: text mode, mouse, title screen, the first bank, then the loop.
 #include "app/app.h"
 
-#include <cstdlib>
+#include "channels/channels.h"
+#include "console/console.h"
+#include "mouse/mouse.h"
+#include "platform/process.h"
 
-// Not built yet.
-void program_main() { std::abort(); }
-void Intro_Screen() {}
-void Main_Program_Loop() { std::abort(); }
-void quit_path() {}
-void dual_view_path(int, int) {}
+using namespace pc;
+
+void program_main() {
+  textmode(C80);
+  if (Mreset() == 0) {
+    platform::error_message("This program requires a mouse\n");
+    platform::program_exit(1);
+  }
+  Minsthandler(1, mousehandler);
+  M_event = 0;
+  // Taken after the mode is set: currmode tells colour from monochrome.
+  gettextinfo(&screen_status);
+  Intro_Screen();
+  frame();
+  refresh();
+  // refresh already put the bar on channel 1 here, so this draws nothing.
+  gotoxy(6, 3);
+  highlight(entry());
+  _setcursortype(NORMALCURSOR);
+  Main_Program_Loop();
+}

@@ -44,7 +44,10 @@ class Decoder {
  public:
   Decoder();
 
-  // Adds a key string (from terminfo) that decodes to the given PC key.
+  // Adds a key string (from terminfo) that decodes to the given PC key; it
+  // takes precedence over the built-in meaning of the same bytes.  Strings
+  // that do not start with ESC, that would cut other sequences short (ESC [,
+  // ESC [ 1), or that start a mouse report are left out.
   void add_sequence(const std::string& bytes, const InputEvent& key);
 
   // Feeds bytes that arrived at time `now`.
@@ -60,7 +63,8 @@ class Decoder {
   // must be decided; -1 when nothing is held.
   Millis deadline(Millis now) const;
 
-  // Bytes held, waiting for more.
+  // Bytes held, waiting for more (a string being skipped, which is not
+  // kept, counts as one).  Never more than a few dozen.
   std::size_t held() const;
 
  private:

@@ -1,0 +1,18 @@
+// The way out, shared by Esc and the function-key bar's "ESC-Quit".
+#include "app/app.h"
+#include "console/console.h"
+#include "console/dialogs.h"
+#include "mouse/mouse.h"
+#include "platform/process.h"
+
+using namespace pc;
+
+void quit_path() {
+  if (question("Do you want to exit?") != 1) return;
+  window(1, 1, 80, 25);
+  textbackground(0);
+  clrscr();
+  normvideo();
+  Mreset();
+  platform::program_exit(1);
+}
