@@ -340,6 +340,16 @@ bool TerminalHost::start(std::string& why) {
     colour_ = colours_ >= 8 && COLOR_PAIRS >= 16;
   }
 
+  // Until its first endwin, ncurses takes the screen for one it has not set
+  // up yet and flushes its output at every cursor movement: an update went
+  // out as one write() per jump (a bank change in some 60 writes, each a
+  // wake-up for the terminal, the last of them 0.3 ms after the first).
+  // One round trip through endwin puts it in its running state, where an
+  // update leaves in one write.  Nothing is on the screen yet to flicker.
+  endwin();
+  wnoutrefresh(stdscr);
+  doupdate();
+
   char* kmous = tigetstr(const_cast<char*>("kmous"));
   bool has_kmous = kmous != nullptr && kmous != reinterpret_cast<char*>(-1) && *kmous != '\0';
   mouse_buttons_ = (has_kmous || mouse_family(term_name)) ? 3 : 0;
