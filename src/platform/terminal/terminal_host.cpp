@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <climits>
 #include <cwchar>
 #include <string>
 
@@ -147,6 +148,13 @@ std::string cap(const char* name) {
   return s;
 }
 
+std::string cap_param(const char* name, int a, int b) {
+  char* s = tigetstr(const_cast<char*>(name));
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
+  char* r = tiparm(s, a, b);
+  return r ? std::string(r) : std::string();
+}
+
 // Terminal families whose emulators report the mouse in the xterm way even
 // where their terminfo entry has no kmous.
 bool mouse_family(const std::string& t) {
@@ -242,6 +250,19 @@ class TerminalHost final : public pc::Host {
   // What the terminal shows: character | attribute << 8, -1 unknown.
   int sent_[pc::kColumns * pc::kMaxRows];
   bool full_ = true;           // repaint everything at the next present
+  // Changed cells written straight to the terminal (see present_direct).
+  bool direct_out_ = false;    // this terminal allows it
+  bool nc_stale_ = false;      // ncurses' picture of the screen is out of date
+  int nc_cy_ = 0, nc_cx_ = 0;  // where ncurses last left the cursor
+  int last_cy_ = -1, last_cx_ = -1;
+  std::string out_;
+  std::string cup_[pc::kColumns * pc::kMaxRows];
+  std::string fg_[16], bg_[8], right_[pc::kColumns];
+  std::string glyph_[256];
+  std::string sgr0_, blink_, sgr_reset_;
+  int term_at_ = -1;           // attribute the terminal is in, -1 unknown
+  void present_direct(int rows, int cy, int cx, int vis);
+  void resync_ncurses();
   int cursor_vis_ = -1;        // curs_set value last set
   // The state the last update showed, to skip updates that would send
   // nothing.
@@ -350,6 +371,19 @@ bool TerminalHost::start(std::string& why) {
   wnoutrefresh(stdscr);
   doupdate();
 
+  {
+    std::string cup = cap("cup"), setaf = cap("setaf"), setab = cap("setab"), sgr0 = cap("sgr0");
+    bool xenl = tigetflag(const_cast<char*>("xenl")) > 0;
+    direct_out_ = utf8_ && colour_ && colours_ >= 16 && !direct_ && xenl && !cup.empty() && !setaf.empty() &&
+                  !setab.empty() && !sgr0.empty();
+    sgr0_ = sgr0;
+    blink_ = cap("blink");
+    sgr_reset_ = sgr0 + cap("op");
+    for (int c = 0; c < 16; ++c) fg_[c] = cap_param("setaf", pc_to_ansi(c & 7) + (c & 8), 0);
+    for (int c = 0; c < 8; ++c) bg_[c] = cap_param("setab", pc_to_ansi(c), 0);
+    for (int n = 1; n < pc::kColumns; ++n) right_[n] = cap_param("cuf", n, 0);
+  }
+
   char* kmous = tigetstr(const_cast<char*>("kmous"));
   bool has_kmous = kmous != nullptr && kmous != reinterpret_cast<char*>(-1) && *kmous != '\0';
   mouse_buttons_ = (has_kmous || mouse_family(term_name)) ? 3 : 0;
@@ -413,6 +447,7 @@ void TerminalHost::give_back() {
   if (g_ours) {
     if (mouse_on_) write_str(kMouseOff);
     mouse_on_ = false;
+    resync_ncurses();
     wattrset(stdscr, A_NORMAL);
     werase(stdscr);
     wnoutrefresh(stdscr);
@@ -504,6 +539,7 @@ void TerminalHost::show_notice() {
   std::snprintf(need, sizeof need, "TUNELOG needs a terminal of %d x %d.", pc::kColumns, pc::screen_rows());
   std::snprintf(have, sizeof have, "This one is %d x %d.", COLS, LINES);
   const char* lines[] = {need, have, "Please make it larger."};
+  resync_ncurses();
   wattrset(stdscr, A_NORMAL);
   werase(stdscr);
   for (int i = 0; i < 3 && i < LINES; ++i) mvwaddnstr(stdscr, i, 0, lines[i], COLS);
@@ -539,7 +575,20 @@ void TerminalHost::present() {
   shown_cx_ = cursor_x;
   shown_cy_ = cursor_y;
   shown_shape_ = shape;
+  int vis = 1;
+  switch (shape) {
+    case pc::NOCURSOR: vis = 0; break;
+    case pc::SOLIDCURSOR: vis = 2; break;
+    default: vis = 1; break;
+  }
+  int cx = std::clamp(cursor_x - 1, 0, pc::kColumns - 1);
+  int cy = std::clamp(cursor_y - 1, 0, rows - 1);
+  if (!full_ && direct_out_) {
+    present_direct(rows, cy, cx, vis);
+    return;
+  }
   if (full_) {
+    resync_ncurses();
     wattrset(stdscr, A_NORMAL);
     werase(stdscr);
     clearok(curscr, TRUE);
@@ -560,21 +609,103 @@ void TerminalHost::present() {
       put_cell(y, x, ch, at);
     }
   }
-  int vis = 1;
-  switch (shape) {
-    case pc::NOCURSOR: vis = 0; break;
-    case pc::SOLIDCURSOR: vis = 2; break;
-    default: vis = 1; break;
+  if (vis != cursor_vis_) {
+    if (curs_set(vis) == ERR && vis == 2) curs_set(1);
+    cursor_vis_ = vis;
+  }
+  wmove(stdscr, cy, cx);
+  wnoutrefresh(stdscr);
+  doupdate();
+  nc_cy_ = last_cy_ = cy;
+  nc_cx_ = last_cx_ = cx;
+}
+
+// ncurses' update optimiser spends most of an update choosing cursor
+// movements (it formats every candidate with tparm).  The changed cells are
+// known here already, so they go out directly: an absolute move before each
+// run of changed cells, a colour change where the colour changes, the glyph
+// bytes, one write.  The strings come from terminfo, each made once.  Full
+// repaints still go through ncurses.
+void TerminalHost::present_direct(int rows, int cy, int cx, int vis) {
+  out_.clear();
+  bool pointer = mousedrv::pointer_visible();
+  int pcol = mousedrv::pointer_col(), prow = mousedrv::pointer_row();
+  int cur_y = -1, cur_x = -1, cur_at = term_at_;
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < pc::kColumns; ++x) {
+      std::size_t i = static_cast<std::size_t>(y * pc::kColumns + x);
+      unsigned char ch = pc::text_memory[2 * i];
+      unsigned char at = pc::text_memory[2 * i + 1];
+      if (pointer && x == pcol && y == prow) at ^= 0x77;
+      int v = ch | (at << 8);
+      if (sent_[i] == v) continue;
+      sent_[i] = v;
+      if (y != cur_y || x != cur_x) {
+        // Along the row a relative step is shorter; otherwise an absolute move.
+        if (y == cur_y && cur_x >= 0 && x > cur_x && !right_[x - cur_x].empty()) {
+          out_ += right_[x - cur_x];
+        } else {
+          std::string& m = cup_[i];
+          if (m.empty()) m = cap_param("cup", y, x);
+          out_ += m;
+        }
+      }
+      if (at != cur_at) {
+        // Only what changed; blink goes off only with a reset of everything.
+        bool reset = cur_at < 0 || ((cur_at & 0x80) && !(at & 0x80));
+        if (reset) out_ += sgr0_;
+        if ((at & 0x80) && (reset || !(cur_at & 0x80))) out_ += blink_;
+        if (reset || ((at ^ cur_at) & 0x0F)) out_ += fg_[at & 0x0F];
+        if (reset || ((at ^ cur_at) & 0x70)) out_ += bg_[(at >> 4) & 7];
+        cur_at = at;
+      }
+      std::string& g = glyph_[ch];
+      if (g.empty()) {
+        char32_t c = cp437::kGlyph[ch];
+        if (c == 0) c = (ch >= 32 && ch < 127) ? ch : U' ';
+        if (wcwidth(static_cast<wchar_t>(c)) != 1) c = U'?';
+        char mb[MB_LEN_MAX];
+        std::mbstate_t st{};
+        std::size_t n = std::wcrtomb(mb, static_cast<wchar_t>(c), &st);
+        if (n == static_cast<std::size_t>(-1)) g = "?";
+        else g.assign(mb, n);
+      }
+      out_ += g;
+      cur_y = y;
+      // Past the last column the terminal holds the cursor in its margin.
+      cur_x = x + 1 < pc::kColumns ? x + 1 : -1;
+    }
+  }
+  term_at_ = cur_at;
+  if (!out_.empty() || cy != last_cy_ || cx != last_cx_) {
+    std::string& m = cup_[static_cast<std::size_t>(cy * pc::kColumns + cx)];
+    if (m.empty()) m = cap_param("cup", cy, cx);
+    out_ += m;
+  }
+  if (vis == 0 && vis != cursor_vis_) {
+    curs_set(0);
+    cursor_vis_ = 0;
+  }
+  if (!out_.empty()) {
+    write_str(out_);
+    nc_stale_ = true;
   }
   if (vis != cursor_vis_) {
     if (curs_set(vis) == ERR && vis == 2) curs_set(1);
     cursor_vis_ = vis;
   }
-  int cx = std::clamp(cursor_x - 1, 0, pc::kColumns - 1);
-  int cy = std::clamp(cursor_y - 1, 0, rows - 1);
-  wmove(stdscr, cy, cx);
-  wnoutrefresh(stdscr);
-  doupdate();
+  last_cy_ = cy;
+  last_cx_ = cx;
+}
+
+// Before ncurses draws again: put the cursor where ncurses thinks it is and
+// have it repaint whole at its next update.
+void TerminalHost::resync_ncurses() {
+  if (!nc_stale_) return;
+  nc_stale_ = false;
+  term_at_ = -1;
+  write_str(sgr_reset_ + cap_param("cup", nc_cy_, nc_cx_));
+  clearok(curscr, TRUE);
 }
 
 void TerminalHost::beep() {
@@ -635,6 +766,7 @@ void TerminalHost::suspend() {
   suspended_ = true;
   if (!g_ours) return;
   if (mouse_on_) write_str(kMouseOff);
+  resync_ncurses();
   wattrset(stdscr, A_NORMAL);
   curs_set(1);
   cursor_vis_ = -1;
