@@ -122,6 +122,14 @@ int output_text(const char* text, std::size_t n, bool keep_attr) {
 }
 
 int vformat_out(bool keep_attr, const char* format, va_list args) {
+  // "%s" alone (every description of a bank redraw) needs no formatting.
+  if (format[0] == '%' && format[1] == 's' && format[2] == '\0') {
+    va_list copy;
+    va_copy(copy, args);
+    const char* text = va_arg(copy, const char*);
+    va_end(copy);
+    if (text != nullptr) return output_text(text, std::strlen(text), keep_attr);
+  }
   char small[512];
   va_list copy;
   va_copy(copy, args);
