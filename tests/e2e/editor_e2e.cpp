@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <vterm.h>
 
 #include <cstdio>
@@ -434,6 +435,8 @@ TEST_F(EditorE2E, F9RunsTheShellAndComesBackToARedrawnScreen) {
   ASSERT_TRUE(t().wait_text("SHELL-RAN")) << t().screen_text();
   EXPECT_EQ(t().screen_text().rfind("Type \"Exit\" to return to TUNELOG\n\nSHELL-RAN\n", 0), 0u) << t().screen_text();
   EXPECT_EQ(t().modes().mouse, 0) << "mouse reports are off while the shell runs";
+  EXPECT_TRUE(t().line_modes().c_lflag & ICANON) << "the shell gets the terminal in its normal line mode";
+  EXPECT_TRUE(t().line_modes().c_lflag & ECHO);
 
   t().send("exit\r");
   ASSERT_TRUE(settle(t(), [](Screen& s) {
