@@ -419,6 +419,8 @@ TEST_F(EditorE2E, EscAnsweredNoThenYes) {
   EXPECT_EQ(t().modes().mouse, 0);
 }
 
+// F9, with a shell of the test's own (SHELL), also with the terminal resized
+// while the shell runs: either way the main screen comes back whole.
 TEST_F(EditorE2E, F9RunsTheShellAndComesBackToARedrawnScreen) {
   const std::string shell = file("shell.sh");
   {
@@ -426,27 +428,41 @@ TEST_F(EditorE2E, F9RunsTheShellAndComesBackToARedrawnScreen) {
     out << "#!/bin/sh\necho SHELL-RAN\nread x\nexit 0\n";
   }
   ::chmod(shell.c_str(), 0755);
-  ASSERT_NO_FATAL_FAILURE(start({{"SHELL", shell}}));
-  t().send(keys::kRight);
-  ASSERT_TRUE(settle(t(), [](Screen& s) { s.bar(3, 45); }));
+  struct Case {
+    const char* what;
+    int rows, cols;  // the terminal's size while the shell runs
+  };
+  // Made too small meanwhile, the terminal is asked for 80 x 25 again (the
+  // emulator grants it, as xterm does).
+  const Case cases[] = {{"same size", 25, 80}, {"made too small meanwhile", 20, 70}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(start({{"SHELL", shell}}));
+    t().send(keys::kRight);
+    ASSERT_TRUE(settle(t(), [](Screen& s) { s.bar(3, 45); }));
 
-  // A cleared screen, the notice, a blank line, then the shell's own output.
-  t().send(keys::F(9));
-  ASSERT_TRUE(t().wait_text("SHELL-RAN")) << t().screen_text();
-  EXPECT_EQ(t().screen_text().rfind("Type \"Exit\" to return to TUNELOG\n\nSHELL-RAN\n", 0), 0u) << t().screen_text();
-  EXPECT_EQ(t().modes().mouse, 0) << "mouse reports are off while the shell runs";
-  EXPECT_TRUE(t().line_modes().c_lflag & ICANON) << "the shell gets the terminal in its normal line mode";
-  EXPECT_TRUE(t().line_modes().c_lflag & ECHO);
+    // A cleared screen, the notice, a blank line, then the shell's output.
+    t().send(keys::F(9));
+    ASSERT_TRUE(t().wait_text("SHELL-RAN")) << t().screen_text();
+    EXPECT_EQ(t().screen_text().rfind("Type \"Exit\" to return to TUNELOG\n\nSHELL-RAN\n", 0), 0u)
+        << t().screen_text();
+    EXPECT_EQ(t().modes().mouse, 0) << "mouse reports are off while the shell runs";
+    EXPECT_TRUE(t().line_modes().c_lflag & ICANON) << "the shell gets the terminal in its normal line mode";
+    EXPECT_TRUE(t().line_modes().c_lflag & ECHO);
+    if (c.rows != t().rows() || c.cols != t().cols()) t().resize(c.rows, c.cols);
 
-  t().send("exit\r");
-  ASSERT_TRUE(settle(t(), [](Screen& s) {
-    whole_frame(s, "Bank  1");
-    s.text(2, 1, "CH").text(3, 1, "   1.").text(22, 40, "  40.").text(3, 79, "■").bar(3, 45);
-  }));
-  EXPECT_EQ(t().screen_text().find("SHELL-RAN"), std::string::npos) << t().screen_text();
-  EXPECT_TRUE(t().modes().altscreen);
-  EXPECT_EQ(t().modes().mouse, VTERM_PROP_MOUSE_MOVE);
-  EXPECT_FALSE(t().exited());
+    t().send("exit\r");
+    ASSERT_TRUE(settle(t(), [](Screen& s) {
+      whole_frame(s, "Bank  1");
+      s.text(2, 1, "CH").text(3, 1, "   1.").text(22, 40, "  40.").text(3, 79, "■").bar(3, 45);
+    }));
+    EXPECT_EQ(t().screen_text().find("SHELL-RAN"), std::string::npos) << t().screen_text();
+    EXPECT_TRUE(t().modes().altscreen);
+    EXPECT_EQ(t().modes().mouse, VTERM_PROP_MOUSE_MOVE);
+    EXPECT_FALSE(t().exited());
+    EXPECT_EQ(t().rows(), 25);
+    EXPECT_EQ(t().cols(), 80);
+  }
 }
 
 // ---------------------------------------------------------------- channel file
