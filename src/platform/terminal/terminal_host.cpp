@@ -214,7 +214,6 @@ class TerminalHost final : public pc::Host {
   int mouse_buttons() override { return mouse_buttons_; }
   void mouse_enable(bool on) override;
   void suspend() override;
-  void show_text_screen();
   void resume() override;
 
  private:
@@ -226,6 +225,7 @@ class TerminalHost final : public pc::Host {
   void check_size_request();
   void request_size(int rows, int cols);
   void show_notice();
+  void show_text_screen();
   void put_cell(int y, int x, unsigned char ch, unsigned char attr);
   int pair_for(int fg, int bg);
   void hangup();
