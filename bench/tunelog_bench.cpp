@@ -11,6 +11,13 @@
 //
 // Usage: tunelog_bench [--quick] [--binary PATH]
 //   --quick   2 s idle windows, 50 repetitions, 5 starts (a fast check)
+// Exit status: 0 every target met, 1 a target missed, 2 the run failed.
+//
+// An update ends with its last byte: output is read until nothing more has
+// come for 2 ms, and the time of the last read that brought bytes counts
+// (the quiet window itself is not part of the latency).  CPU time is the
+// child's own CPU clock (user + system, nanoseconds), read at both ends of
+// a window; /proc/PID/stat ticks are the fallback.
 //
 // The program is driven from a scratch directory holding copies of the sample
 // channel file and ten-code file, so that banks carry real descriptions.
