@@ -1,7 +1,96 @@
 #include "app/editkeys.h"
 
-// Not built yet.
-void type_char(int, int&, int&) {}
-void backspace_key(int&, int&) {}
-void tab_key(int&, int&) {}
-void copy_key(int&, int&) {}
+#include <cmath>
+#include <cstring>
+
+#include "channels/channels.h"
+#include "channels/decimal.h"
+#include "console/console.h"
+
+using namespace pc;
+
+namespace {
+
+constexpr int kTyped = 30;  // yellow on blue: typed characters and the input field
+constexpr int kList = 3;    // cyan on black
+
+bool left_half(int column) { return column < 40; }
+
+// A description cell: columns 6 to 29 on the left, 45 to 68 on the right.
+bool on_description_cell(int column) { return (column >= 6 && column <= 29) || (column >= 45 && column <= 68); }
+
+}  // namespace
+
+void type_char(int key, int& x, int& y) {
+  x = wherex();
+  // A line feed in a description would split its record in the channel file.
+  if (key == '\n' || !on_description_cell(x)) return;
+  textattr(kTyped);
+  putch(key);
+  ++x;
+  // The description is cut behind the new character, on the screen as in
+  // the table.  The left half's blanking reaches one cell past the field.
+  int last = x < 44 ? 30 : 68;
+  for (int col = x; col <= last; ++col) putch(' ');
+  gotoxy(x, y);
+  int index = left_half(x) ? x - 7 : x - 46;
+  char* name = channels[entry()].name;
+  name[index] = static_cast<char>(key);
+  name[index + 1] = '\0';
+}
+
+void backspace_key(int& x, int& y) {
+  int column = wherex();
+  if (column != 6 && column != 45) x = column - 1;
+  // The screen only: the table keeps the description until a character is
+  // typed on the blanked cell.
+  gotoxy(x, y);
+  putch(' ');
+  gotoxy(x, y);
+}
+
+void tab_key(int& x, int& y) {
+  int n = entry();
+  x = left_half(wherex()) ? 32 : 70;
+  gotoxy(x, y);
+  textattr(kTyped);
+  cprintf("%9s", "");
+  gotoxy(x, y);
+  char temp[15] = {};
+  temp[0] = 9;
+  cgets(temp);
+  double value = decimal::to_double(temp + 2);
+  if (value > 1) {
+    // A number too large for the field's float (or "1e39") is refused like
+    // one of 1 or less.
+    float f = static_cast<float>(value);
+    if (std::isfinite(f)) channels[n].freq = f;
+  }
+  gotoxy(x, y);
+  std_printf("%9s", "");  // keeps the field's colours
+  gotoxy(x, y);
+  textattr(kList);
+  keyword(n);
+  {
+    decimal::CLocaleScope c_numbers;
+    cprintf("%04.4f", static_cast<double>(channels[n].freq));
+  }
+  bool left = left_half(x);
+  ++y;
+  if (y > 22) {
+    y = 3;
+    left = !left;
+  }
+  x = left ? 6 : 45;
+  gotoxy(x, y);
+  highlight(entry());
+}
+
+void copy_key(int& x, int& y) {
+  int n = entry();
+  // Channel 1 takes slot 0's description, which is always empty.
+  std::memcpy(channels[n].name, channels[n - 1].name, sizeof channels[n].name);
+  channels[n].name[sizeof channels[n].name - 1] = '\0';
+  refresh();
+  gotoxy(x, y);
+}

@@ -1,0 +1,490 @@
+// The channel file: its bytes, loading hand-edited and damaged files, and
+// saving that never leaves a broken or half-written "default.frq" behind.
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/editkeys.h"
+#include "channels/chanfile.h"
+#include "channels/chanfile_io.h"
+#include "channels/channels.h"
+#include "channels/decimal.h"
+#include "harness/headless.h"
+
+namespace fs = std::filesystem;
+using headless::row_text;
+using pc::gotoxy;
+
+namespace {
+
+std::string read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string empty_file() {
+  std::string s;
+  for (int i = 0; i < 400; ++i) s += "\n0.000000\n";
+  return s;
+}
+
+// The table as the file would render it, for comparing two tables.
+std::string table_bytes() {
+  char* buf = nullptr;
+  std::size_t len = 0;
+  std::FILE* f = open_memstream(&buf, &len);
+  EXPECT_TRUE(write_channels(f));
+  std::fclose(f);
+  std::string s(buf, len);
+  std::free(buf);
+  return s;
+}
+
+void load_bytes(const std::string& bytes) { load_channels(bytes.data(), bytes.size()); }
+
+// Every channel set to something a load must visibly replace.
+void fill_table(const char* name, float freq) {
+  for (int n = 1; n <= 400; ++n) {
+    std::snprintf(channels[n].name, sizeof channels[n].name, "%s", name);
+    channels[n].freq = freq;
+  }
+}
+
+// Runs in a fresh directory of its own; mounts made there are undone.
+class ChannelFile : public headless::Test {
+ protected:
+  void SetUp() override {
+    headless::Test::SetUp();
+    char tmpl[] = "/tmp/tunelog-chanfile-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    chmod(dir.c_str(), 0755);
+    old_cwd = fs::current_path();
+    fs::current_path(dir);
+  }
+  void TearDown() override {
+    fs::current_path(old_cwd);
+    for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) umount2(it->c_str(), MNT_DETACH);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    headless::Test::TearDown();
+  }
+  // Mounts a tmpfs of the given size at sub; false when mounting is not
+  // possible here.
+  bool mount_tmpfs(const std::string& sub, const char* size) {
+    fs::create_directory(sub);
+    std::string target = dir + "/" + sub;
+    std::string opts = std::string("size=") + size + ",mode=0755";
+    if (mount("tmpfs", target.c_str(), "tmpfs", 0, opts.c_str()) != 0) return false;
+    mounts.push_back(target);
+    return true;
+  }
+  // The text of the notice box (row 11) a command shows after answering
+  // the question with `answer`; empty when none came.
+  std::string run_dialog(const std::function<void()>& command, int answer = 'y') {
+    std::string text;
+    host.load(headless::Script().key(answer).call([&] { text = box_text(); }).key(' '));
+    headless::run(command);
+    return text;
+  }
+  static std::string box_text() {
+    std::string s = row_text(11, 26, 52);
+    std::size_t a = s.find_first_not_of(' ');
+    if (a == std::string::npos) return "";
+    return s.substr(a, s.find_last_not_of(' ') - a + 1);
+  }
+  // Names in the directory other than those listed.
+  std::vector<std::string> stray_files(const std::string& in, std::vector<std::string> expected) {
+    std::vector<std::string> stray;
+    for (const auto& e : fs::directory_iterator(in)) {
+      std::string name = e.path().filename();
+      if (std::find(expected.begin(), expected.end(), name) == expected.end()) stray.push_back(name);
+    }
+    return stray;
+  }
+  std::string dir;
+  fs::path old_cwd;
+  std::vector<std::string> mounts;
+};
+
+TEST_F(ChannelFile, AnEmptyTableSavesAs4000Bytes) {
+  EXPECT_EQ(run_dialog(savesequence), "File saved as default");
+  std::string bytes = read_bytes("default.frq");
+  EXPECT_EQ(bytes.size(), 4000u);
+  EXPECT_EQ(bytes, empty_file());
+  EXPECT_TRUE(stray_files(".", {"default.frq"}).empty()) << "no temporary file is left";
+}
+
+TEST_F(ChannelFile, CountySheriffAt155475IsItsTwentySixBytes) {
+  std::strcpy(channels[1].name, "County Sheriff");
+  channels[1].freq = static_cast<float>(155.475);
+  ASSERT_EQ(save_channels("default.frq"), SaveResult::saved);
+  std::string bytes = read_bytes("default.frq");
+  EXPECT_EQ(bytes.substr(0, 26), "County Sheriff\n155.475006\n");
+  EXPECT_EQ(bytes.substr(26), empty_file().substr(10));
+}
+
+TEST_F(ChannelFile, DecliningTheQuestionsChangesNothing) {
+  EXPECT_EQ(run_dialog(savesequence, 'n'), "");
+  EXPECT_FALSE(fs::exists("default.frq"));
+  write_bytes("default.frq", "A\n150\n");
+  fill_table("old", 99.5f);
+  EXPECT_EQ(run_dialog([] { opensequence(3); }, 'n'), "");
+  EXPECT_STREQ(channels[1].name, "old");
+}
+
+// Tables the editor can build: descriptions of up to 24 typed characters
+// (any code but the keys the loop takes for itself: 0, 8, 9, 13, 27, and the
+// line feed the editor refuses) and frequencies that are 0 or a number above
+// 1 typed with at most eight characters.
+void random_table(std::mt19937& rng) {
+  std::uniform_int_distribution<int> len(0, 24), byte(1, 255), coin(0, 2), tlen(1, 8), digit(0, 9);
+  const std::string extra = ".e-+";
+  for (int n = 1; n <= 400; ++n) {
+    CHANNEL& ch = channels[n];
+    std::memset(ch.name, 0, sizeof ch.name);
+    int l = len(rng);
+    for (int i = 0; i < l; ++i) {
+      int b;
+      do b = byte(rng);
+      while (b == 8 || b == 9 || b == 10 || b == 13 || b == 27);
+      ch.name[i] = static_cast<char>(b);
+    }
+    ch.freq = 0;
+    if (coin(rng) == 0) continue;
+    for (;;) {
+      std::string text;
+      int t = tlen(rng);
+      for (int i = 0; i < t; ++i) {
+        if (digit(rng) == 0)
+          text.push_back(extra[static_cast<std::size_t>(digit(rng)) % extra.size()]);
+        else
+          text.push_back(static_cast<char>('0' + digit(rng)));
+      }
+      double v = decimal::to_double(text.c_str());
+      float f = static_cast<float>(v);
+      if (v > 1 && std::isfinite(f)) {
+        ch.freq = f;
+        break;
+      }
+    }
+  }
+}
+
+TEST_F(ChannelFile, EveryTableTheEditorCanBuildLoadsBackIdentical) {
+  std::mt19937 rng(20261222);
+  for (int round = 0; round < 400; ++round) {
+    random_table(rng);
+    std::vector<CHANNEL> want(channels, channels + 401);
+    std::string bytes = table_bytes();
+    fill_table("junk that must go", 7.25f);
+    load_bytes(bytes);
+    for (int n = 1; n <= 400; ++n) {
+      ASSERT_STREQ(channels[n].name, want[static_cast<std::size_t>(n)].name) << "round " << round << " channel " << n;
+      float a = channels[n].freq, b = want[static_cast<std::size_t>(n)].freq;
+      ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "round " << round << " channel " << n << ": " << a << " != " << b;
+    }
+  }
+}
+
+TEST_F(ChannelFile, SavedFileLoadsBackThroughTheDisk) {
+  std::mt19937 rng(7);
+  random_table(rng);
+  std::string want = table_bytes();
+  ASSERT_EQ(save_channels("default.frq"), SaveResult::saved);
+  EXPECT_EQ(read_bytes("default.frq"), want);
+  fill_table("junk", 3.5f);
+  std::FILE* f = open_channel_file("default.frq");
+  ASSERT_NE(f, nullptr);
+  load_channels(f);
+  std::fclose(f);
+  EXPECT_EQ(table_bytes(), want);
+}
+
+TEST_F(ChannelFile, TheSampleFileLoadsAndSavesBackByteForByte) {
+  std::string sample = read_bytes(std::string(TUNELOG_SAMPLES) + "/default.frq");
+  ASSERT_FALSE(sample.empty());
+  write_bytes("default.frq", sample);
+  EXPECT_EQ(run_dialog([] { opensequence(3); }), "") << "a load shows no message";
+  EXPECT_STREQ(channels[1].name, "County Fire Dispatch");
+  EXPECT_EQ(row_text(4, 7, 26), "County Fire Dispatch") << "the bank is redrawn with the loaded data";
+  EXPECT_EQ(row_text(4, 33, 40), "154.4300");
+  EXPECT_EQ(run_dialog(savesequence), "File saved as default");
+  EXPECT_EQ(read_bytes("default.frq"), sample);
+}
+
+struct LoadCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::pair<std::string, float>> first;  // channels 1, 2, ... afterwards
+};
+
+TEST_F(ChannelFile, HandEditedAndShortFilesLoadInStep) {
+  const std::string s25(25, 'a'), s26(26, 'b'), s40(40, 'c'), huge(5000, 'd');
+  const float old = 99.5f;
+  const LoadCase cases[] = {
+      {"a short file replaces only its whole records",
+       "A\n150.000000\nB\n160.000000\n", {{"A", 150.0f}, {"B", 160.0f}, {"old", old}}},
+      {"a file ending after a description keeps that channel's frequency",
+       "A\n150.000000\nB\n", {{"A", 150.0f}, {"B", old}, {"old", old}}},
+      {"a 25-character description reads back whole",
+       s25 + "\n150\nB\n160\n", {{s25, 150.0f}, {"B", 160.0f}}},
+      {"a 26-character line loads its first 25",
+       s26 + "\n150\nB\n160\n", {{std::string(25, 'b'), 150.0f}, {"B", 160.0f}}},
+      {"a longer line loads its first 25 and the records stay in step",
+       s40 + "\n150\nB\n160\n", {{std::string(25, 'c'), 150.0f}, {"B", 160.0f}}},
+      {"a line of thousands of characters",
+       huge + "\n150\nB\n160\n", {{std::string(25, 'd'), 150.0f}, {"B", 160.0f}}},
+      {"CRLF line ends", "A\r\n150.5\r\nB b\r\n160.25\r\n\r\n0.000000\r\nD\r\n1\r\n",
+       {{"A", 150.5f}, {"B b", 160.25f}, {"", 0.0f}, {"D", 1.0f}, {"old", old}}},
+      {"CRLF after a 25-character description", s25 + "\r\n150\r\nB\r\n160\r\n",
+       {{s25, 150.0f}, {"B", 160.0f}}},
+      {"a carriage return inside a line is kept", "a\rb\n150\n", {{"a\rb", 150.0f}}},
+      {"a number that does not convert leaves the frequency", "A\nxyz\n", {{"A", old}}},
+      {"a NUL byte ends the description text", std::string("A\0B\n150\nC\n160\n", 14),
+       {{"A", 150.0f}, {"C", 160.0f}}},
+      {"more decimals round to single precision", "A\n155.4750061035156\n",
+       {{"A", static_cast<float>(155.4750061035156)}}},
+      {"an infinite frequency is not taken", "A\n1e39\nB\n160\n", {{"A", old}, {"B", 160.0f}}},
+      {"a negative frequency is taken as it is", "A\n-5.000000\n", {{"A", -5.0f}}},
+      {"an empty file changes nothing", "", {{"old", old}, {"old", old}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fill_table("old", old);
+    load_bytes(c.bytes);
+    for (std::size_t i = 0; i < c.first.size(); ++i) {
+      EXPECT_EQ(std::string(channels[i + 1].name), c.first[i].first) << "channel " << i + 1;
+      EXPECT_EQ(channels[i + 1].freq, c.first[i].second) << "channel " << i + 1;
+    }
+  }
+}
+
+TEST_F(ChannelFile, AnyContentLoadsWithoutOverrunningAName) {
+  std::mt19937 rng(99);
+  std::uniform_int_distribution<int> byte(0, 255), kind(0, 3);
+  std::uniform_int_distribution<std::size_t> size(0, 20000);
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes(size(rng), '\0');
+    int k = kind(rng);
+    for (auto& b : bytes) {
+      int v = byte(rng);
+      // Mixes of pure noise, digits and line ends, and long lines.
+      if (k == 1) v = "0123456789.e-+\n\r \t"[v % 18];
+      if (k == 2) v = (v % 50 == 0) ? '\n' : 'x';
+      b = static_cast<char>(v);
+    }
+    fill_table("old", 2.0f);
+    load_bytes(bytes);
+    for (int n = 0; n <= 400; ++n)
+      ASSERT_LE(strnlen(channels[n].name, sizeof channels[n].name), 25u) << "round " << round << " channel " << n;
+    ASSERT_EQ(channels[0].name[0], '\0') << "slot 0 is never written";
+  }
+}
+
+TEST_F(ChannelFile, ADirectoryNamedDefaultFrqIsNotAFile) {
+  fs::create_directory("default.frq");
+  fill_table("old", 2.0f);
+  EXPECT_EQ(run_dialog([] { opensequence(3); }), "File not found");
+  EXPECT_STREQ(channels[1].name, "old");
+  EXPECT_EQ(run_dialog(savesequence), "File not found");
+  EXPECT_TRUE(fs::is_directory("default.frq"));
+  EXPECT_TRUE(stray_files(".", {"default.frq"}).empty());
+}
+
+TEST_F(ChannelFile, AMissingFileIsNotFound) {
+  fill_table("old", 2.0f);
+  EXPECT_EQ(run_dialog([] { opensequence(3); }), "File not found");
+  EXPECT_STREQ(channels[1].name, "old");
+}
+
+TEST_F(ChannelFile, AnUnreadableFileIsNotFound) {
+  write_bytes("default.frq", "A\n150\n");
+  chmod("default.frq", 0);
+  bool dropped = false;
+  if (geteuid() == 0) {
+    // Root reads any file; as another user the permission bits count.
+    if (seteuid(65534) != 0) GTEST_SKIP() << "running as root and cannot switch to another user";
+    dropped = true;
+  }
+  fill_table("old", 2.0f);
+  std::string text = run_dialog([] { opensequence(3); });
+  if (dropped) {
+    ASSERT_EQ(seteuid(0), 0);
+  }
+  EXPECT_EQ(text, "File not found");
+  EXPECT_STREQ(channels[1].name, "old");
+}
+
+TEST_F(ChannelFile, SavingIntoAReadOnlyDirectoryIsFileNotFoundAndKeepsTheOldFile) {
+  if (!mount_tmpfs("ro", "64k")) GTEST_SKIP() << "cannot mount a file system here: " << std::strerror(errno);
+  write_bytes("ro/default.frq", "old file\n150.000000\n");
+  std::string target = dir + "/ro";
+  ASSERT_EQ(mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
+  fs::current_path(target);
+  std::strcpy(channels[1].name, "new");
+  EXPECT_EQ(run_dialog(savesequence), "File not found");
+  EXPECT_EQ(read_bytes("default.frq"), "old file\n150.000000\n");
+  EXPECT_TRUE(stray_files(".", {"default.frq"}).empty());
+}
+
+TEST_F(ChannelFile, SavingOverAReadOnlyFileIsFileNotFound) {
+  write_bytes("default.frq", "old file\n150.000000\n");
+  chmod("default.frq", 0444);
+  if (geteuid() == 0) {
+    // Root writes past permission bits; a read-only bind mount of the file
+    // stops root too.
+    std::string file = dir + "/default.frq";
+    if (mount(file.c_str(), file.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      GTEST_SKIP() << "running as root and cannot bind-mount: " << std::strerror(errno);
+    mounts.push_back(file);
+    ASSERT_EQ(mount(nullptr, file.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+  }
+  std::strcpy(channels[1].name, "new");
+  EXPECT_EQ(run_dialog(savesequence), "File not found");
+  EXPECT_EQ(read_bytes("default.frq"), "old file\n150.000000\n");
+  EXPECT_TRUE(stray_files(".", {"default.frq"}).empty());
+}
+
+TEST_F(ChannelFile, AFullDiskIsFileNotSavedAndKeepsTheOldFile) {
+  if (!mount_tmpfs("small", "16k")) GTEST_SKIP() << "cannot mount a file system here: " << std::strerror(errno);
+  fs::current_path(dir + "/small");
+  std::string old = read_bytes(std::string(TUNELOG_SAMPLES) + "/default.frq");
+  write_bytes("default.frq", old);
+  ASSERT_EQ(read_bytes("default.frq"), old);
+  {
+    // Fill what is left.
+    int fd = open("filler", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    std::vector<char> block(4096, 'f');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    while (write(fd, block.data(), 1) > 0) {
+    }
+    close(fd);
+  }
+  std::strcpy(channels[1].name, "new");
+  EXPECT_EQ(run_dialog(savesequence), "File not saved");
+  EXPECT_EQ(read_bytes("default.frq"), old);
+  EXPECT_TRUE(stray_files(".", {"default.frq", "filler"}).empty()) << "the temporary file is removed";
+}
+
+TEST_F(ChannelFile, ASymbolicLinkStaysAndItsFileIsReplaced) {
+  fs::create_directory("store");
+  write_bytes("store/real.frq", "old\n1.000000\n");
+  fs::create_symlink("store/real.frq", "default.frq");
+  std::strcpy(channels[1].name, "new");
+  EXPECT_EQ(run_dialog(savesequence), "File saved as default");
+  EXPECT_TRUE(fs::is_symlink("default.frq"));
+  EXPECT_EQ(fs::read_symlink("default.frq"), "store/real.frq");
+  EXPECT_EQ(read_bytes("store/real.frq").substr(0, 4), "new\n");
+  EXPECT_TRUE(stray_files("store", {"real.frq"}).empty());
+
+  // A link to a file not there yet creates that file.
+  fs::remove("store/real.frq");
+  EXPECT_EQ(run_dialog(savesequence), "File saved as default");
+  EXPECT_TRUE(fs::is_symlink("default.frq"));
+  EXPECT_EQ(read_bytes("store/real.frq").substr(0, 4), "new\n");
+}
+
+TEST_F(ChannelFile, TheOldFilesPermissionsAreKept) {
+  write_bytes("default.frq", "old\n1.000000\n");
+  chmod("default.frq", 0640);
+  ASSERT_EQ(save_channels("default.frq"), SaveResult::saved);
+  struct stat st;
+  ASSERT_EQ(stat("default.frq", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(read_bytes("default.frq"), empty_file());
+
+  // A new file gets what the umask allows, as any new file does.
+  fs::remove("default.frq");
+  mode_t old_mask = umask(022);
+  ASSERT_EQ(save_channels("default.frq"), SaveResult::saved);
+  umask(old_mask);
+  ASSERT_EQ(stat("default.frq", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+// Type a description and a frequency, save, change the table, load.
+TEST_F(ChannelFile, EditSaveChangeAndLoadBack) {
+  frame();
+  refresh();
+  int x = 6, y = 3;
+  gotoxy(x, y);
+  highlight(entry());
+  for (char c : std::string("County Sheriff")) type_char(c, x, y);
+  gotoxy(6, 3);  // Tab works on the channel under the cursor
+  host.load(headless::Script().text("155.475").key(13));
+  ASSERT_FALSE(headless::run([&] { tab_key(x, y); }));
+  EXPECT_EQ(run_dialog(savesequence), "File saved as default");
+  std::string bytes = read_bytes("default.frq");
+  EXPECT_EQ(bytes.substr(0, 26), "County Sheriff\n155.475006\n");
+  EXPECT_EQ(bytes.size(), 4000u + 14 + 2);  // "0.000000" became "155.475006"
+
+  x = 6, y = 3;
+  gotoxy(x, y);
+  highlight(entry());
+  type_char('x', x, y);
+  channels[1].freq = 2.0f;
+  ASSERT_STREQ(channels[1].name, "x");
+  EXPECT_EQ(run_dialog([] { opensequence(3); }), "");
+  EXPECT_STREQ(channels[1].name, "County Sheriff");
+  EXPECT_EQ(channels[1].freq, static_cast<float>(155.475));
+  EXPECT_EQ(row_text(4, 7, 20), "County Sheriff");
+  EXPECT_EQ(row_text(4, 33, 40), "155.4750");
+  EXPECT_EQ(headless::attr_at(33, 4), 6) << "sheriff colour";
+}
+
+// The same through the main loop: type, Tab, F2 and y; change, F3 and y.
+TEST_F(ChannelFile, EditSaveChangeAndLoadBackThroughTheLoop) {
+  constexpr int kF2 = 60, kF3 = 61, kUp = 72;
+  std::string saved_box, bytes, changed_row, loaded_row, loaded_freq;
+  headless::Script s;
+  s.key(' ');  // past the title screen
+  s.text("County Sheriff").key(9).text("155.475").key(13);
+  s.ext(kF2).key('y').call([&] {
+    saved_box = box_text();
+    bytes = read_bytes("default.frq");
+  });
+  s.key(' ');  // closes the notice
+  s.ext(kUp).text("x").call([&] { changed_row = row_text(4, 7, 20); });
+  s.ext(kF3).key('y').call([&] {
+    loaded_row = row_text(4, 7, 20);
+    loaded_freq = row_text(4, 33, 40);
+  });
+  host.load(s);
+  ASSERT_TRUE(headless::run(program_main));
+  EXPECT_EQ(saved_box, "File saved as default");
+  EXPECT_EQ(bytes.substr(0, 26), "County Sheriff\n155.475006\n");
+  EXPECT_EQ(bytes.substr(26), empty_file().substr(10));
+  EXPECT_EQ(changed_row, "x             ");
+  EXPECT_EQ(loaded_row, "County Sheriff");
+  EXPECT_EQ(loaded_freq, "155.4750");
+  EXPECT_STREQ(channels[1].name, "County Sheriff");
+  EXPECT_EQ(banknumber, 0);
+}
+
+}  // namespace
