@@ -1,0 +1,23 @@
+// The real terminal behind the console: takes the terminal at start, shows
+// the text memory on it, turns its input into PC keys and mouse reports, and
+// gives it back as it was on every way out.  ncurses stays inside this
+// folder; this header is all the rest of the program sees of it.
+#pragma once
+
+#include <string>
+
+#include "console/host.h"
+
+namespace platform::terminal {
+
+// Takes the terminal on standard input and output.  Returns null, with a
+// plain reason in `why`, when there is no terminal to take (not a terminal,
+// TERM unset or unknown).  Installs the signal handlers that give the
+// terminal back on SIGTERM, SIGHUP, SIGINT, SIGTSTP and crash signals.
+pc::Host* open(std::string& why);
+
+// Gives the terminal back (normal screen, cursor shown, mouse reporting off,
+// modes restored).  Safe to call more than once and before open().
+void close();
+
+}  // namespace platform::terminal
