@@ -69,6 +69,13 @@ inline std::string cells(const Terminal& t, int row, int col, int n) {
 
 inline bool in_box(int r, int c) { return r >= kBoxTop && r <= kBoxBottom && c >= kBoxLeft && c <= kBoxRight; }
 
+// The dialogs' shadow, one row below and one column right of the box.  It
+// sets attribute 8, which a monochrome screen does not show at all.
+inline bool in_shadow(int r, int c) {
+  return (r == kBoxBottom + 1 && c >= kBoxLeft + 2 && c <= kBoxRight + 1) ||
+         (c == kBoxRight + 1 && r >= kBoxTop + 1 && r <= kBoxBottom + 1);
+}
+
 // The main screen, whole: the double frame with the title and bank label,
 // the column headers, 20 numbered rows in each half for the bank shown, the
 // scroll bar and the function-key bar.  With `box_text`, a box showing that
@@ -114,7 +121,7 @@ inline bool main_screen(const Terminal& t, const char* box_text = nullptr) {
     std::snprintf(left, sizeof left, "%4d.", base + i);
     std::snprintf(right, sizeof right, "%4d.", base + 20 + i);
     if (cells(t, r, 1, 5) != left) return false;
-    if (box_text && in_box(r, 40)) continue;
+    if (box_text && (in_box(r, 40) || in_shadow(r, 40))) continue;
     if (cells(t, r, 40, 5) != right) return false;
   }
   return true;
@@ -150,12 +157,16 @@ inline bool reach_main_screen(Terminal& t, int timeout_ms = 5000) {
   return t.wait_until([&] { return main_screen(t); }, timeout_ms);
 }
 
-// Row (0-based) of the highlight bar: the list row whose description field
-// has the highlight's background.  -1 when none shows.
+// Row (0-based) of the highlight bar: the one list row whose description
+// field has the highlight's look.  -1 when no row or more than one has it.
 inline int bar_row(const Terminal& t, const std::function<bool(const Cell&)>& is_bar) {
-  for (int r = 3; r <= 22; ++r)
-    if (is_bar(t.cell(r, 6))) return r;
-  return -1;
+  int found = -1;
+  for (int r = 3; r <= 22; ++r) {
+    if (!is_bar(t.cell(r, 6)) && !is_bar(t.cell(r, 45))) continue;
+    if (found >= 0) return -1;
+    found = r;
+  }
+  return found;
 }
 
 }  // namespace e2e
