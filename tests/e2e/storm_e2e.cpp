@@ -1,6 +1,7 @@
 // Key storm: the real tunelog binary in the terminal emulator gets thousands
 // of random keys, escape sequences (whole and cut short), UTF-8 and invalid
-// bytes, terminal replies and SGR mouse reports.  It must stay alive, still
+// bytes, terminal replies and SGR mouse reports, in one of the runs with
+// the terminal resized now and then as well.  It must stay alive, still
 // draw the whole main screen and take keys afterwards, and leave the saved
 // channel file as it was.
 //
@@ -147,9 +148,18 @@ std::string visible(const std::string& s) {
 
 }  // namespace
 
-TEST(TunelogStormE2E, RandomInputLeavesTheProgramWholeAndTheFileUntouched) {
-  constexpr std::uint32_t kSeed = 20261222;
-  constexpr int kChunks = 5000;
+struct StormCase {
+  const char* name;
+  std::uint32_t seed;
+  bool resizes;  // the terminal resized now and then, too small included
+};
+
+class TunelogStormE2E : public testing::TestWithParam<StormCase> {};
+
+TEST_P(TunelogStormE2E, RandomInputLeavesTheProgramWholeAndTheFileUntouched) {
+  const std::uint32_t kSeed = GetParam().seed;
+  const bool kResize = GetParam().resizes;
+  constexpr int kChunks = 4000;
   e2e::Scratch dir;
   dir.copy_sample("default.frq");
   dir.copy_sample("code.dat");
@@ -182,6 +192,13 @@ TEST(TunelogStormE2E, RandomInputLeavesTheProgramWholeAndTheFileUntouched) {
       case 14: chunk = storm.utf8(); break;
       default: chunk = storm.mouse(); break;
     }
+    if (kResize && storm.pick(150) == 0) {
+      // Rows x columns: larger, too small, the 50 rows of the dual view.
+      static const std::pair<int, int> kSizes[] = {{25, 80}, {24, 80}, {30, 100}, {20, 60}, {50, 80}, {60, 132}, {25, 79}};
+      auto [r, c] = kSizes[storm.pick(std::size(kSizes))];
+      t.resize(r, c);
+      recent.push_back("<resize " + std::to_string(c) + "x" + std::to_string(r) + ">");
+    }
     t.send(chunk);
     recent.push_back(chunk);
     if (cut) {
@@ -203,6 +220,7 @@ TEST(TunelogStormE2E, RandomInputLeavesTheProgramWholeAndTheFileUntouched) {
   // Close whatever is open with keys that leave nothing: n answers a
   // question, Enter ends an input box, any key closes a notice or a
   // search result, a right click leaves the dual view.
+  if (kResize) t.resize(25, 80);
   bool whole = false;
   for (int round = 0; round < 60 && !whole && !t.exited(); ++round) {
     t.send(keys::mouse_press(10, 5, 2) + keys::mouse_release(10, 5, 2) + keys::mouse_move(10, 5, -1));
@@ -240,3 +258,8 @@ TEST(TunelogStormE2E, RandomInputLeavesTheProgramWholeAndTheFileUntouched) {
     std::printf("%-28s %zu\n", what, times(what));
   std::printf("storm: %.1f s, %zu bytes out\n", seconds, t.output().size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Storms, TunelogStormE2E,
+                         testing::Values(StormCase{"keys_and_mouse", 20261222, false},
+                                         StormCase{"with_resizes", 8, true}),
+                         [](const testing::TestParamInfo<StormCase>& param_info) { return param_info.param.name; });
