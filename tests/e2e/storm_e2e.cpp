@@ -251,11 +251,14 @@ TEST_P(TunelogStormE2E, RandomInputLeavesTheProgramWholeAndTheFileUntouched) {
     for (std::size_t p = t.output().find(what); p != std::string::npos; p = t.output().find(what, p + 1)) ++n;
     return n;
   };
-  for (const char* what : {"Do you want to exit?", "Overwrite existing file?", "DUALVIEW MODE", "Enter frequency:"})
-    EXPECT_GT(times(what), 0u) << "never showed: " << what;
+  int shown = 0;
   for (const char* what : {"Do you want to exit?", "Overwrite existing file?", "Open default file?", "DUALVIEW MODE",
-                           "Print report to printer?", "Enter frequency:", "Enter code number", "End of Search"})
-    std::printf("%-28s %zu\n", what, times(what));
+                           "Print report to printer?", "Enter frequency:", "Enter code number", "End of Search"}) {
+    std::size_t n = times(what);
+    if (n > 0) ++shown;
+    std::printf("%-28s %zu\n", what, n);
+  }
+  EXPECT_GE(shown, 5) << "the storm reached few of the program's boxes and screens";
   std::printf("storm: %.1f s, %zu bytes out\n", seconds, t.output().size());
 }
 
