@@ -67,23 +67,24 @@ std::string date_line(std::time_t t) {
 }
 
 // An `lp` that keeps its arguments (one a line) and its input in files next
-// to it, then exits with `status`, saying `complaint` on stderr first.
-void install_lp(const Scratch& bin, int status, const std::string& complaint = "") {
+// to it, then ends with `ending` (shell commands).
+void install_lp(const Scratch& bin, const std::string& ending = "exit 0") {
   std::string script = "#!/bin/sh\n"
                        "dir=\"" + bin.path + "\"\n"
                        "printf '%s\\n' \"$@\" > \"$dir/args\"\n"
                        "cat > \"$dir/job.part\"\n"
-                       "mv \"$dir/job.part\" \"$dir/job\"\n";
-  if (!complaint.empty()) script += "echo '" + complaint + "' >&2\n";
-  script += "exit " + std::to_string(status) + "\n";
+                       "mv \"$dir/job.part\" \"$dir/job\"\n" +
+                       ending + "\n";
   tunelog_e2e::write_file(bin.file("lp"), script);
   chmod(bin.file("lp").c_str(), 0755);
 }
 
-e2e::Options with_lp(const Scratch& cwd, const Scratch& bin) {
+// `bin` first on PATH, or (only_bin) all of it.
+e2e::Options with_lp(const Scratch& cwd, const Scratch& bin, bool only_bin = false) {
   e2e::Options o = tunelog_e2e::tunelog(cwd);
   const char* path = std::getenv("PATH");
-  o.env = {{"PATH", bin.path + ":" + (path ? path : "/usr/bin:/bin")}, {"TZ", "UTC"}};
+  std::string rest = path ? path : "/usr/bin:/bin";
+  o.env = {{"PATH", only_bin ? bin.path : bin.path + ":" + rest}, {"TZ", "UTC"}};
   return o;
 }
 
@@ -94,7 +95,7 @@ bool file_exists(const std::string& path) {
 
 TEST(PrintE2E, F1YesSendsTheReportToLpAsARawJob) {
   Scratch dir, bin;
-  install_lp(bin, 0);
+  install_lp(bin);
   tunelog_e2e::write_file(dir.file("default.frq"), channel_file());
   e2e::Terminal t(with_lp(dir, bin));
   ASSERT_TRUE(tunelog_e2e::to_main_screen(t));
@@ -132,24 +133,39 @@ TEST(PrintE2E, F1YesSendsTheReportToLpAsARawJob) {
   EXPECT_EQ(got.size(), want.size());
 }
 
-TEST(PrintE2E, AFailingLpSaysPrinterNotReadyAndKeepsItsComplaintOffTheScreen) {
-  Scratch dir, bin;
-  install_lp(bin, 1, "lp: No default destination");
-  e2e::Terminal t(with_lp(dir, bin));
-  ASSERT_TRUE(tunelog_e2e::to_main_screen(t));
-  std::string main_screen = t.screen_text();
+TEST(PrintE2E, ASpoolerThatFailsGivesPrinterNotReadyAndNothingOfItsOwnOnTheScreen) {
+  struct Case {
+    const char* name;
+    const char* ending;  // of the lp script; nullptr: no lp on PATH at all
+  } cases[] = {
+      {"refuses the job", "echo 'lp: No default destination' >&2; exit 1"},
+      {"killed by a signal", "echo 'lp: going down' >&2; echo 'lp: on stdout'; kill -9 $$"},
+      {"missing", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch dir, bin;
+    if (c.ending) install_lp(bin, c.ending);
+    e2e::Terminal t(with_lp(dir, bin, c.ending == nullptr));
+    ASSERT_TRUE(tunelog_e2e::to_main_screen(t));
+    std::string main_screen = t.screen_text();
 
-  t.send(e2e::keys::F(1));
-  ASSERT_TRUE(t.wait_text("Print report to printer?")) << t.screen_text();
-  t.send("y");
-  ASSERT_TRUE(t.wait_text("Printer not ready")) << t.screen_text();
-  EXPECT_TRUE(file_exists(bin.file("job")));  // lp did get the job
-  EXPECT_EQ(t.screen_text().find("No default destination"), std::string::npos) << t.screen_text();
-  EXPECT_EQ(t.screen_text().find("lp:"), std::string::npos) << t.screen_text();
+    t.send(e2e::keys::F(1));
+    ASSERT_TRUE(t.wait_text("Print report to printer?")) << t.screen_text();
+    t.send("y");
+    ASSERT_TRUE(t.wait_text("Printer not ready")) << t.screen_text();
+    if (c.ending) {
+      EXPECT_TRUE(file_exists(bin.file("job")));  // lp did get the job
+    }
+    tunelog_e2e::settle(t);
+    std::string screen = t.screen_text();
+    for (const char* said : {"lp:", "No default destination", "going down", "on stdout"})
+      EXPECT_EQ(screen.find(said), std::string::npos) << said << "\n" << screen;
 
-  t.send(" ");
-  ASSERT_TRUE(t.wait_until([&] { return t.screen_text() == main_screen; })) << t.screen_text();
-  EXPECT_FALSE(t.exited());
+    t.send(" ");
+    ASSERT_TRUE(t.wait_until([&] { return t.screen_text() == main_screen; })) << t.screen_text();
+    EXPECT_FALSE(t.exited());
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -284,6 +300,7 @@ TEST(DualViewE2E, StartedAt80x50ItAsksForNothing) {
   ASSERT_TRUE(tunelog_e2e::to_main_screen(t));
   ASSERT_TRUE(load_sample(t, names));
   tunelog_e2e::Snapshot main_screen = tunelog_e2e::snapshot(t);
+  std::string main_text = t.screen_text();
 
   t.send(e2e::keys::F(4));
   ASSERT_TRUE(t.wait_until([&] { return dual_view_mismatch(t, 0, names).empty(); })) << dual_view_mismatch(t, 0, names);
@@ -293,6 +310,15 @@ TEST(DualViewE2E, StartedAt80x50ItAsksForNothing) {
       << t.screen_text();
   EXPECT_TRUE(t.size_requests().empty());
   EXPECT_EQ(t.rows(), 50);
+
+  // The right button leaves too, pressed anywhere on the 50 rows.
+  t.send(e2e::keys::F(4));
+  ASSERT_TRUE(t.wait_until([&] { return dual_view_mismatch(t, 0, names).empty(); })) << dual_view_mismatch(t, 0, names);
+  t.send(e2e::keys::mouse_press(20, 44, 2) + e2e::keys::mouse_release(20, 44, 2));
+  ASSERT_TRUE(t.wait_until([&] { return t.row_text(0).find("Bank  1") != std::string::npos; })) << t.screen_text();
+  tunelog_e2e::settle(t);
+  EXPECT_EQ(t.screen_text(), main_text);
+  EXPECT_FALSE(t.exited());
 }
 
 TEST(DualViewE2E, ATerminalThatKeeps25RowsGetsTheNoticeAndEscStillLeaves) {
@@ -308,6 +334,8 @@ TEST(DualViewE2E, ATerminalThatKeeps25RowsGetsTheNoticeAndEscStillLeaves) {
   EXPECT_TRUE(t.wait_row(1, "This one is 80 x 25."));
   EXPECT_EQ(t.screen_text().find("DUALVIEW"), std::string::npos);
   EXPECT_EQ(t.rows(), 25);
+  ASSERT_FALSE(t.size_requests().empty());
+  EXPECT_EQ(t.size_requests()[0], std::make_pair(50, 80));
 
   t.send(e2e::keys::kEsc);
   ASSERT_TRUE(t.wait_until([&] { return tunelog_e2e::compare(tunelog_e2e::snapshot(t), main_screen) == "equal"; }))
