@@ -158,4 +158,28 @@ TEST_F(MouseE2E, ARightClickOnTheMainScreenDoesNothing) {
   EXPECT_EQ(bar_rows(t), "3 ");
 }
 
+TEST_F(MouseE2E, TheDualViewLabelOpensTheViewAndTheRightButtonLeavesIt) {
+  e2e::Terminal& t = *t_;
+  tunelog_e2e::Snapshot before = tunelog_e2e::snapshot(t);
+  click(32, 24);
+  ASSERT_TRUE(t.wait_until([&] { return t.rows() == 50 && t.row_text(0).find("DUALVIEW MODE") != std::string::npos; }))
+      << t.screen_text();
+  ASSERT_TRUE(t.wait_until([&] { return t.row_text(45).find("  80.") != std::string::npos; })) << t.screen_text();
+  // A press on a row the 25-row screen does not have.
+  t.send(keys::mouse_press(30, 47, 2) + keys::mouse_release(30, 47, 2));
+  ASSERT_TRUE(t.wait_until([&] { return t.rows() == 25 && t.row_text(0).find("Bank  1") != std::string::npos; }))
+      << t.screen_text();
+  // Put the pointer back where the snapshot had none drawn: it was never shown
+  // before, so compare all but its cell.
+  t.send(keys::mouse_move(60, 23));
+  tunelog_e2e::settle(t);
+  tunelog_e2e::Snapshot after = tunelog_e2e::snapshot(t);
+  after.cells[static_cast<std::size_t>(23 * 80 + 60)] = before.at(23, 60);
+  EXPECT_EQ(tunelog_e2e::compare(after, before), "equal") << t.screen_text();
+  EXPECT_EQ(bar_rows(t), "3 ");
+  // The mouse still works on the 25-row screen.
+  click(10, 12);
+  ASSERT_TRUE(t.wait_until([&] { return bar_rows(t) == "12 "; })) << bar_rows(t);
+}
+
 }  // namespace

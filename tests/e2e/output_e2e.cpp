@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <map>
@@ -173,19 +175,44 @@ TEST(PrintE2E, ASpoolerThatFailsGivesPrinterNotReadyAndNothingOfItsOwnOnTheScree
 
 constexpr int kLightBlue = 12;  // PC colour 9 on a 16-colour terminal
 
-// The sample file's descriptions, channel 1 first.
-std::vector<std::string> sample_descriptions() {
+struct SampleChannel {
+  std::string name;
+  float freq = 0;
+};
+
+// The sample file's channels, channel 1 at index 1: a description line and
+// a frequency line each.
+std::vector<SampleChannel> sample_channels() {
   std::string text = tunelog_e2e::read_file(std::string(TUNELOG_SAMPLES) + "/default.frq");
-  std::vector<std::string> names(1);
+  std::vector<SampleChannel> out(1);
   std::size_t pos = 0;
-  while (names.size() <= 400 && pos < text.size()) {
+  while (out.size() <= 400 && pos < text.size()) {
     std::size_t end = text.find('\n', pos);
-    names.push_back(text.substr(pos, end - pos));
-    pos = text.find('\n', end + 1);  // skip the frequency line
-    if (pos == std::string::npos) break;
-    ++pos;
+    std::size_t freq_end = text.find('\n', end + 1);
+    if (end == std::string::npos || freq_end == std::string::npos) break;
+    out.push_back({text.substr(pos, end - pos), std::strtof(text.substr(end + 1, freq_end - end - 1).c_str(), nullptr)});
+    pos = freq_end + 1;
   }
-  return names;
+  return out;
+}
+
+// A description's colour as the terminal shows it: the last of the words
+// fire (red), police (light blue), nh (green), sheriff (brown) that it
+// contains, in that order of the list, else cyan.
+int description_colour(const std::string& name) {
+  std::string lower;
+  for (char ch : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  int colour = 6;
+  const std::pair<const char*, int> words[] = {{"fire", 1}, {"police", 12}, {"nh", 2}, {"sheriff", 3}};
+  for (const auto& [word, ansi] : words)
+    if (lower.find(word) != std::string::npos) colour = ansi;
+  return colour;
+}
+
+std::string frequency_text(float f) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4f", static_cast<double>(f));
+  return text;
 }
 
 std::string trimmed(const std::string& s) {
@@ -211,7 +238,7 @@ const char* numbered(int n) {
 
 // The view of banks `first` and `first + 1` (0-based) on the 50-row screen:
 // empty when every cell checked is right, else the first one that is not.
-std::string dual_view_mismatch(const e2e::Terminal& t, int first, const std::vector<std::string>& names) {
+std::string dual_view_mismatch(const e2e::Terminal& t, int first, const std::vector<SampleChannel>& names) {
   if (t.rows() != 50) return "rows " + std::to_string(t.rows());
   struct Corner {
     int row, col;
@@ -233,9 +260,22 @@ std::string dual_view_mismatch(const e2e::Terminal& t, int first, const std::vec
   for (int i = 1; i <= 40; ++i) {
     int row = i + 5;
     int l = 40 * first + i, r = l + 40;
-    if (cells_text(t, row, 1, 5) != numbered(l) || trimmed(cells_text(t, row, 6, 25)) != names[static_cast<std::size_t>(l)] ||
-        cells_text(t, row, 40, 5) != numbered(r) || trimmed(cells_text(t, row, 45, 25)) != names[static_cast<std::size_t>(r)])
-      return "row " + std::to_string(row) + ": " + t.row_text(row);
+    // Number, description and frequency of each half: the left one from
+    // column 1, the right one from column 40; the frequency of the right
+    // half is cut at the frame.
+    struct Half {
+      int n, col, freq_col, freq_width;
+    } halves[] = {{l, 1, 32, 8}, {r, 40, 71, 8}};
+    for (const Half& h : halves) {
+      const SampleChannel& ch = names[static_cast<std::size_t>(h.n)];
+      std::string freq = frequency_text(ch.freq).substr(0, static_cast<std::size_t>(h.freq_width));
+      if (cells_text(t, row, h.col, 5) != numbered(h.n) || trimmed(cells_text(t, row, h.col + 5, 25)) != ch.name ||
+          trimmed(cells_text(t, row, h.freq_col, h.freq_width)) != freq)
+        return "row " + std::to_string(row) + ": " + t.row_text(row);
+      for (int k = 0; k < static_cast<int>(ch.name.size()); ++k)
+        if (!t.cell(row, h.col + 5 + k).fg.is(description_colour(ch.name)) || !t.cell(row, h.col + 5 + k).bg.is(0))
+          return "row " + std::to_string(row) + " col " + std::to_string(h.col + 5 + k) + ": colour of " + ch.name;
+    }
   }
   // Nothing above the headings but the title; nothing below the last channel row.
   for (int row : {1, 2, 4, 5, 46, 47, 48})
@@ -244,11 +284,11 @@ std::string dual_view_mismatch(const e2e::Terminal& t, int first, const std::vec
 }
 
 // Loads the sample file with F3 y.
-::testing::AssertionResult load_sample(e2e::Terminal& t, const std::vector<std::string>& names) {
+::testing::AssertionResult load_sample(e2e::Terminal& t, const std::vector<SampleChannel>& names) {
   t.send(e2e::keys::F(3));
   if (!t.wait_text("Open default file?")) return ::testing::AssertionFailure() << t.screen_text();
   t.send("y");
-  if (!t.wait_row(3, names[1]) || !t.wait_row(22, names[40])) return ::testing::AssertionFailure() << t.screen_text();
+  if (!t.wait_row(3, names[1].name) || !t.wait_row(22, names[40].name)) return ::testing::AssertionFailure() << t.screen_text();
   tunelog_e2e::settle(t);
   return ::testing::AssertionSuccess();
 }
@@ -256,7 +296,7 @@ std::string dual_view_mismatch(const e2e::Terminal& t, int first, const std::vec
 TEST(DualViewE2E, At80x25TheViewAsksFor50RowsAndGivesThemBack) {
   Scratch dir;
   tunelog_e2e::copy_sample(dir, "default.frq");
-  std::vector<std::string> names = sample_descriptions();
+  std::vector<SampleChannel> names = sample_channels();
   ASSERT_EQ(names.size(), 401u);
   e2e::Terminal t(tunelog_e2e::tunelog(dir));
   ASSERT_TRUE(tunelog_e2e::to_main_screen(t));
@@ -292,7 +332,7 @@ TEST(DualViewE2E, At80x25TheViewAsksFor50RowsAndGivesThemBack) {
 TEST(DualViewE2E, StartedAt80x50ItAsksForNothing) {
   Scratch dir;
   tunelog_e2e::copy_sample(dir, "default.frq");
-  std::vector<std::string> names = sample_descriptions();
+  std::vector<SampleChannel> names = sample_channels();
   ASSERT_GE(names.size(), 161u);
   e2e::Options o = tunelog_e2e::tunelog(dir);
   o.rows = 50;
@@ -319,6 +359,29 @@ TEST(DualViewE2E, StartedAt80x50ItAsksForNothing) {
   tunelog_e2e::settle(t);
   EXPECT_EQ(t.screen_text(), main_text);
   EXPECT_FALSE(t.exited());
+}
+
+TEST(DualViewE2E, AWiderTerminalKeepsItsWidthAndGetsItsOwnSizeBack) {
+  Scratch dir;
+  e2e::Options o = tunelog_e2e::tunelog(dir);
+  o.rows = 30;
+  o.cols = 100;
+  e2e::Terminal t(o);
+  ASSERT_TRUE(tunelog_e2e::to_main_screen(t));
+  std::string main_text = t.screen_text();
+
+  t.send(e2e::keys::F(4));
+  ASSERT_TRUE(t.wait_until([&] { return t.rows() == 50 && t.row_text(0).find("DUALVIEW MODE") != std::string::npos; }))
+      << t.screen_text();
+  EXPECT_EQ(t.cols(), 100);
+  t.send(e2e::keys::kEsc);
+  ASSERT_TRUE(t.wait_until([&] { return t.rows() == 30 && t.row_text(0).find("Bank  1") != std::string::npos; }))
+      << t.screen_text();
+  tunelog_e2e::settle(t);
+  EXPECT_EQ(t.screen_text(), main_text);
+  ASSERT_EQ(t.size_requests().size(), 2u);
+  EXPECT_EQ(t.size_requests()[0], std::make_pair(50, 100));
+  EXPECT_EQ(t.size_requests()[1], std::make_pair(30, 100));
 }
 
 TEST(DualViewE2E, ATerminalThatKeeps25RowsGetsTheNoticeAndEscStillLeaves) {
