@@ -80,16 +80,23 @@ TEST_F(MouseE2E, AClickOnAListRowMovesTheBarThere) {
   EXPECT_TRUE(t.cell(3, 20).fg.is(6) && t.cell(3, 20).bg.is(0));
 }
 
-TEST_F(MouseE2E, TheScrollBarsDownArrowShowsTheNextBank) {
+TEST_F(MouseE2E, TheScrollBarsDownArrowShowsTheNextBankOncePerPress) {
   e2e::Terminal& t = *t_;
-  click(79, 22);
+  t.send(keys::mouse_press(79, 22));
   ASSERT_TRUE(t.wait_row(0, "Bank  2")) << t.screen_text();
   ASSERT_TRUE(t.wait_until([&] { return numbers_of_bank(t, 2); })) << t.screen_text();
   EXPECT_EQ(t.glyph(5, 79), U'■') << "the thumb stands for bank 2";
   EXPECT_EQ(t.glyph(3, 79), U'▒');
-  // One bank per click, however long the press took to be seen.
+  // Held, the button pages no further.
   tunelog_e2e::settle(t);
   EXPECT_NE(t.row_text(0).find("Bank  2"), std::string::npos) << t.row_text(0);
+  t.send(keys::mouse_release(79, 22));
+  tunelog_e2e::settle(t);
+  EXPECT_NE(t.row_text(0).find("Bank  2"), std::string::npos) << t.row_text(0);
+  // The next press pages again.
+  click(79, 22);
+  ASSERT_TRUE(t.wait_row(0, "Bank  3")) << t.screen_text();
+  ASSERT_TRUE(t.wait_until([&] { return numbers_of_bank(t, 3); })) << t.screen_text();
 }
 
 TEST_F(MouseE2E, F2SaveThenYesWritesTheDefaultFile) {
@@ -120,6 +127,17 @@ TEST_F(MouseE2E, EscQuitThenNoReturnsToTheUnchangedScreen) {
   // Still running and listening: a key works as before.
   t.send(keys::kDown);
   ASSERT_TRUE(t.wait_until([&] { return bar_rows(t) == "4 "; })) << bar_rows(t);
+}
+
+TEST_F(MouseE2E, EscQuitThenYesEndsTheProgram) {
+  e2e::Terminal& t = *t_;
+  click(70, 24);
+  ASSERT_TRUE(t.wait_text("Do you want to exit?")) << t.screen_text();
+  click(35, 11);
+  ASSERT_TRUE(t.wait_exit()) << t.screen_text();
+  EXPECT_EQ(t.status(), 1);
+  EXPECT_FALSE(t.modes().altscreen);
+  EXPECT_EQ(t.modes().mouse, 0);
 }
 
 TEST_F(MouseE2E, DraggingWithTheLeftButtonHeldMovesTheBarRowByRow) {

@@ -361,6 +361,24 @@ TEST(DualViewE2E, StartedAt80x50ItAsksForNothing) {
   EXPECT_FALSE(t.exited());
 }
 
+TEST(DualViewE2E, AFrequencyOf1000OrMoreOnTheRightIsCutAtTheFrame) {
+  Scratch dir;
+  tunelog_e2e::write_file(dir.file("default.frq"), channel_file());
+  std::vector<SampleChannel> chosen(401);
+  for (const Named& c : kNamed) chosen[static_cast<std::size_t>(c.n)] = {c.name, std::strtof(c.file_freq, nullptr)};
+  e2e::Terminal t(tunelog_e2e::tunelog(dir));
+  ASSERT_TRUE(tunelog_e2e::to_main_screen(t));
+  t.send(e2e::keys::F(3));
+  ASSERT_TRUE(t.wait_text("Open default file?")) << t.screen_text();
+  t.send("y");
+  ASSERT_TRUE(t.wait_row(9, "Airport Tower")) << t.screen_text();
+
+  t.send(e2e::keys::F(4));
+  ASSERT_TRUE(t.wait_until([&] { return dual_view_mismatch(t, 0, chosen).empty(); })) << dual_view_mismatch(t, 0, chosen);
+  // Channel 41 on the first row of the right half.
+  EXPECT_EQ(cells_text(t, 6, 71, 9), "1000.000║");
+}
+
 TEST(DualViewE2E, AWiderTerminalKeepsItsWidthAndGetsItsOwnSizeBack) {
   Scratch dir;
   e2e::Options o = tunelog_e2e::tunelog(dir);
