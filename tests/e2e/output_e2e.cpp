@@ -425,4 +425,47 @@ TEST(DualViewE2E, ATerminalThatKeeps25RowsGetsTheNoticeAndEscStillLeaves) {
   EXPECT_FALSE(t.exited());
 }
 
+TEST(DualViewE2E, MadeLargeEnoughByHandTheNoticeGivesWayToTheWholeView) {
+  Scratch dir;
+  tunelog_e2e::copy_sample(dir, "default.frq");
+  std::vector<SampleChannel> names = sample_channels();
+  e2e::Options o = tunelog_e2e::tunelog(dir);
+  o.honour_resize = false;
+  e2e::Terminal t(o);
+  ASSERT_TRUE(tunelog_e2e::to_main_screen(t));
+  ASSERT_TRUE(load_sample(t, names));
+  std::string main_text = t.screen_text();
+
+  t.send(e2e::keys::F(4));
+  ASSERT_TRUE(t.wait_row(0, "TUNELOG needs a terminal of 80 x 50.")) << t.screen_text();
+  t.send(e2e::keys::kPgDn);  // keys still work behind the notice
+  tunelog_e2e::settle(t);
+  t.resize(50, 80);
+  ASSERT_TRUE(t.wait_until([&] { return dual_view_mismatch(t, 2, names).empty(); })) << dual_view_mismatch(t, 2, names);
+  // Smaller again while the view is open: the notice once more.
+  t.resize(40, 80);
+  ASSERT_TRUE(t.wait_row(0, "TUNELOG needs a terminal of 80 x 50.")) << t.screen_text();
+  EXPECT_TRUE(t.wait_row(1, "This one is 80 x 40."));
+  t.resize(50, 80);
+  ASSERT_TRUE(t.wait_until([&] { return dual_view_mismatch(t, 2, names).empty(); })) << dual_view_mismatch(t, 2, names);
+
+  t.send(e2e::keys::kEsc);
+  ASSERT_TRUE(t.wait_until([&] { return t.row_text(0).find("Bank  1") != std::string::npos; })) << t.screen_text();
+  tunelog_e2e::settle(t);
+  // The 25-row screen in the top rows of the 50-row terminal.
+  std::vector<std::string> main_rows;
+  for (std::size_t from = 0;;) {
+    std::size_t end = main_text.find('\n', from);
+    main_rows.push_back(main_text.substr(from, end == std::string::npos ? std::string::npos : end - from));
+    if (end == std::string::npos) break;
+    from = end + 1;
+  }
+  ASSERT_EQ(main_rows.size(), 25u);
+  ASSERT_EQ(t.rows(), 50);
+  for (int r = 0; r < 50; ++r) EXPECT_EQ(t.row_text(r), r < 25 ? main_rows[static_cast<std::size_t>(r)] : "") << "row " << r;
+  // It asked for the size it had before the view.
+  ASSERT_FALSE(t.size_requests().empty());
+  EXPECT_EQ(t.size_requests().back(), std::make_pair(25, 80));
+}
+
 }  // namespace
