@@ -230,10 +230,10 @@ std::string cells_text(const e2e::Terminal& t, int row, int from, int n) {
   return s;
 }
 
-char number_text[16];
-const char* numbered(int n) {
-  std::snprintf(number_text, sizeof number_text, "%4d.", n);
-  return number_text;
+std::string numbered(int n) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%4d.", n);
+  return text;
 }
 
 // The view of banks `first` and `first + 1` (0-based) on the 50-row screen:
