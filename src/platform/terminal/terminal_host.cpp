@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -224,6 +225,7 @@ class TerminalHost final : public pc::Host {
   void check_size_request();
   void request_size(int rows, int cols);
   void show_notice();
+  void show_text_screen();
   void put_cell(int y, int x, unsigned char ch, unsigned char attr);
   int pair_for(int fg, int bg);
   void hangup();
@@ -630,6 +632,38 @@ void TerminalHost::suspend() {
   cursor_vis_ = -1;
   endwin();
   g_ours = 0;
+  show_text_screen();
+}
+
+// endwin() leaves the alternate screen, and with it what the program drew
+// for the one taking the terminal over (the shell's notice on its cleared
+// screen).  Repeat the text of the PC screen down to the cursor on the
+// normal screen, in the terminal's own colours, and leave the cursor where
+// the PC's stands, so that what runs next writes below it as on the PC.
+void TerminalHost::show_text_screen() {
+  std::string s = cap("clear");
+  if (s.empty()) s = "\r\n";
+  int cx = std::clamp(pc::cursor_screen_x() - 1, 0, pc::kColumns - 1);
+  int cy = std::clamp(pc::cursor_screen_y() - 1, 0, pc::screen_rows() - 1);
+  auto glyph = [&](int x, int y) {
+    unsigned char ch = pc::text_memory[2 * (y * pc::kColumns + x)];
+    char32_t g = cp437::kGlyph[ch];
+    if (g == 0 || g == U'\u00A0') g = U' ';
+    if (g < 127) return std::string(1, static_cast<char>(g >= 32 ? g : ' '));
+    if (!utf8_) return std::string(1, '?');
+    std::mbstate_t state{};
+    char buf[MB_LEN_MAX];
+    std::size_t n = std::wcrtomb(buf, static_cast<wchar_t>(g), &state);
+    return n == static_cast<std::size_t>(-1) ? std::string(1, '?') : std::string(buf, n);
+  };
+  for (int y = 0; y < cy; ++y) {
+    int end = pc::kColumns;
+    while (end > 0 && glyph(end - 1, y) == " ") --end;
+    for (int x = 0; x < end; ++x) s += glyph(x, y);
+    s += "\r\n";
+  }
+  for (int x = 0; x < cx; ++x) s += glyph(x, cy);
+  write_str(s);
 }
 
 void TerminalHost::resume() {

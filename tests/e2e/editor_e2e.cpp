@@ -1,0 +1,608 @@
+// The real tunelog binary in the terminal emulator, driven the way a user
+// drives it: the main screen and its keys, the shell, the quit question, a
+// save and a load of the channel file, and the three bank tools.
+//
+// Rows and columns here are the emulator's, 0-based.  The list window starts
+// at screen column 2, row 2, so a list-window position (x, y) is the
+// emulator's column x, row y: channel 1's description starts at (3, 6), the
+// right half's at column 45, and the dialogs' box spans columns 24-52, rows
+// 9-12.
+//
+// An update can reach the emulator in pieces, so every check of a screen
+// that is still being drawn waits until all of it holds (settle), including
+// something drawn last: the bottom rows, or the cursor's final place.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <vterm.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e/vterm_terminal.h"
+
+namespace {
+
+namespace keys = e2e::keys;
+namespace fs = std::filesystem;
+
+// The program paints in PC colours; the terminal receives the ANSI index of
+// the same colour, in which red and blue trade places.
+constexpr int kBlack = 0;        // PC 0
+constexpr int kRed = 1;          // PC 4: "fire"
+constexpr int kGreen = 2;        // PC 2: scroll bar
+constexpr int kBrown = 3;        // PC 6: "sheriff"
+constexpr int kBlue = 4;         // PC 1: frame, bar and box background
+constexpr int kCyan = 6;         // PC 3: the list
+constexpr int kDarkGrey = 8;     // PC 8: the question's shadow
+constexpr int kLightGreen = 10;  // PC 10: function-key bar
+constexpr int kYellow = 11;      // PC 14: frame, bar, boxes
+constexpr int kWhite = 15;       // PC 15: bank label
+
+constexpr const char kKeyBar[] = "F1-Print F2-Save F3-Open F4-DualView F5-Sort F6-Code F7-Search ESC-Quit";
+
+struct Scratch {
+  Scratch() {
+    char tmpl[] = "/tmp/tunelog_editor_e2e_XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~Scratch() { fs::remove_all(path); }
+  std::string path;
+};
+
+std::string pad(std::string s, std::size_t n) {
+  s.resize(n, ' ');
+  return s;
+}
+
+std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+
+// n cells of a row as text; cells nothing was written to read as blanks.
+std::string span(const e2e::Terminal& t, int row, int col, int n) {
+  std::string s;
+  for (int c = col; c < col + n; ++c) {
+    char32_t ch = t.glyph(row, c);
+    s += e2e::utf8(ch == 0 ? U' ' : ch);
+  }
+  return s;
+}
+
+bool colours(const e2e::Cell& c, int fg, int bg) { return c.fg.is(fg) && c.bg.is(bg); }
+
+std::string describe(const e2e::Cell& c) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "U+%04X fg %d bg %d", static_cast<unsigned>(c.ch), c.fg.index, c.bg.index);
+  return buf;
+}
+
+std::string at(int row, int col) { return "(" + std::to_string(row) + "," + std::to_string(col) + ")"; }
+
+struct Snapshot {
+  std::vector<e2e::Cell> cells;
+  std::pair<int, int> cursor;
+  bool cursor_visible;
+};
+
+Snapshot snapshot(const e2e::Terminal& t) {
+  Snapshot s;
+  for (int r = 0; r < t.rows(); ++r)
+    for (int c = 0; c < t.cols(); ++c) s.cells.push_back(t.cell(r, c));
+  s.cursor = t.cursor();
+  s.cursor_visible = t.modes().cursor_visible;
+  return s;
+}
+
+bool same_cell(const e2e::Cell& a, const e2e::Cell& b) {
+  auto same = [](const e2e::Colour& x, const e2e::Colour& y) { return x.kind == y.kind && x.index == y.index; };
+  char32_t ca = a.ch == 0 ? U' ' : a.ch, cb = b.ch == 0 ? U' ' : b.ch;
+  return ca == cb && same(a.fg, b.fg) && same(a.bg, b.bg) && a.bold == b.bold && a.reverse == b.reverse &&
+         a.blink == b.blink;
+}
+
+// What the screen should show; collects every difference.
+class Screen {
+ public:
+  explicit Screen(const e2e::Terminal& t) : t_(t) {}
+
+  Screen& text(int row, int col, const std::string& want) {
+    int n = 0;
+    for (unsigned char c : want) n += (c & 0xC0) != 0x80;  // code points
+    std::string got = span(t_, row, col, n);
+    if (got != want) complain(at(row, col) + " shows \"" + got + "\", want \"" + want + "\"");
+    return *this;
+  }
+  Screen& colour(int row, int col, int fg, int bg) {
+    e2e::Cell c = t_.cell(row, col);
+    if (!colours(c, fg, bg))
+      complain(at(row, col) + " is " + describe(c) + ", want fg " + std::to_string(fg) + " bg " + std::to_string(bg));
+    return *this;
+  }
+  // The highlight bar on the 24-cell field from (row, col) and nowhere else,
+  // the cursor waiting on its first cell.  The frequency columns are not
+  // looked at: after Tab the input field's cells that the number does not
+  // cover stay yellow on blue until the list is redrawn.
+  Screen& bar(int row, int col) {
+    for (int c = col; c < col + 24; ++c) colour(row, c, kYellow, kBlue);
+    for (int r = 3; r <= 22; ++r)
+      for (int start : {6, 45}) {
+        if (r == row && start == col) continue;
+        for (int c = start; c <= start + 24; ++c)
+          if (colours(t_.cell(r, c), kYellow, kBlue)) complain("bar colours also at " + at(r, c));
+      }
+    if (colours(t_.cell(row, col + 24), kYellow, kBlue)) complain("bar colours behind the bar");
+    return cursor(row, col);
+  }
+  Screen& cursor(int row, int col) {
+    if (!t_.modes().cursor_visible) complain("the cursor is hidden");
+    if (t_.cursor() != std::make_pair(row, col))
+      complain("the cursor is at " + at(t_.cursor().first, t_.cursor().second) + ", want " + at(row, col));
+    return *this;
+  }
+  Screen& same_as(const Snapshot& before) {
+    Snapshot now = snapshot(t_);
+    for (std::size_t i = 0; i < now.cells.size(); ++i)
+      if (!same_cell(before.cells[i], now.cells[i])) {
+        int row = static_cast<int>(i) / t_.cols(), col = static_cast<int>(i) % t_.cols();
+        complain(at(row, col) + " was " + describe(before.cells[i]) + ", now " + describe(now.cells[i]));
+        break;
+      }
+    if (now.cursor != before.cursor || now.cursor_visible != before.cursor_visible)
+      complain("the cursor is at " + at(now.cursor.first, now.cursor.second) + " (visible " +
+               std::to_string(now.cursor_visible) + "), was at " + at(before.cursor.first, before.cursor.second));
+    return *this;
+  }
+  const std::string& wrong() const { return wrong_; }
+
+ private:
+  void complain(const std::string& s) { wrong_ += s + "\n"; }
+  const e2e::Terminal& t_;
+  std::string wrong_;
+};
+
+// Waits until the screen shows everything `want` describes.
+::testing::AssertionResult settle(e2e::Terminal& t, const std::function<void(Screen&)>& want,
+                                  int timeout_ms = 5000) {
+  std::string last;
+  if (t.wait_until(
+          [&] {
+            Screen s(t);
+            want(s);
+            last = s.wrong();
+            return last.empty();
+          },
+          timeout_ms))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << last << t.screen_text();
+}
+
+// The main screen's frame, complete down to its bottom-right corner.
+void whole_frame(Screen& s, const char* label) {
+  s.text(0, 0, "╔═══TUNELOG v.1.1═").text(0, 49, label).text(0, 79, "╗");
+  s.text(24, 0, "╚═══").text(24, 4, kKeyBar).text(24, 75, "════╝");
+}
+
+e2e::Options tunelog(const std::string& dir) {
+  e2e::Options o;
+  o.binary = TUNELOG_BINARY;
+  o.cwd = dir;
+  return o;
+}
+
+class EditorE2E : public ::testing::Test {
+ protected:
+  void TearDown() override { term_.reset(); }  // the program ends before its directory goes
+
+  std::string file(const std::string& name) const { return dir_.path + "/" + name; }
+
+  void copy_sample(const std::string& name) {
+    fs::copy_file(std::string(TUNELOG_SAMPLES) + "/" + name, file(name));
+  }
+
+  std::string read(const std::string& name) const {
+    std::ifstream in(file(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // Starts the program in the scratch directory, leaves the title screen
+  // with F10 and waits for the main screen with the bar on channel 1.
+  void start(std::vector<std::pair<std::string, std::string>> env = {}) {
+    e2e::Options o = tunelog(dir_.path);
+    o.env = std::move(env);
+    term_ = std::make_unique<e2e::Terminal>(o);
+    ASSERT_TRUE(t().wait_text("TUNELOG FREQUENCY MANAGEMENT")) << t().screen_text();
+    t().send(keys::F(10));
+    ASSERT_TRUE(settle(t(), [](Screen& s) {
+      whole_frame(s, "Bank  1");
+      s.bar(3, 6);
+    }));
+  }
+
+  // F3 and "y" over the sample channel file.
+  void load_sample() {
+    copy_sample("default.frq");
+    t().send(keys::F(3));
+    ASSERT_TRUE(settle(t(), [](Screen& s) { s.text(10, 29, "Open default file?").text(11, 33, "[Yes/No]"); }));
+    t().send("y");
+    // Channel 10 is the last one the sample gives bank 1.
+    ASSERT_TRUE(settle(t(), [](Screen& s) {
+      s.text(3, 6, "County Fire Dispatch").text(12, 6, "Fire Training").bar(3, 6);
+    }));
+  }
+
+  e2e::Terminal& t() { return *term_; }
+
+  Scratch dir_;
+  std::unique_ptr<e2e::Terminal> term_;
+};
+
+// ---------------------------------------------------------------- main screen
+
+TEST_F(EditorE2E, MainScreenGlyphsAndColours) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  struct Case {
+    const char* what;
+    int row, col;
+    const char* glyph;
+    int fg, bg;
+  };
+  const Case cases[] = {
+      {"top-left corner", 0, 0, "╔", kYellow, kBlue},
+      {"top-right corner", 0, 79, "╗", kYellow, kBlue},
+      {"bottom-left corner", 24, 0, "╚", kYellow, kBlue},
+      {"bottom-right corner", 24, 79, "╝", kYellow, kBlue},
+      {"top edge", 0, 1, "═", kYellow, kBlue},
+      {"bottom edge", 24, 78, "═", kYellow, kBlue},
+      {"left edge", 12, 0, "║", kYellow, kBlue},
+      {"right edge", 1, 79, "║", kYellow, kBlue},
+      {"title", 0, 4, "T", kYellow, kBlue},
+      {"bank label", 0, 49, "B", kWhite, kBlue},
+      {"bank number", 0, 55, "1", kWhite, kBlue},
+      {"function-key bar", 24, 4, "F", kLightGreen, kBlue},
+      {"function-key bar's end", 24, 74, "t", kLightGreen, kBlue},
+      {"scroll bar up arrow", 2, 79, "▲", kGreen, kBlue},
+      {"scroll bar thumb, bank 1", 3, 79, "■", kGreen, kBlue},
+      {"scroll bar shade", 4, 79, "▒", kGreen, kBlue},
+      {"scroll bar down arrow", 22, 79, "▼", kGreen, kBlue},
+      {"column header", 2, 1, "C", kCyan, kBlack},
+      {"channel number 1", 3, 4, "1", kCyan, kBlack},
+      {"frequency of channel 1", 3, 32, "0", kCyan, kBlack},
+      {"channel number 21", 3, 42, "2", kCyan, kBlack},
+      {"bar's first cell", 3, 6, " ", kYellow, kBlue},
+      {"bar's last cell", 3, 29, " ", kYellow, kBlue},
+      {"cell behind the bar", 3, 30, " ", kCyan, kBlack},
+      {"description of channel 2", 4, 6, " ", kCyan, kBlack},
+  };
+  for (const Case& c : cases) {
+    Screen s(t());
+    s.text(c.row, c.col, c.glyph).colour(c.row, c.col, c.fg, c.bg);
+    EXPECT_EQ(s.wrong(), "") << c.what;
+  }
+  Screen s(t());
+  s.text(2, 1, pad("CH   Description                 Freq  CH   Description                 Freq", 78));
+  s.text(3, 1, "   1." + blanks(26) + "0.0000    21." + blanks(25) + "0.0000   ");
+  s.text(22, 1, "  20." + blanks(26) + "0.0000    40." + blanks(25) + "0.0000   ");
+  for (int r = 5; r <= 21; ++r) s.text(r, 79, "▒");
+  EXPECT_EQ(s.wrong(), "") << t().screen_text();
+}
+
+// The key that ends the title screen is taken whole: nothing of it reaches
+// the main screen.  Right afterwards must land on channel 21 of bank 1 with
+// channel 1 still empty, which it would not after a stray Down, PgDn or
+// character.
+TEST_F(EditorE2E, KeyThatEndsTheTitleScreenLeavesNothingBehind) {
+  struct Case {
+    const char* what;
+    std::string key;
+  };
+  const Case cases[] = {{"F10", keys::F(10)}, {"Down", keys::kDown}, {"PgDn", keys::kPgDn}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch dir;
+    e2e::Terminal t(tunelog(dir.path));
+    ASSERT_TRUE(t.wait_text("TUNELOG FREQUENCY MANAGEMENT")) << t.screen_text();
+    t.send(c.key);
+    ASSERT_TRUE(settle(t, [](Screen& s) { whole_frame(s, "Bank  1"); }));
+    t.send(keys::kRight);
+    ASSERT_TRUE(settle(t, [](Screen& s) {
+      s.bar(3, 45).text(0, 49, "Bank  1").text(3, 1, "   1." + blanks(26) + "0.0000  ");
+    }));
+  }
+}
+
+TEST_F(EditorE2E, ArrowKeysMoveTheBarWithItsWraps) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(load_sample());
+  // Each step: the bar lands on (row, col) showing `shown`; the cell where it
+  // stood goes back to that channel's keyword colour.
+  struct Step {
+    const char* what;
+    const char* key;
+    int row, col;
+    const char* shown;
+    int old_fg;
+  };
+  const Step steps[] = {
+      {"Down from 1 to 2", keys::kDown, 4, 6, "Fireground 1", kRed},
+      {"Right from 2 to 22", keys::kRight, 4, 45, "", kRed},
+      {"Left from 22 to 2", keys::kLeft, 4, 6, "Fireground 1", kCyan},
+      {"Up from 2 to 1", keys::kUp, 3, 6, "County Fire Dispatch", kRed},
+      {"Up from 1 wraps to 40", keys::kUp, 22, 45, "", kRed},
+      {"Down from 40 wraps to 1", keys::kDown, 3, 6, "County Fire Dispatch", kCyan},
+      {"End to 40", keys::kEnd, 22, 45, "", kRed},
+      {"Left from 40 to 20", keys::kLeft, 22, 6, "", kCyan},
+      {"Down from 20 to 21", keys::kDown, 3, 45, "", kCyan},
+      {"Up from 21 to 20", keys::kUp, 22, 6, "", kCyan},
+      {"Enter from 20 to 21", keys::kEnter, 3, 45, "", kCyan},
+      {"Home to 1", keys::kHome, 3, 6, "County Fire Dispatch", kCyan},
+  };
+  int old_row = 3, old_col = 6;
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.what);
+    t().send(st.key);
+    ASSERT_TRUE(settle(t(), [&](Screen& s) {
+      s.bar(st.row, st.col).text(st.row, st.col, pad(st.shown, 24)).colour(old_row, old_col, st.old_fg, kBlack);
+    }));
+    old_row = st.row;
+    old_col = st.col;
+  }
+  // The channels the bar left show their descriptions again.
+  Screen s(t());
+  s.text(4, 6, pad("Fireground 1", 25)).colour(4, 6, kRed, kBlack);
+  EXPECT_EQ(s.wrong(), "");
+}
+
+TEST_F(EditorE2E, PageKeysChangeTheBankLabelAndTheThumb) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  // The bar keeps its cell across bank changes: put it on row 5 of the right
+  // half (channel 23 of bank 1).
+  t().send(keys::kRight);
+  t().send(keys::kDown);
+  t().send(keys::kDown);
+  ASSERT_TRUE(settle(t(), [](Screen& s) { s.bar(5, 45); }));
+  struct Step {
+    const char* what;
+    const char* key;
+    const char* label;
+    int thumb_row;
+    const char* top;     // channel numbers on row 3, left and right
+    const char* bottom;  // and on row 22
+  };
+  const Step steps[] = {
+      {"PgDn to bank 2", keys::kPgDn, "Bank  2", 5, "  41.", "  80."},
+      {"PgDn to bank 3", keys::kPgDn, "Bank  3", 7, "  81.", " 120."},
+      {"PgUp to bank 2", keys::kPgUp, "Bank  2", 5, "  41.", "  80."},
+      {"PgUp to bank 1", keys::kPgUp, "Bank  1", 3, "   1.", "  40."},
+      {"PgUp wraps to bank 10", keys::kPgUp, "Bank 10", 21, " 361.", " 400."},
+      {"PgDn wraps to bank 1", keys::kPgDn, "Bank  1", 3, "   1.", "  40."},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.what);
+    t().send(st.key);
+    ASSERT_TRUE(settle(t(), [&](Screen& s) {
+      s.text(0, 49, st.label).colour(0, 49, kWhite, kBlue).colour(0, 55, kWhite, kBlue);
+      for (int r = 3; r <= 21; ++r) s.text(r, 79, r == st.thumb_row ? "■" : "▒");
+      s.text(3, 1, st.top).text(22, 40, st.bottom).bar(5, 45);
+    }));
+  }
+}
+
+TEST_F(EditorE2E, EscAnsweredNoThenYes) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  t().send(keys::kEnd);
+  ASSERT_TRUE(settle(t(), [](Screen& s) { s.bar(22, 45); }));
+  Snapshot before = snapshot(t());
+
+  auto asked = [](Screen& s) {
+    s.text(9, 24, "╔").text(10, 24, "║   Do you want to exit?    ║").text(11, 24, "║        [Yes/No]           ║");
+    s.text(12, 24, "╚").text(12, 52, "╝").colour(10, 30, kYellow, kBlue);
+    s.colour(13, 26, kDarkGrey, kBlack).colour(13, 53, kDarkGrey, kBlack).colour(10, 53, kDarkGrey, kBlack);
+  };
+  t().send(keys::kEsc);
+  ASSERT_TRUE(settle(t(), asked));
+  t().send("n");
+  ASSERT_TRUE(settle(t(), [&](Screen& s) { s.same_as(before); }));
+
+  t().send(keys::kEsc);
+  ASSERT_TRUE(settle(t(), asked));
+  t().send("y");
+  ASSERT_TRUE(t().wait_exit());
+  EXPECT_EQ(t().status(), 1);
+  EXPECT_FALSE(t().modes().altscreen);
+  EXPECT_TRUE(t().modes().cursor_visible);
+  EXPECT_EQ(t().modes().mouse, 0);
+}
+
+// F9, with a shell of the test's own (SHELL), also with the terminal resized
+// while the shell runs: either way the main screen comes back whole.
+TEST_F(EditorE2E, F9RunsTheShellAndComesBackToARedrawnScreen) {
+  const std::string shell = file("shell.sh");
+  {
+    std::ofstream out(shell);
+    out << "#!/bin/sh\necho SHELL-RAN\nread x\nexit 0\n";
+  }
+  ::chmod(shell.c_str(), 0755);
+  struct Case {
+    const char* what;
+    int rows, cols;  // the terminal's size while the shell runs
+  };
+  // Made too small meanwhile, the terminal is asked for 80 x 25 again (the
+  // emulator grants it, as xterm does).
+  const Case cases[] = {{"same size", 25, 80}, {"made too small meanwhile", 20, 70}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(start({{"SHELL", shell}}));
+    t().send(keys::kRight);
+    ASSERT_TRUE(settle(t(), [](Screen& s) { s.bar(3, 45); }));
+
+    // A cleared screen, the notice, a blank line, then the shell's output.
+    t().send(keys::F(9));
+    ASSERT_TRUE(t().wait_text("SHELL-RAN")) << t().screen_text();
+    EXPECT_EQ(t().screen_text().rfind("Type \"Exit\" to return to TUNELOG\n\nSHELL-RAN\n", 0), 0u)
+        << t().screen_text();
+    EXPECT_EQ(t().modes().mouse, 0) << "mouse reports are off while the shell runs";
+    EXPECT_TRUE(t().line_modes().c_lflag & ICANON) << "the shell gets the terminal in its normal line mode";
+    EXPECT_TRUE(t().line_modes().c_lflag & ECHO);
+    if (c.rows != t().rows() || c.cols != t().cols()) t().resize(c.rows, c.cols);
+
+    t().send("exit\r");
+    ASSERT_TRUE(settle(t(), [](Screen& s) {
+      whole_frame(s, "Bank  1");
+      s.text(2, 1, "CH").text(3, 1, "   1.").text(22, 40, "  40.").text(3, 79, "■").bar(3, 45);
+    }));
+    EXPECT_EQ(t().screen_text().find("SHELL-RAN"), std::string::npos) << t().screen_text();
+    EXPECT_TRUE(t().modes().altscreen);
+    EXPECT_EQ(t().modes().mouse, VTERM_PROP_MOUSE_MOVE);
+    EXPECT_FALSE(t().exited());
+    EXPECT_EQ(t().rows(), 25);
+    EXPECT_EQ(t().cols(), 80);
+  }
+}
+
+// ---------------------------------------------------------------- channel file
+
+TEST_F(EditorE2E, TypedChannelIsSavedByteForByteAndLoadedBack) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  t().send("County Sheriff");
+  t().send(keys::kTab);
+  t().send("155.475");
+  t().send(keys::kEnter);
+  // Channel 1 in the colour of "sheriff", the bar on channel 2.
+  ASSERT_TRUE(settle(t(), [](Screen& s) {
+    s.text(3, 1, "   1." + pad("County Sheriff", 26) + "155.4750").colour(3, 6, kBrown, kBlack).bar(4, 6);
+  }));
+
+  Snapshot before = snapshot(t());
+  t().send(keys::F(2));
+  ASSERT_TRUE(settle(t(), [](Screen& s) { s.text(10, 26, "Overwrite existing file?").text(11, 33, "[Yes/No]"); }));
+  t().send("y");
+  ASSERT_TRUE(settle(t(), [](Screen& s) {
+    s.text(10, 27, "File saved as default").text(11, 35, "[OK]").text(12, 52, "╝");
+  }));
+
+  // 400 records: channel 1 as typed, every other one empty at 0.
+  std::string expected = "County Sheriff\n155.475006\n";
+  for (int n = 2; n <= 400; ++n) expected += "\n0.000000\n";
+  ASSERT_EQ(expected.size(), 4016u);
+  EXPECT_EQ(read("default.frq"), expected);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_.path)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"default.frq"}) << "nothing else is left in the directory";
+
+  // An extended key closes the notice, taken whole: nothing of it is typed
+  // into channel 2.
+  t().send(keys::F(10));
+  ASSERT_TRUE(settle(t(), [&](Screen& s) { s.same_as(before); }));
+
+  // Change channel 1, then load the file over it.
+  t().send(keys::kUp);
+  t().send("XYZ");
+  t().send(keys::kTab);
+  t().send("200");
+  t().send(keys::kEnter);
+  ASSERT_TRUE(settle(t(), [](Screen& s) { s.text(3, 6, pad("XYZ", 26) + "200.0000").bar(4, 6); }));
+
+  t().send(keys::F(3));
+  ASSERT_TRUE(settle(t(), [](Screen& s) { s.text(10, 29, "Open default file?").text(11, 33, "[Yes/No]"); }));
+  t().send("y");
+  ASSERT_TRUE(settle(t(), [](Screen& s) {
+    s.text(3, 1, "   1." + pad("County Sheriff", 26) + "155.4750").colour(3, 6, kBrown, kBlack);
+    s.text(22, 1, "  20." + blanks(26) + "0.0000").bar(4, 6);
+  }));
+  EXPECT_EQ(read("default.frq"), expected) << "loading leaves the file alone";
+}
+
+// ---------------------------------------------------------------- bank tools
+
+TEST_F(EditorE2E, F5SortsTheShownBank) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(load_sample());
+  t().send(keys::F(5));
+  ASSERT_TRUE(settle(t(), [](Screen& s) { s.text(10, 26, "Sort bank alphabetically?").text(11, 33, "[Yes/No]"); }));
+  t().send("y");
+  // Bank 1 of the sample, ordered by lower-cased description: "fire " sorts
+  // before "fireg" because the space comes first.  Frequencies travel along.
+  const char* sorted[][2] = {
+      {"County Fire Dispatch", "154.4300"}, {"Fire Paging", "158.9850"},   {"Fire Tac 5", "153.8300"},
+      {"Fire Training", "154.3100"},        {"Fireground 1", "154.2800"},  {"Fireground 2", "154.2650"},
+      {"Fireground 3", "154.2950"},         {"Forestry Fire", "159.2700"}, {"Mutual Aid Fire", "154.3025"},
+      {"Rural Fire Dist", "154.1750"},
+  };
+  ASSERT_TRUE(settle(t(), [&](Screen& s) {
+    for (int i = 0; i < 10; ++i) s.text(3 + i, 6, pad(sorted[i][0], 26) + sorted[i][1]);
+    for (int r = 13; r <= 22; ++r) s.text(r, 6, blanks(26) + "0.0000");
+    for (int r = 3; r <= 22; ++r) s.text(r, 45, blanks(25) + "0.0000");
+    s.bar(3, 6);
+  }));
+}
+
+TEST_F(EditorE2E, F7ListsEveryChannelOfAFrequency) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(load_sample());
+  Snapshot before = snapshot(t());
+
+  t().send(keys::F(7));
+  ASSERT_TRUE(settle(t(), [](Screen& s) {
+    s.text(9, 24, "╔").text(10, 24, "║     Enter frequency:      ║").text(12, 52, "╝").colour(10, 30, kYellow, kBlue);
+  }));
+  t().send("155.475");
+  ASSERT_TRUE(settle(t(), [](Screen& s) { s.text(11, 36, "155.475"); }));
+  t().send(keys::kEnter);
+
+  // Channels 43 and 86 of the sample carry 155.475, one box each, each
+  // closed by a key of its own.
+  ASSERT_TRUE(settle(t(), [](Screen& s) {
+    s.text(10, 24, "║155.4750 is Channel# 43    ║").text(11, 24, "║" + pad("Police Car-to-Car", 27) + "║");
+  }));
+  t().send(keys::kDown);
+  ASSERT_TRUE(settle(t(), [](Screen& s) {
+    s.text(10, 24, "║155.4750 is Channel# 86    ║").text(11, 24, "║" + pad("State Police Mutual", 27) + "║");
+  }));
+  t().send(keys::F(10));
+  ASSERT_TRUE(settle(t(), [](Screen& s) {
+    s.text(10, 24, "║      End of Search        ║").text(11, 24, "║          [OK]             ║");
+  }));
+  // Closed by a character: had a key been left over, it would be typed into
+  // channel 1 now.
+  t().send("x");
+  ASSERT_TRUE(settle(t(), [&](Screen& s) { s.same_as(before); }));
+}
+
+TEST_F(EditorE2E, F6ShowsTheTenCode) {
+  copy_sample("code.dat");
+  ASSERT_NO_FATAL_FAILURE(start());
+  Snapshot before = snapshot(t());
+
+  t().send(keys::F(6));
+  ASSERT_TRUE(settle(t(), [](Screen& s) {
+    s.text(9, 24, "╔").text(10, 24, "║     Enter code number     ║").text(12, 52, "╝");
+  }));
+  t().send("4");
+  t().send(keys::kEnter);
+  ASSERT_TRUE(settle(t(), [](Screen& s) {
+    s.text(10, 24, "║10-4" + blanks(23) + "║").text(11, 24, "║" + pad("Acknowledged", 27) + "║");
+    s.colour(11, 25, kYellow, kBlue);
+  }));
+  // PgDn closes the box; had half of it been left over, bank 2 would show.
+  t().send(keys::kPgDn);
+  ASSERT_TRUE(settle(t(), [&](Screen& s) { s.same_as(before); }));
+}
+
+TEST_F(EditorE2E, F6WithoutCodeFileSaysSo) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  Snapshot before = snapshot(t());
+  t().send(keys::F(6));
+  ASSERT_TRUE(settle(t(), [](Screen& s) {
+    s.text(10, 24, "║ Missing File: code.dat    ║").text(11, 24, "║          [OK]             ║");
+  }));
+  t().send("x");
+  ASSERT_TRUE(settle(t(), [&](Screen& s) { s.same_as(before); }));
+}
+
+}  // namespace
