@@ -159,7 +159,8 @@ TEST(TunelogSignalsE2E, StopSignalGivesTheTerminalBackUntilContinued) {
   std::size_t before = t.bytes_received();
   ASSERT_EQ(kill(child, SIGTSTP), 0);
   ASSERT_TRUE(t.wait_until(child_stopped));
-  t.pump(50);  // whatever it wrote before it stopped
+  // What it wrote before it stopped may still be on its way.
+  t.wait_until([&] { return !t.modes().altscreen && t.output().find("\x1b[?25h", before) != std::string::npos; });
   expect_given_back(t, before);
 
   // The alternate screen lost too, then the shell's output.
