@@ -17,16 +17,16 @@ deps-run:
 deps-test:
 	@scripts/deps.sh test
 
-$(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
-
-configure: $(BUILD)/build.ninja
+configure:
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# TUNELOG always ends with exit status 1; that is not a failure of make.
 run: deps-run
-	@$(MAKE) --no-print-directory build BUILD=$(BUILD)
+	@$(MAKE) --no-print-directory configure BUILD=$(BUILD)
+	@cmake --build $(BUILD) --target tunelog -j $(JOBS)
 	@$(BUILD)/tunelog || true
 
 # Every test: the normal build, then the whole suite again under
@@ -38,10 +38,10 @@ else
 FUZZ_SECONDS ?= 15
 endif
 test: deps-test
-	@$(MAKE) --no-print-directory build BUILD=$(BUILD)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	@$(MAKE) --no-print-directory build BUILD=$(BUILD)-asan CMAKE_FLAGS="$(CMAKE_FLAGS) -DTUNELOG_SANITIZE=ON"
-	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory build BUILD=$(BUILD) CMAKE_FLAGS="$(CMAKE_FLAGS) -DTUNELOG_REQUIRE_TESTS=ON"
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	@$(MAKE) --no-print-directory build BUILD=$(BUILD)-asan CMAKE_FLAGS="$(CMAKE_FLAGS) -DTUNELOG_REQUIRE_TESTS=ON -DTUNELOG_SANITIZE=ON"
+	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure --no-tests=error -j $(JOBS)
 	@if [ -x scripts/fuzz.sh ]; then FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz.sh; fi
 
 clean:

@@ -195,6 +195,9 @@ TEST_F(MouseCommands, EachBarColumnRunsItsLabelsCommand) {
       mouseroutine(&x, &y);
     });
     EXPECT_FALSE(stuck) << "the command did not close with its keys";
+    // A press that runs nothing waits for nothing (the closing poll takes
+    // only what is queued), so the script's look comes after the routine.
+    if (seen == "(not asked)") seen = command_shown();
     EXPECT_EQ(seen, want);
     EXPECT_EQ(x, 45);
     EXPECT_EQ(y, 10);
@@ -383,6 +386,18 @@ TEST_F(MouseCommands, HeldScrollBarPressChangesTheBankOnce) {
     for (;;) pass();
   }));
   EXPECT_EQ(banks, (std::vector<int>{1, 1, 1, 1}));
+  EXPECT_EQ(banknumber, 2);
+}
+
+// A quick second click on the arrow: its press comes at the first wait
+// after the release.  The closing poll must not take it, or the loop's
+// next poll sees only its release and the click is lost.
+TEST_F(MouseCommands, AQuickSecondClickOnTheScrollBarPagesAgain) {
+  main_screen(6, 3);
+  host.load(Script().press(79, 22).release(79, 22).press(79, 22).release(79, 22).tick(3));
+  EXPECT_TRUE(headless::run([&] {
+    for (;;) pass();
+  }));
   EXPECT_EQ(banknumber, 2);
 }
 

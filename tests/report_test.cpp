@@ -10,10 +10,12 @@
 #include "harness/headless.h"
 #include "output/report.h"
 #include "platform/printer.h"
+#include "report_expected.h"
 
 namespace {
 
-const std::string kFF = "\x0c", kDC2 = "\x12", kSI = "\x0f";
+using report_expected::kDC2;
+using report_expected::kSI;
 
 std::tm fixed_time() {
   std::tm t{};
@@ -58,40 +60,13 @@ std::string block(int n) {
 
 const char* const kDate = "Wed Jan 05 09:03:07 2000\n";
 
-std::string heading(int page) {
-  return kFF + kDC2 + std::string(35, ' ') + "Page " + std::to_string(page) + "\n\r\n\r\n\r\n\r" +
-         " TUNELOG Frequency Management Report" + std::string(15, ' ') + kDate;
-}
+std::string heading(int page) { return report_expected::heading(page, kDate); }
 
-std::string bank_line(int first) {
-  return "\n\r\n\r" + std::string(7, ' ') + "Bank " + std::to_string(first) + std::string(23, ' ') + "Bank " +
-         std::to_string(first + 1) + std::string(22, ' ') + "Bank " + std::to_string(first + 2) + "\n\r\n\r";
-}
+std::string expected_page(int page) { return report_expected::page(page, block, kDate); }  // page 1 to 3
 
-std::string expected_page(int page) {  // page 1 to 3
-  std::string s = heading(page) + bank_line(3 * page - 2) + kSI;
-  int base = 120 * (page - 1);
-  for (int x = 1; x <= 40; ++x) s += block(base + x) + block(base + 40 + x) + block(base + 80 + x);
-  return s + kDC2 + "\n\r\n\r";
-}
+std::string expected_page4() { return report_expected::page4(block, kDate); }
 
-std::string expected_page4() {
-  std::string s = heading(4) + "       Bank 10\n\r\n\r" + kSI;
-  for (int x = 1; x <= 40; ++x) s += block(360 + x) + "\n\r";
-  return s + kDC2 + "\n\r\n\r";
-}
-
-// Where two streams first differ, for a readable failure.
-std::string first_difference(const std::string& got, const std::string& want) {
-  std::size_t i = 0;
-  while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
-  if (i == got.size() && i == want.size()) return "equal";
-  auto around = [i](const std::string& s) {
-    std::size_t from = i > 20 ? i - 20 : 0;
-    return testing::PrintToString(s.substr(from, 50));
-  };
-  return "first difference at byte " + std::to_string(i) + "\n got:  " + around(got) + "\n want: " + around(want);
-}
+using report_expected::first_difference;
 
 class Report : public headless::Test {
  protected:

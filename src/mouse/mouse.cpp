@@ -124,14 +124,16 @@ void Mshow() {
 
 void Mhide() { --drv.hide; }
 
-void Mpos() {
+namespace {
+
+void poll(bool may_wait) {
   // Wait for input only when no report is queued and no key waits, or when
   // keys wait but this loop has not read one since the last poll (a loop
   // that only polls the mouse must not spin).
   static bool keys_were_pending = false;
   static std::uint64_t reads_seen = 0;
   ++mousedrv::poll_count;
-  if (!mousedrv::pending()) {
+  if (may_wait && !mousedrv::pending()) {
     bool stalled = pc::keys_pending() > 0 && keys_were_pending && pc::key_reads() == reads_seen;
     if (pc::keys_pending() == 0 || stalled) pc::wait_input(pc::kPollWaitMs);
   }
@@ -142,6 +144,12 @@ void Mpos() {
   M_ypos = drv.y;
   M_buttonstatus = drv.buttons;
 }
+
+}  // namespace
+
+void Mpos() { poll(true); }
+
+void mousedrv::poll_queued() { poll(false); }
 
 void Minsthandler(unsigned mask, MouseHandler fn) {
   drv.mask = mask;

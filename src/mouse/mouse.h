@@ -47,8 +47,13 @@ void push(const Report& report);
 // as during a blocking key read).
 void apply_all();
 
+// Mpos without the brief wait for input: takes only what is queued.  For a
+// poll that only brings the state up to date after a command, where a wait
+// would take (and so lose) a press that the next loop pass is to act on.
+void poll_queued();
+
 bool pending();
-std::uint64_t polls();  // Mpos calls so far
+std::uint64_t polls();  // Mpos calls (and poll_queued calls) so far
 extern std::uint64_t poll_count;
 int hide_count();
 bool position_known();  // the device has reported where the pointer is

@@ -144,6 +144,8 @@ void mouseroutine(int* x, int* y) {
       scroll_press(mousey);
     if (mousey >= kListTop && mousey <= kListBottom && mousex < kScrollColumn) list_press(x, y);
   }
-  Mpos();
+  // The closing poll does not wait: a press made just after the release
+  // must stay queued for the loop's next poll, which acts on it.
+  mousedrv::poll_queued();
   M_event = 0;
 }

@@ -16,6 +16,11 @@ namespace platform::terminal {
 // terminal back on SIGTERM, SIGHUP, SIGINT, SIGTSTP and crash signals.
 pc::Host* open(std::string& why);
 
+// open(), then makes it the console's host and makes every way out of the
+// process (program_exit, a plain exit) give the terminal back first.
+// Returns false, with the reason in `why`, when there is no terminal.
+bool take_for_console(std::string& why);
+
 // Gives the terminal back (normal screen, cursor shown, mouse reporting off,
 // modes restored).  Safe to call more than once and before open().
 void close();

@@ -934,4 +934,18 @@ void close() {
   if (g_host) g_host->give_back();
 }
 
+namespace {
+void close_on_exit(int) { close(); }
+}  // namespace
+
+bool take_for_console(std::string& why) {
+  pc::Host* host = open(why);
+  if (host == nullptr) return false;
+  pc::set_host(host);
+  platform::set_exit_hook(close_on_exit);
+  // Also for an exit() that does not go through program_exit.
+  std::atexit(close);
+  return true;
+}
+
 }  // namespace platform::terminal

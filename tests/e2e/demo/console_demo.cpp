@@ -101,21 +101,14 @@ void fill_all() {
     }
 }
 
-void give_back(int) { platform::terminal::close(); }
-void give_back_at_exit() { platform::terminal::close(); }
-
 }  // namespace
 
 int main() {
   std::string why;
-  pc::Host* host = platform::terminal::open(why);
-  if (host == nullptr) {
+  if (!platform::terminal::take_for_console(why)) {
     std::fprintf(stderr, "tunelog_console_demo: %s\n", why.c_str());
     return 1;
   }
-  pc::set_host(host);
-  platform::set_exit_hook(give_back);
-  std::atexit(give_back_at_exit);
 
   pc::textmode(pc::C80);
   int buttons = Mreset();
