@@ -7,7 +7,7 @@ CMAKE_FLAGS += -DTUNELOG_WERROR=ON
 endif
 JOBS ?= $(shell nproc)
 
-.PHONY: all run test deps-run deps-test configure build clean
+.PHONY: all run test bench deps-run deps-test configure build clean
 
 all: build
 
@@ -43,6 +43,13 @@ test: deps-test
 	@$(MAKE) --no-print-directory build BUILD=$(BUILD)-asan CMAKE_FLAGS="$(CMAKE_FLAGS) -DTUNELOG_REQUIRE_TESTS=ON -DTUNELOG_SANITIZE=ON"
 	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure --no-tests=error -j $(JOBS)
 	@if [ -x scripts/fuzz.sh ]; then FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz.sh; fi
+
+# The benchmarks: the whole program in a pseudo-terminal (latency, bytes,
+# idle CPU, start-up, memory), then the terminal backend alone.
+bench: deps-test
+	@$(MAKE) --no-print-directory build BUILD=$(BUILD)
+	$(BUILD)/tunelog_bench
+	$(BUILD)/terminal_bench --binary $(BUILD)/tunelog
 
 clean:
 	rm -rf $(BUILD)
