@@ -29,9 +29,9 @@ run: deps-run
 	@cmake --build $(BUILD) --target tunelog -j $(JOBS)
 	@$(BUILD)/tunelog || true
 
-# Every test: the normal build, then the whole suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzzer for a
-# bounded time (FUZZ_SECONDS each, 60 in CI).
+# Every test: the normal build, each fuzzer for a bounded time (FUZZ_SECONDS
+# each, 60 in CI), then the whole suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 ifdef CI
 FUZZ_SECONDS ?= 60
 else
@@ -40,9 +40,9 @@ endif
 test: deps-test
 	@$(MAKE) --no-print-directory build BUILD=$(BUILD) CMAKE_FLAGS="$(CMAKE_FLAGS) -DTUNELOG_REQUIRE_TESTS=ON"
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz.sh
 	@$(MAKE) --no-print-directory build BUILD=$(BUILD)-asan CMAKE_FLAGS="$(CMAKE_FLAGS) -DTUNELOG_REQUIRE_TESTS=ON -DTUNELOG_SANITIZE=ON"
 	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure --no-tests=error -j $(JOBS)
-	@if [ -x scripts/fuzz.sh ]; then FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz.sh; fi
 
 # The benchmarks: the whole program in a pseudo-terminal (latency, bytes,
 # idle CPU, start-up, memory), then the terminal backend alone.
