@@ -166,8 +166,7 @@ TEST_F(MouseCommands, EachBarColumnRunsItsLabelsCommand) {
     std::string want = command_of(kBarMap[col]);
     SCOPED_TRACE("mouse column " + std::to_string(col) + ", expecting " + want);
     fresh();
-    fs::remove_all(dir);
-    fs::create_directory(dir);
+    scratch.clear();
     copy_code_dat();
     x = 45;
     y = 10;

@@ -54,6 +54,12 @@ class ScratchDir {
   // Whole files in the directory, as bytes.
   void write_file(const std::string& name, const std::string& bytes) const { headless::write_file(file(name), bytes); }
   std::string read_file(const std::string& name) const { return headless::read_file(file(name)); }
+  // Removes everything inside, keeping the directory itself: removed and
+  // made again it would be a new directory, and a test inside the old one
+  // would go on in a directory that no longer exists.
+  void clear() const {
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) std::filesystem::remove_all(entry.path());
+  }
   // A copy of one of the sample files of tests/data.
   void copy_sample(const std::string& name) const {
     std::filesystem::copy_file(std::filesystem::path(TUNELOG_SAMPLES) / name, file(name));
