@@ -374,17 +374,9 @@ TEST_F(Code, ExtendedKeyClosesTheBoxWholeAndTheMainScreenStateIsBack) {
     SCOPED_TRACE(close);
     EXPECT_EQ(look_up("4").text, pad("Acknowledged"));
     EXPECT_EQ(pc::keys_pending(), 0u) << "nothing of the key is left for the main loop";
-    pc::text_info info;
-    pc::gettextinfo(&info);
-    EXPECT_EQ(info.winleft, 2);
-    EXPECT_EQ(info.wintop, 2);
-    EXPECT_EQ(info.winright, 79);
-    EXPECT_EQ(info.winbottom, 24);
-    EXPECT_EQ(info.attribute, 3);
+    headless::expect_list_state();
     EXPECT_EQ(pc::cursor_screen_x(), 2);
     EXPECT_EQ(pc::cursor_screen_y(), 2);
-    EXPECT_EQ(pc::cursor_shape(), pc::NORMALCURSOR);
-    EXPECT_EQ(mousedrv::hide_count(), 0);
   }
 }
 
