@@ -48,7 +48,6 @@ class Dialogs : public headless::Test {
     EXPECT_EQ(wherex(), 1) << what;
     EXPECT_EQ(wherey(), 1) << what;
   }
-
 };
 
 TEST_F(Dialogs, BorderOfTheFullScreenDoesNotScroll) {

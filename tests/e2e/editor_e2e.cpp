@@ -362,10 +362,7 @@ TEST_F(EditorE2E, EscAnsweredNoThenYes) {
   ASSERT_TRUE(settle(t(), asked));
   t().send("y");
   ASSERT_TRUE(t().wait_exit());
-  EXPECT_EQ(t().status(), 1);
-  EXPECT_FALSE(t().modes().altscreen);
-  EXPECT_TRUE(t().modes().cursor_visible);
-  EXPECT_EQ(t().modes().mouse, 0);
+  e2e::expect_quit_and_given_back(t());
 }
 
 // F9, with a shell of the test's own (SHELL), also with the terminal resized

@@ -195,6 +195,15 @@ inline ::testing::AssertionResult to_main_screen(Terminal& t) {
   return ::testing::AssertionSuccess();
 }
 
+// After the exit question answered yes: exit status 1, and the terminal
+// given back (main screen, mouse reports off, cursor shown).
+inline void expect_quit_and_given_back(const Terminal& t) {
+  EXPECT_EQ(t.status(), 1);
+  EXPECT_FALSE(t.modes().altscreen);
+  EXPECT_EQ(t.modes().mouse, 0);
+  EXPECT_TRUE(t.modes().cursor_visible);
+}
+
 // Row (0-based) of the highlight bar: the one list row whose description
 // field has the highlight's look.  -1 when no row or more than one has it.
 inline int bar_row(const Terminal& t, const std::function<bool(const Cell&)>& is_bar) {

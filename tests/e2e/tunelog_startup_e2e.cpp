@@ -34,10 +34,7 @@ TEST(TunelogE2E, StartsWithTitleScreenThenMainScreenAndQuits) {
   std::size_t before = t.bytes_received();
   t.send("y");
   ASSERT_TRUE(t.wait_exit());
-  EXPECT_EQ(t.status(), 1);
-  EXPECT_FALSE(t.modes().altscreen);
-  EXPECT_EQ(t.modes().mouse, 0);
-  EXPECT_TRUE(t.modes().cursor_visible);
+  e2e::expect_quit_and_given_back(t);
   EXPECT_NE(t.output().find("\x1b[?1006l", before), std::string::npos);
 }
 
