@@ -25,24 +25,13 @@
 #include "channels/channels.h"
 #include "channels/decimal.h"
 #include "harness/headless.h"
+#include "harness/scratch.h"
 
 namespace fs = std::filesystem;
 using headless::row_text;
 using pc::gotoxy;
 
 namespace {
-
-std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_bytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 std::string empty_file() {
   std::string s;
@@ -77,18 +66,10 @@ class ChannelFile : public headless::Test {
  protected:
   void SetUp() override {
     headless::Test::SetUp();
-    char tmpl[] = "/tmp/tunelog-chanfile-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
     chmod(dir.c_str(), 0755);
-    old_cwd = fs::current_path();
-    fs::current_path(dir);
   }
   void TearDown() override {
-    fs::current_path(old_cwd);
     for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) umount2(it->c_str(), MNT_DETACH);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     headless::Test::TearDown();
   }
   // Mounts a tmpfs of the given size at sub; false when mounting is not
@@ -124,14 +105,14 @@ class ChannelFile : public headless::Test {
     }
     return stray;
   }
-  std::string dir;
-  fs::path old_cwd;
+  headless::ScratchDir scratch{"chanfile", headless::ScratchDir::Cwd::Enter};
+  const std::string dir = scratch.path().string();
   std::vector<std::string> mounts;
 };
 
 TEST_F(ChannelFile, AnEmptyTableSavesAs4000Bytes) {
   EXPECT_EQ(run_dialog(savesequence), "File saved as default");
-  std::string bytes = read_bytes("default.frq");
+  std::string bytes = headless::read_file("default.frq");
   EXPECT_EQ(bytes.size(), 4000u);
   EXPECT_EQ(bytes, empty_file());
   EXPECT_TRUE(stray_files(".", {"default.frq"}).empty()) << "no temporary file is left";
@@ -141,7 +122,7 @@ TEST_F(ChannelFile, CountySheriffAt155475IsItsTwentySixBytes) {
   std::strcpy(channels[1].name, "County Sheriff");
   channels[1].freq = static_cast<float>(155.475);
   ASSERT_EQ(save_channels("default.frq"), SaveResult::saved);
-  std::string bytes = read_bytes("default.frq");
+  std::string bytes = headless::read_file("default.frq");
   EXPECT_EQ(bytes.substr(0, 26), "County Sheriff\n155.475006\n");
   EXPECT_EQ(bytes.substr(26), empty_file().substr(10));
 }
@@ -149,7 +130,7 @@ TEST_F(ChannelFile, CountySheriffAt155475IsItsTwentySixBytes) {
 TEST_F(ChannelFile, DecliningTheQuestionsChangesNothing) {
   EXPECT_EQ(run_dialog(savesequence, 'n'), "");
   EXPECT_FALSE(fs::exists("default.frq"));
-  write_bytes("default.frq", "A\n150\n");
+  headless::write_file("default.frq", "A\n150\n");
   fill_table("old", 99.5f);
   EXPECT_EQ(run_dialog([] { opensequence(3); }, 'n'), "");
   EXPECT_STREQ(channels[1].name, "old");
@@ -214,7 +195,7 @@ TEST_F(ChannelFile, SavedFileLoadsBackThroughTheDisk) {
   random_table(rng);
   std::string want = table_bytes();
   ASSERT_EQ(save_channels("default.frq"), SaveResult::saved);
-  EXPECT_EQ(read_bytes("default.frq"), want);
+  EXPECT_EQ(headless::read_file("default.frq"), want);
   fill_table("junk", 3.5f);
   std::FILE* f = open_channel_file("default.frq");
   ASSERT_NE(f, nullptr);
@@ -224,15 +205,15 @@ TEST_F(ChannelFile, SavedFileLoadsBackThroughTheDisk) {
 }
 
 TEST_F(ChannelFile, TheSampleFileLoadsAndSavesBackByteForByte) {
-  std::string sample = read_bytes(std::string(TUNELOG_SAMPLES) + "/default.frq");
+  std::string sample = headless::read_file(std::string(TUNELOG_SAMPLES) + "/default.frq");
   ASSERT_FALSE(sample.empty());
-  write_bytes("default.frq", sample);
+  headless::write_file("default.frq", sample);
   EXPECT_EQ(run_dialog([] { opensequence(3); }), "") << "a load shows no message";
   EXPECT_STREQ(channels[1].name, "County Fire Dispatch");
   EXPECT_EQ(row_text(4, 7, 26), "County Fire Dispatch") << "the bank is redrawn with the loaded data";
   EXPECT_EQ(row_text(4, 33, 40), "154.4300");
   EXPECT_EQ(run_dialog(savesequence), "File saved as default");
-  EXPECT_EQ(read_bytes("default.frq"), sample);
+  EXPECT_EQ(headless::read_file("default.frq"), sample);
 }
 
 struct LoadCase {
@@ -321,7 +302,7 @@ TEST_F(ChannelFile, AMissingFileIsNotFound) {
 }
 
 TEST_F(ChannelFile, AnUnreadableFileIsNotFound) {
-  write_bytes("default.frq", "A\n150\n");
+  headless::write_file("default.frq", "A\n150\n");
   chmod("default.frq", 0);
   bool dropped = false;
   if (geteuid() == 0) {
@@ -340,18 +321,18 @@ TEST_F(ChannelFile, AnUnreadableFileIsNotFound) {
 
 TEST_F(ChannelFile, SavingIntoAReadOnlyDirectoryIsFileNotFoundAndKeepsTheOldFile) {
   if (!mount_tmpfs("ro", "64k")) GTEST_SKIP() << "cannot mount a file system here: " << std::strerror(errno);
-  write_bytes("ro/default.frq", "old file\n150.000000\n");
+  headless::write_file("ro/default.frq", "old file\n150.000000\n");
   std::string target = dir + "/ro";
   ASSERT_EQ(mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
   fs::current_path(target);
   std::strcpy(channels[1].name, "new");
   EXPECT_EQ(run_dialog(savesequence), "File not found");
-  EXPECT_EQ(read_bytes("default.frq"), "old file\n150.000000\n");
+  EXPECT_EQ(headless::read_file("default.frq"), "old file\n150.000000\n");
   EXPECT_TRUE(stray_files(".", {"default.frq"}).empty());
 }
 
 TEST_F(ChannelFile, SavingOverAReadOnlyFileIsFileNotFound) {
-  write_bytes("default.frq", "old file\n150.000000\n");
+  headless::write_file("default.frq", "old file\n150.000000\n");
   chmod("default.frq", 0444);
   if (geteuid() == 0) {
     // Root writes past permission bits; a read-only bind mount of the file
@@ -365,16 +346,16 @@ TEST_F(ChannelFile, SavingOverAReadOnlyFileIsFileNotFound) {
   }
   std::strcpy(channels[1].name, "new");
   EXPECT_EQ(run_dialog(savesequence), "File not found");
-  EXPECT_EQ(read_bytes("default.frq"), "old file\n150.000000\n");
+  EXPECT_EQ(headless::read_file("default.frq"), "old file\n150.000000\n");
   EXPECT_TRUE(stray_files(".", {"default.frq"}).empty());
 }
 
 TEST_F(ChannelFile, AFullDiskIsFileNotSavedAndKeepsTheOldFile) {
   if (!mount_tmpfs("small", "16k")) GTEST_SKIP() << "cannot mount a file system here: " << std::strerror(errno);
   fs::current_path(dir + "/small");
-  std::string old = read_bytes(std::string(TUNELOG_SAMPLES) + "/default.frq");
-  write_bytes("default.frq", old);
-  ASSERT_EQ(read_bytes("default.frq"), old);
+  std::string old = headless::read_file(std::string(TUNELOG_SAMPLES) + "/default.frq");
+  headless::write_file("default.frq", old);
+  ASSERT_EQ(headless::read_file("default.frq"), old);
   {
     // Fill what is left.
     int fd = open("filler", O_WRONLY | O_CREAT, 0644);
@@ -388,36 +369,36 @@ TEST_F(ChannelFile, AFullDiskIsFileNotSavedAndKeepsTheOldFile) {
   }
   std::strcpy(channels[1].name, "new");
   EXPECT_EQ(run_dialog(savesequence), "File not saved");
-  EXPECT_EQ(read_bytes("default.frq"), old);
+  EXPECT_EQ(headless::read_file("default.frq"), old);
   EXPECT_TRUE(stray_files(".", {"default.frq", "filler"}).empty()) << "the temporary file is removed";
 }
 
 TEST_F(ChannelFile, ASymbolicLinkStaysAndItsFileIsReplaced) {
   fs::create_directory("store");
-  write_bytes("store/real.frq", "old\n1.000000\n");
+  headless::write_file("store/real.frq", "old\n1.000000\n");
   fs::create_symlink("store/real.frq", "default.frq");
   std::strcpy(channels[1].name, "new");
   EXPECT_EQ(run_dialog(savesequence), "File saved as default");
   EXPECT_TRUE(fs::is_symlink("default.frq"));
   EXPECT_EQ(fs::read_symlink("default.frq"), "store/real.frq");
-  EXPECT_EQ(read_bytes("store/real.frq").substr(0, 4), "new\n");
+  EXPECT_EQ(headless::read_file("store/real.frq").substr(0, 4), "new\n");
   EXPECT_TRUE(stray_files("store", {"real.frq"}).empty());
 
   // A link to a file not there yet creates that file.
   fs::remove("store/real.frq");
   EXPECT_EQ(run_dialog(savesequence), "File saved as default");
   EXPECT_TRUE(fs::is_symlink("default.frq"));
-  EXPECT_EQ(read_bytes("store/real.frq").substr(0, 4), "new\n");
+  EXPECT_EQ(headless::read_file("store/real.frq").substr(0, 4), "new\n");
 }
 
 TEST_F(ChannelFile, TheOldFilesPermissionsAreKept) {
-  write_bytes("default.frq", "old\n1.000000\n");
+  headless::write_file("default.frq", "old\n1.000000\n");
   chmod("default.frq", 0640);
   ASSERT_EQ(save_channels("default.frq"), SaveResult::saved);
   struct stat st;
   ASSERT_EQ(stat("default.frq", &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(read_bytes("default.frq"), empty_file());
+  EXPECT_EQ(headless::read_file("default.frq"), empty_file());
 
   // A new file gets what the umask allows, as any new file does.
   fs::remove("default.frq");
@@ -440,7 +421,7 @@ TEST_F(ChannelFile, EditSaveChangeAndLoadBack) {
   host.load(headless::Script().text("155.475").key(13));
   ASSERT_FALSE(headless::run([&] { tab_key(x, y); }));
   EXPECT_EQ(run_dialog(savesequence), "File saved as default");
-  std::string bytes = read_bytes("default.frq");
+  std::string bytes = headless::read_file("default.frq");
   EXPECT_EQ(bytes.substr(0, 26), "County Sheriff\n155.475006\n");
   EXPECT_EQ(bytes.size(), 4000u + 14 + 2);  // "0.000000" became "155.475006"
 
@@ -467,7 +448,7 @@ TEST_F(ChannelFile, EditSaveChangeAndLoadBackThroughTheLoop) {
   s.text("County Sheriff").key(9).text("155.475").key(13);
   s.ext(kF2).key('y').call([&] {
     saved_box = box_text();
-    bytes = read_bytes("default.frq");
+    bytes = headless::read_file("default.frq");
   });
   s.key(' ');  // closes the notice
   s.ext(kUp).text("x").call([&] { changed_row = row_text(4, 7, 20); });

@@ -15,6 +15,7 @@
 
 #include "channels/channels.h"
 #include "harness/headless.h"
+#include "harness/scratch.h"
 #include "tools/tencode_io.h"
 #include "tools/tools.h"
 
@@ -142,24 +143,14 @@ class Code : public headless::Test {
   void SetUp() override {
     headless::Test::SetUp();
     Mshow();
-    old_dir = fs::current_path();
-    char tmpl[] = "/tmp/tunelog-code-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    fs::current_path(dir);
   }
   void TearDown() override {
-    fs::current_path(old_dir);
     std::error_code ec;
     fs::permissions(dir / "code.dat", fs::perms::owner_all, ec);
-    fs::remove_all(dir, ec);
     headless::Test::TearDown();
   }
-  void write_code_dat(const std::string& bytes) {
-    std::ofstream out("code.dat", std::ios::binary);
-    out << bytes;
-  }
-  void copy_sample() { fs::copy_file(fs::path(TUNELOG_SAMPLES) / "code.dat", "code.dat"); }
+  void write_code_dat(const std::string& bytes) { scratch.write_file("code.dat", bytes); }
+  void copy_sample() { scratch.copy_sample("code.dat"); }
 
   struct Shown {
     std::string heading;  // box row 2 inside the frame
@@ -198,7 +189,8 @@ class Code : public headless::Test {
     EXPECT_EQ(seen[0], pad(" Missing File: code.dat"));
   }
 
-  fs::path old_dir, dir;
+  headless::ScratchDir scratch{"code", headless::ScratchDir::Cwd::Enter};
+  const fs::path dir = scratch.path();
 };
 
 TEST_F(Code, SampleFileLookups) {
@@ -382,17 +374,9 @@ TEST_F(Code, ExtendedKeyClosesTheBoxWholeAndTheMainScreenStateIsBack) {
     SCOPED_TRACE(close);
     EXPECT_EQ(look_up("4").text, pad("Acknowledged"));
     EXPECT_EQ(pc::keys_pending(), 0u) << "nothing of the key is left for the main loop";
-    pc::text_info info;
-    pc::gettextinfo(&info);
-    EXPECT_EQ(info.winleft, 2);
-    EXPECT_EQ(info.wintop, 2);
-    EXPECT_EQ(info.winright, 79);
-    EXPECT_EQ(info.winbottom, 24);
-    EXPECT_EQ(info.attribute, 3);
+    headless::expect_list_state();
     EXPECT_EQ(pc::cursor_screen_x(), 2);
     EXPECT_EQ(pc::cursor_screen_y(), 2);
-    EXPECT_EQ(pc::cursor_shape(), pc::NORMALCURSOR);
-    EXPECT_EQ(mousedrv::hide_count(), 0);
   }
 }
 

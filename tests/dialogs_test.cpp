@@ -44,19 +44,10 @@ class Dialogs : public headless::Test {
   }
 
   void expect_main_screen_state(const char* what) {
-    gettextinfo(&info);
-    EXPECT_EQ(info.winleft, 2) << what;
-    EXPECT_EQ(info.wintop, 2) << what;
-    EXPECT_EQ(info.winright, 79) << what;
-    EXPECT_EQ(info.winbottom, 24) << what;
-    EXPECT_EQ(attribute(), 3) << what;
-    EXPECT_EQ(cursor_shape(), NORMALCURSOR) << what;
-    EXPECT_EQ(mousedrv::hide_count(), 0) << what << ": the pointer is shown again";
+    headless::expect_list_state(what);
     EXPECT_EQ(wherex(), 1) << what;
     EXPECT_EQ(wherey(), 1) << what;
   }
-
-  text_info info{};
 };
 
 TEST_F(Dialogs, BorderOfTheFullScreenDoesNotScroll) {

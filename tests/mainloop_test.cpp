@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "channels/channels.h"
 #include "harness/headless.h"
+#include "harness/scratch.h"
 #include "platform/shell.h"
 
 using namespace pc;
@@ -297,10 +298,7 @@ TEST_F(MainLoop, NothingTypedCrashesTheLoop) {
   static int shells;
   shells = 0;
   platform::set_command_runner([](const char*) { return ++shells, 0; });
-  char tmpl[] = "/tmp/tunelog-fuzz-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  const std::filesystem::path old_cwd = std::filesystem::current_path();
-  std::filesystem::current_path(tmpl);
+  headless::ScratchDir scratch("fuzz", headless::ScratchDir::Cwd::Enter);
 
   std::mt19937 rng(20261222);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
@@ -355,8 +353,6 @@ TEST_F(MainLoop, NothingTypedCrashesTheLoop) {
     EXPECT_LE(oldchany, 22) << "round " << round;
     EXPECT_TRUE(screen_rows() == 25 || screen_rows() == 50) << "round " << round;
   }
-  std::filesystem::current_path(old_cwd);
-  std::filesystem::remove_all(tmpl);
   platform::set_command_runner(nullptr);
   EXPECT_GT(shells, 0) << "the random keys reached F9";
   EXPECT_LT(exits, 20) << "most rounds stay in the program";

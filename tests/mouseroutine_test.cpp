@@ -1,6 +1,7 @@
 // What a press of the left button does on the main screen: the function-key
 // bar, the scroll bar and the list rows.
 #include "harness/headless.h"
+#include "harness/scratch.h"
 
 #include <unistd.h>
 
@@ -82,17 +83,7 @@ class MouseCommands : public headless::Test {
  protected:
   void SetUp() override {
     headless::Test::SetUp();
-    old_cwd = fs::current_path();
-    char tmpl[] = "/tmp/tunelog_mouse_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    fs::current_path(dir);
     fresh();
-  }
-  void TearDown() override {
-    fs::current_path(old_cwd);
-    fs::remove_all(dir);
-    headless::Test::TearDown();
   }
 
   // Start-up state of console, mouse and table, as between test cases.
@@ -109,7 +100,7 @@ class MouseCommands : public headless::Test {
     M_event = 0;
   }
 
-  void copy_code_dat() { fs::copy_file(fs::path(TUNELOG_SAMPLES) / "code.dat", dir / "code.dat"); }
+  void copy_code_dat() { scratch.copy_sample("code.dat"); }
 
   // One pass of the main loop as far as the mouse goes.
   void pass() {
@@ -118,7 +109,8 @@ class MouseCommands : public headless::Test {
   }
 
   int x = 6, y = 3;
-  fs::path old_cwd, dir;
+  headless::ScratchDir scratch{"mouse", headless::ScratchDir::Cwd::Enter};
+  const fs::path dir = scratch.path();
 };
 
 // ---------------------------------------------------------------------------
@@ -174,8 +166,7 @@ TEST_F(MouseCommands, EachBarColumnRunsItsLabelsCommand) {
     std::string want = command_of(kBarMap[col]);
     SCOPED_TRACE("mouse column " + std::to_string(col) + ", expecting " + want);
     fresh();
-    fs::remove_all(dir);
-    fs::create_directory(dir);
+    scratch.clear();
     copy_code_dat();
     x = 45;
     y = 10;

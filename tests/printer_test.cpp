@@ -24,6 +24,7 @@
 
 #include "channels/channels.h"
 #include "harness/headless.h"
+#include "harness/scratch.h"
 #include "output/report.h"
 #include "platform/printer.h"
 
@@ -33,12 +34,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using headless::read_file;
 
 void write_script(const fs::path& p, const std::string& body, fs::perms mode = fs::perms::owner_all) {
   std::ofstream(p, std::ios::binary) << "#!/bin/sh\n" << body;
@@ -110,9 +106,6 @@ class PrinterPath : public headless::Test {
  protected:
   void SetUp() override {
     headless::Test::SetUp();
-    char tmpl[] = "/tmp/tunelog-printer-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     bin_ = dir_ / "bin";
     fs::create_directory(bin_);
     env_.set("PATH", bin_.string());
@@ -123,12 +116,6 @@ class PrinterPath : public headless::Test {
     frame();
     refresh();
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-    headless::Test::TearDown();
-  }
-
   // F1's command answered yes; returns the text of the notice row when a
   // notice came up (and closes it), or "" when printreport returned at once.
   std::string print_yes() {
@@ -139,7 +126,9 @@ class PrinterPath : public headless::Test {
     return notice;
   }
 
-  fs::path dir_, bin_;
+  headless::ScratchDir scratch_{"printer"};
+  const fs::path dir_ = scratch_.path();
+  fs::path bin_;
   Environment env_;
 };
 
@@ -333,19 +322,12 @@ class CupsServer {
 
 class CupsPrinting : public headless::Test {
  protected:
-  void SetUp() override {
-    headless::Test::SetUp();
-    char tmpl[] = "/tmp/tunelog-cups-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
   void TearDown() override {
-    server_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    server_.reset();  // cupsd stops before its directory goes
     headless::Test::TearDown();
   }
-  fs::path dir_;
+  headless::ScratchDir scratch_{"cups"};
+  const fs::path dir_ = scratch_.path();
   std::unique_ptr<CupsServer> server_;
   Environment env_;
 };

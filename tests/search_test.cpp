@@ -172,15 +172,7 @@ TEST_F(Search, ScreenUnderTheBoxRestoredAndMainScreenStateBack) {
   EXPECT_EQ(during[0][160 * 12 + 2 * 52], 188);
   EXPECT_EQ(during[0][160 * 10 + 2 * 25 + 1], 30);
   EXPECT_TRUE(headless::snapshot() == before) << "the cells under the box are put back";
-  pc::text_info info;
-  pc::gettextinfo(&info);
-  EXPECT_EQ(info.winleft, 2);
-  EXPECT_EQ(info.wintop, 2);
-  EXPECT_EQ(info.winright, 79);
-  EXPECT_EQ(info.winbottom, 24);
-  EXPECT_EQ(info.attribute, 3);
-  EXPECT_EQ(pc::cursor_shape(), pc::NORMALCURSOR);
-  EXPECT_EQ(mousedrv::hide_count(), 0);
+  headless::expect_list_state();
 }
 
 TEST_F(Search, PromptAndFieldInTheBox) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "harness/headless.h"
+#include "harness/scratch.h"
 #include "platform/shell.h"
 
 namespace fs = std::filesystem;
@@ -24,9 +25,6 @@ class Shell : public headless::Test {
   void SetUp() override {
     headless::Test::SetUp();
     platform::set_command_runner(nullptr);
-    char tmpl[] = "/tmp/tunelog-shell-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
     if (const char* s = std::getenv("SHELL")) saved_shell = s;
   }
   void TearDown() override {
@@ -34,7 +32,6 @@ class Shell : public headless::Test {
       ::setenv("SHELL", saved_shell->c_str(), 1);
     else
       ::unsetenv("SHELL");
-    fs::remove_all(dir);
     headless::Test::TearDown();
   }
 
@@ -45,14 +42,10 @@ class Shell : public headless::Test {
     return path;
   }
 
-  std::string read(const std::string& name) {
-    std::ifstream in(dir / name);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  std::string read(const std::string& name) { return scratch.read_file(name); }
 
-  fs::path dir;
+  headless::ScratchDir scratch{"shell"};
+  const fs::path dir = scratch.path();
   std::optional<std::string> saved_shell;
 };
 

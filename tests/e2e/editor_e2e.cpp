@@ -26,12 +26,16 @@
 #include <string>
 #include <vector>
 
+#include "e2e/tunelog_run.h"
 #include "e2e/vterm_terminal.h"
 
 namespace {
 
 namespace keys = e2e::keys;
 namespace fs = std::filesystem;
+
+using e2e::Scratch;
+using e2e::Snapshot;
 
 // The program paints in PC colours; the terminal receives the ANSI index of
 // the same colour, in which red and blue trade places.
@@ -48,31 +52,12 @@ constexpr int kWhite = 15;       // PC 15: bank label
 
 constexpr const char kKeyBar[] = "F1-Print F2-Save F3-Open F4-DualView F5-Sort F6-Code F7-Search ESC-Quit";
 
-struct Scratch {
-  Scratch() {
-    char tmpl[] = "/tmp/tunelog_editor_e2e_XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~Scratch() { fs::remove_all(path); }
-  std::string path;
-};
-
 std::string pad(std::string s, std::size_t n) {
   s.resize(n, ' ');
   return s;
 }
 
 std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
-
-// n cells of a row as text; cells nothing was written to read as blanks.
-std::string span(const e2e::Terminal& t, int row, int col, int n) {
-  std::string s;
-  for (int c = col; c < col + n; ++c) {
-    char32_t ch = t.glyph(row, c);
-    s += e2e::utf8(ch == 0 ? U' ' : ch);
-  }
-  return s;
-}
 
 bool colours(const e2e::Cell& c, int fg, int bg) { return c.fg.is(fg) && c.bg.is(bg); }
 
@@ -84,28 +69,6 @@ std::string describe(const e2e::Cell& c) {
 
 std::string at(int row, int col) { return "(" + std::to_string(row) + "," + std::to_string(col) + ")"; }
 
-struct Snapshot {
-  std::vector<e2e::Cell> cells;
-  std::pair<int, int> cursor;
-  bool cursor_visible;
-};
-
-Snapshot snapshot(const e2e::Terminal& t) {
-  Snapshot s;
-  for (int r = 0; r < t.rows(); ++r)
-    for (int c = 0; c < t.cols(); ++c) s.cells.push_back(t.cell(r, c));
-  s.cursor = t.cursor();
-  s.cursor_visible = t.modes().cursor_visible;
-  return s;
-}
-
-bool same_cell(const e2e::Cell& a, const e2e::Cell& b) {
-  auto same = [](const e2e::Colour& x, const e2e::Colour& y) { return x.kind == y.kind && x.index == y.index; };
-  char32_t ca = a.ch == 0 ? U' ' : a.ch, cb = b.ch == 0 ? U' ' : b.ch;
-  return ca == cb && same(a.fg, b.fg) && same(a.bg, b.bg) && a.bold == b.bold && a.reverse == b.reverse &&
-         a.blink == b.blink;
-}
-
 // What the screen should show; collects every difference.
 class Screen {
  public:
@@ -114,7 +77,7 @@ class Screen {
   Screen& text(int row, int col, const std::string& want) {
     int n = 0;
     for (unsigned char c : want) n += (c & 0xC0) != 0x80;  // code points
-    std::string got = span(t_, row, col, n);
+    std::string got = e2e::cells(t_, row, col, n);
     if (got != want) complain(at(row, col) + " shows \"" + got + "\", want \"" + want + "\"");
     return *this;
   }
@@ -146,9 +109,9 @@ class Screen {
     return *this;
   }
   Screen& same_as(const Snapshot& before) {
-    Snapshot now = snapshot(t_);
+    Snapshot now = e2e::snapshot(t_);
     for (std::size_t i = 0; i < now.cells.size(); ++i)
-      if (!same_cell(before.cells[i], now.cells[i])) {
+      if (!e2e::same_cell(before.cells[i], now.cells[i])) {
         int row = static_cast<int>(i) / t_.cols(), col = static_cast<int>(i) % t_.cols();
         complain(at(row, col) + " was " + describe(before.cells[i]) + ", now " + describe(now.cells[i]));
         break;
@@ -188,32 +151,18 @@ void whole_frame(Screen& s, const char* label) {
   s.text(24, 0, "╚═══").text(24, 4, kKeyBar).text(24, 75, "════╝");
 }
 
-e2e::Options tunelog(const std::string& dir) {
-  e2e::Options o;
-  o.binary = TUNELOG_BINARY;
-  o.cwd = dir;
-  return o;
-}
-
 class EditorE2E : public ::testing::Test {
  protected:
   void TearDown() override { term_.reset(); }  // the program ends before its directory goes
 
-  std::string file(const std::string& name) const { return dir_.path + "/" + name; }
-
-  void copy_sample(const std::string& name) {
-    fs::copy_file(std::string(TUNELOG_SAMPLES) + "/" + name, file(name));
-  }
-
-  std::string read(const std::string& name) const {
-    std::ifstream in(file(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string file(const std::string& name) const { return dir_.file(name); }
+  void copy_sample(const std::string& name) { dir_.copy_sample(name); }
+  std::string read(const std::string& name) const { return dir_.read(name); }
 
   // Starts the program in the scratch directory, leaves the title screen
   // with F10 and waits for the main screen with the bar on channel 1.
   void start(std::vector<std::pair<std::string, std::string>> env = {}) {
-    e2e::Options o = tunelog(dir_.path);
+    e2e::Options o = e2e::tunelog_in(dir_);
     o.env = std::move(env);
     term_ = std::make_unique<e2e::Terminal>(o);
     ASSERT_TRUE(t().wait_text("TUNELOG FREQUENCY MANAGEMENT")) << t().screen_text();
@@ -305,7 +254,7 @@ TEST_F(EditorE2E, KeyThatEndsTheTitleScreenLeavesNothingBehind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Scratch dir;
-    e2e::Terminal t(tunelog(dir.path));
+    e2e::Terminal t(e2e::tunelog_in(dir));
     ASSERT_TRUE(t.wait_text("TUNELOG FREQUENCY MANAGEMENT")) << t.screen_text();
     t.send(c.key);
     ASSERT_TRUE(settle(t, [](Screen& s) { whole_frame(s, "Bank  1"); }));
@@ -397,7 +346,7 @@ TEST_F(EditorE2E, EscAnsweredNoThenYes) {
   ASSERT_NO_FATAL_FAILURE(start());
   t().send(keys::kEnd);
   ASSERT_TRUE(settle(t(), [](Screen& s) { s.bar(22, 45); }));
-  Snapshot before = snapshot(t());
+  Snapshot before = e2e::snapshot(t());
 
   auto asked = [](Screen& s) {
     s.text(9, 24, "╔").text(10, 24, "║   Do you want to exit?    ║").text(11, 24, "║        [Yes/No]           ║");
@@ -413,10 +362,7 @@ TEST_F(EditorE2E, EscAnsweredNoThenYes) {
   ASSERT_TRUE(settle(t(), asked));
   t().send("y");
   ASSERT_TRUE(t().wait_exit());
-  EXPECT_EQ(t().status(), 1);
-  EXPECT_FALSE(t().modes().altscreen);
-  EXPECT_TRUE(t().modes().cursor_visible);
-  EXPECT_EQ(t().modes().mouse, 0);
+  e2e::expect_quit_and_given_back(t());
 }
 
 // F9, with a shell of the test's own (SHELL), also with the terminal resized
@@ -478,7 +424,7 @@ TEST_F(EditorE2E, TypedChannelIsSavedByteForByteAndLoadedBack) {
     s.text(3, 1, "   1." + pad("County Sheriff", 26) + "155.4750").colour(3, 6, kBrown, kBlack).bar(4, 6);
   }));
 
-  Snapshot before = snapshot(t());
+  Snapshot before = e2e::snapshot(t());
   t().send(keys::F(2));
   ASSERT_TRUE(settle(t(), [](Screen& s) { s.text(10, 26, "Overwrite existing file?").text(11, 33, "[Yes/No]"); }));
   t().send("y");
@@ -545,7 +491,7 @@ TEST_F(EditorE2E, F5SortsTheShownBank) {
 TEST_F(EditorE2E, F7ListsEveryChannelOfAFrequency) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(load_sample());
-  Snapshot before = snapshot(t());
+  Snapshot before = e2e::snapshot(t());
 
   t().send(keys::F(7));
   ASSERT_TRUE(settle(t(), [](Screen& s) {
@@ -577,7 +523,7 @@ TEST_F(EditorE2E, F7ListsEveryChannelOfAFrequency) {
 TEST_F(EditorE2E, F6ShowsTheTenCode) {
   copy_sample("code.dat");
   ASSERT_NO_FATAL_FAILURE(start());
-  Snapshot before = snapshot(t());
+  Snapshot before = e2e::snapshot(t());
 
   t().send(keys::F(6));
   ASSERT_TRUE(settle(t(), [](Screen& s) {
@@ -596,7 +542,7 @@ TEST_F(EditorE2E, F6ShowsTheTenCode) {
 
 TEST_F(EditorE2E, F6WithoutCodeFileSaysSo) {
   ASSERT_NO_FATAL_FAILURE(start());
-  Snapshot before = snapshot(t());
+  Snapshot before = e2e::snapshot(t());
   t().send(keys::F(6));
   ASSERT_TRUE(settle(t(), [](Screen& s) {
     s.text(10, 24, "║ Missing File: code.dat    ║").text(11, 24, "║          [OK]             ║");

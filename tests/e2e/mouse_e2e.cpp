@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "e2e/tunelog_session.h"
+#include "e2e/tunelog_run.h"
 #include "e2e/vterm_terminal.h"
 
 namespace {
 
-using tunelog_e2e::Scratch;
+using e2e::Scratch;
 namespace keys = e2e::keys;
 
 // The bar is yellow on blue (PC attribute 30); the rest of the list cyan on
@@ -59,8 +59,8 @@ bool numbers_of_bank(const e2e::Terminal& t, int bank) {
 class MouseE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    t_ = std::make_unique<e2e::Terminal>(tunelog_e2e::tunelog(dir_));
-    ASSERT_TRUE(tunelog_e2e::to_main_screen(*t_));
+    t_ = std::make_unique<e2e::Terminal>(e2e::tunelog_in(dir_));
+    ASSERT_TRUE(e2e::to_main_screen(*t_));
     ASSERT_TRUE(bar_on(*t_, 3)) << "the bar starts on channel 1";
   }
   void click(int col, int row, int button = 0) {
@@ -88,10 +88,10 @@ TEST_F(MouseE2E, TheScrollBarsDownArrowShowsTheNextBankOncePerPress) {
   EXPECT_EQ(t.glyph(5, 79), U'■') << "the thumb stands for bank 2";
   EXPECT_EQ(t.glyph(3, 79), U'▒');
   // Held, the button pages no further.
-  tunelog_e2e::settle(t);
+  e2e::settle(t);
   EXPECT_NE(t.row_text(0).find("Bank  2"), std::string::npos) << t.row_text(0);
   t.send(keys::mouse_release(79, 22));
-  tunelog_e2e::settle(t);
+  e2e::settle(t);
   EXPECT_NE(t.row_text(0).find("Bank  2"), std::string::npos) << t.row_text(0);
   // The next press pages again.
   click(79, 22);
@@ -105,7 +105,7 @@ TEST_F(MouseE2E, F2SaveThenYesWritesTheDefaultFile) {
   ASSERT_TRUE(t.wait_text("Overwrite existing file?")) << t.screen_text();
   click(35, 11);
   ASSERT_TRUE(t.wait_text("File saved as default")) << t.screen_text();
-  std::string saved = tunelog_e2e::read_file(dir_.file("default.frq"));
+  std::string saved = e2e::read_file(dir_.file("default.frq"));
   std::string empty_table;
   for (int n = 1; n <= 400; ++n) empty_table += "\n0.000000\n";
   EXPECT_EQ(saved.size(), 4000u);
@@ -151,7 +151,7 @@ TEST_F(MouseE2E, DraggingWithTheLeftButtonHeldMovesTheBarRowByRow) {
         << bar_rows(t);
   }
   t.send(keys::mouse_release(10, 8));
-  tunelog_e2e::settle(t);
+  e2e::settle(t);
   EXPECT_EQ(bar_rows(t), "8 ");
   // The bar is on channel 6: the cursor keys go on from there.
   t.send(keys::kDown);
@@ -163,22 +163,22 @@ TEST_F(MouseE2E, ARightClickOnTheMainScreenDoesNothing) {
   // The pointer first, so that it stands in the same cell in both pictures.
   t.send(keys::mouse_move(10, 7));
   ASSERT_TRUE(t.wait_until([&] { return t.cell(7, 10).bg.is(7); })) << "pointer not drawn";
-  tunelog_e2e::settle(t);
-  tunelog_e2e::Snapshot before = tunelog_e2e::snapshot(t);
+  e2e::settle(t);
+  e2e::Snapshot before = e2e::snapshot(t);
   click(10, 7, 2);
   // Away and back: once the pointer is seen back, the click has been read.
   t.send(keys::mouse_move(60, 15));
   ASSERT_TRUE(t.wait_until([&] { return !t.cell(7, 10).bg.is(7); }));
   t.send(keys::mouse_move(10, 7));
   ASSERT_TRUE(t.wait_until([&] { return t.cell(7, 10).bg.is(7); }));
-  tunelog_e2e::settle(t);
-  EXPECT_EQ(tunelog_e2e::compare(tunelog_e2e::snapshot(t), before), "equal") << t.screen_text();
+  e2e::settle(t);
+  EXPECT_EQ(e2e::compare(e2e::snapshot(t), before), "equal") << t.screen_text();
   EXPECT_EQ(bar_rows(t), "3 ");
 }
 
 TEST_F(MouseE2E, TheDualViewLabelOpensTheViewAndTheRightButtonLeavesIt) {
   e2e::Terminal& t = *t_;
-  tunelog_e2e::Snapshot before = tunelog_e2e::snapshot(t);
+  e2e::Snapshot before = e2e::snapshot(t);
   click(32, 24);
   ASSERT_TRUE(t.wait_until([&] { return t.rows() == 50 && t.row_text(0).find("DUALVIEW MODE") != std::string::npos; }))
       << t.screen_text();
@@ -190,10 +190,10 @@ TEST_F(MouseE2E, TheDualViewLabelOpensTheViewAndTheRightButtonLeavesIt) {
   // Put the pointer back where the snapshot had none drawn: it was never shown
   // before, so compare all but its cell.
   t.send(keys::mouse_move(60, 23));
-  tunelog_e2e::settle(t);
-  tunelog_e2e::Snapshot after = tunelog_e2e::snapshot(t);
+  e2e::settle(t);
+  e2e::Snapshot after = e2e::snapshot(t);
   after.cells[static_cast<std::size_t>(23 * 80 + 60)] = before.at(23, 60);
-  EXPECT_EQ(tunelog_e2e::compare(after, before), "equal") << t.screen_text();
+  EXPECT_EQ(e2e::compare(after, before), "equal") << t.screen_text();
   EXPECT_EQ(bar_rows(t), "3 ");
   // The mouse still works on the 25-row screen.
   click(10, 12);

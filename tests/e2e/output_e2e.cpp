@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "e2e/tunelog_session.h"
+#include "e2e/tunelog_run.h"
 #include "e2e/vterm_terminal.h"
 #include "report_expected.h"
 
 namespace {
 
-using tunelog_e2e::Scratch;
+using e2e::Scratch;
 
 // ---------------------------------------------------------------------------
 // Printing
@@ -77,13 +77,13 @@ void install_lp(const Scratch& bin, const std::string& ending = "exit 0") {
                        "cat > \"$dir/job.part\"\n"
                        "mv \"$dir/job.part\" \"$dir/job\"\n" +
                        ending + "\n";
-  tunelog_e2e::write_file(bin.file("lp"), script);
+  e2e::write_file(bin.file("lp"), script);
   chmod(bin.file("lp").c_str(), 0755);
 }
 
 // `bin` first on PATH, or (only_bin) all of it.
 e2e::Options with_lp(const Scratch& cwd, const Scratch& bin, bool only_bin = false) {
-  e2e::Options o = tunelog_e2e::tunelog(cwd);
+  e2e::Options o = e2e::tunelog_in(cwd);
   const char* path = std::getenv("PATH");
   std::string rest = path ? path : "/usr/bin:/bin";
   o.env = {{"PATH", only_bin ? bin.path : bin.path + ":" + rest}, {"TZ", "UTC"}};
@@ -98,14 +98,14 @@ bool file_exists(const std::string& path) {
 TEST(PrintE2E, F1YesSendsTheReportToLpAsARawJob) {
   Scratch dir, bin;
   install_lp(bin);
-  tunelog_e2e::write_file(dir.file("default.frq"), channel_file());
+  e2e::write_file(dir.file("default.frq"), channel_file());
   e2e::Terminal t(with_lp(dir, bin));
-  ASSERT_TRUE(tunelog_e2e::to_main_screen(t));
+  ASSERT_TRUE(e2e::to_main_screen(t));
   t.send(e2e::keys::F(3));
   ASSERT_TRUE(t.wait_text("Open default file?")) << t.screen_text();
   t.send("y");
   ASSERT_TRUE(t.wait_row(9, "Airport Tower")) << t.screen_text();
-  tunelog_e2e::settle(t);
+  e2e::settle(t);
   std::string main_screen = t.screen_text();
 
   std::time_t t0 = std::time(nullptr);
@@ -117,9 +117,9 @@ TEST(PrintE2E, F1YesSendsTheReportToLpAsARawJob) {
   // Back on the main screen, with nothing said.
   ASSERT_TRUE(t.wait_until([&] { return t.screen_text() == main_screen; })) << t.screen_text();
 
-  EXPECT_EQ(tunelog_e2e::read_file(bin.file("args")), "-s\n-o\nraw\n-t\nTUNELOG\n");
+  EXPECT_EQ(e2e::read_file(bin.file("args")), "-s\n-o\nraw\n-t\nTUNELOG\n");
 
-  std::string got = tunelog_e2e::read_file(bin.file("job"));
+  std::string got = e2e::read_file(bin.file("job"));
   // The date the first heading carries must be a moment of the test's own.
   std::string before_date = report_expected::heading(1, "");
   ASSERT_GT(got.size(), before_date.size() + 25);
@@ -149,7 +149,7 @@ TEST(PrintE2E, ASpoolerThatFailsGivesPrinterNotReadyAndNothingOfItsOwnOnTheScree
     Scratch dir, bin;
     if (c.ending) install_lp(bin, c.ending);
     e2e::Terminal t(with_lp(dir, bin, c.ending == nullptr));
-    ASSERT_TRUE(tunelog_e2e::to_main_screen(t));
+    ASSERT_TRUE(e2e::to_main_screen(t));
     std::string main_screen = t.screen_text();
 
     t.send(e2e::keys::F(1));
@@ -159,7 +159,7 @@ TEST(PrintE2E, ASpoolerThatFailsGivesPrinterNotReadyAndNothingOfItsOwnOnTheScree
     if (c.ending) {
       EXPECT_TRUE(file_exists(bin.file("job")));  // lp did get the job
     }
-    tunelog_e2e::settle(t);
+    e2e::settle(t);
     std::string screen = t.screen_text();
     for (const char* said : {"lp:", "No default destination", "going down", "on stdout"})
       EXPECT_EQ(screen.find(said), std::string::npos) << said << "\n" << screen;
@@ -183,7 +183,7 @@ struct SampleChannel {
 // The sample file's channels, channel 1 at index 1: a description line and
 // a frequency line each.
 std::vector<SampleChannel> sample_channels() {
-  std::string text = tunelog_e2e::read_file(std::string(TUNELOG_SAMPLES) + "/default.frq");
+  std::string text = e2e::read_file(std::string(TUNELOG_SAMPLES) + "/default.frq");
   std::vector<SampleChannel> out(1);
   std::size_t pos = 0;
   while (out.size() <= 400 && pos < text.size()) {
@@ -289,19 +289,19 @@ std::string dual_view_mismatch(const e2e::Terminal& t, int first, const std::vec
   if (!t.wait_text("Open default file?")) return ::testing::AssertionFailure() << t.screen_text();
   t.send("y");
   if (!t.wait_row(3, names[1].name) || !t.wait_row(22, names[40].name)) return ::testing::AssertionFailure() << t.screen_text();
-  tunelog_e2e::settle(t);
+  e2e::settle(t);
   return ::testing::AssertionSuccess();
 }
 
 TEST(DualViewE2E, At80x25TheViewAsksFor50RowsAndGivesThemBack) {
   Scratch dir;
-  tunelog_e2e::copy_sample(dir, "default.frq");
+  dir.copy_sample("default.frq");
   std::vector<SampleChannel> names = sample_channels();
   ASSERT_EQ(names.size(), 401u);
-  e2e::Terminal t(tunelog_e2e::tunelog(dir));
-  ASSERT_TRUE(tunelog_e2e::to_main_screen(t));
+  e2e::Terminal t(e2e::tunelog_in(dir));
+  ASSERT_TRUE(e2e::to_main_screen(t));
   ASSERT_TRUE(load_sample(t, names));
-  tunelog_e2e::Snapshot main_screen = tunelog_e2e::snapshot(t);
+  e2e::Snapshot main_screen = e2e::snapshot(t);
   ASSERT_TRUE(t.size_requests().empty());
 
   t.send(e2e::keys::F(4));
@@ -323,30 +323,30 @@ TEST(DualViewE2E, At80x25TheViewAsksFor50RowsAndGivesThemBack) {
   ASSERT_EQ(t.size_requests().size(), 2u);
   EXPECT_EQ(t.size_requests()[1], std::make_pair(25, 80));
   // The main screen whole again: frame, title, list, key bar and the bar.
-  ASSERT_TRUE(t.wait_until([&] { return tunelog_e2e::compare(tunelog_e2e::snapshot(t), main_screen) == "equal"; }))
-      << tunelog_e2e::compare(tunelog_e2e::snapshot(t), main_screen) << "\n"
+  ASSERT_TRUE(t.wait_until([&] { return e2e::compare(e2e::snapshot(t), main_screen) == "equal"; }))
+      << e2e::compare(e2e::snapshot(t), main_screen) << "\n"
       << t.screen_text();
   EXPECT_FALSE(t.exited());
 }
 
 TEST(DualViewE2E, StartedAt80x50ItAsksForNothing) {
   Scratch dir;
-  tunelog_e2e::copy_sample(dir, "default.frq");
+  dir.copy_sample("default.frq");
   std::vector<SampleChannel> names = sample_channels();
   ASSERT_GE(names.size(), 161u);
-  e2e::Options o = tunelog_e2e::tunelog(dir);
+  e2e::Options o = e2e::tunelog_in(dir);
   o.rows = 50;
   e2e::Terminal t(o);
-  ASSERT_TRUE(tunelog_e2e::to_main_screen(t));
+  ASSERT_TRUE(e2e::to_main_screen(t));
   ASSERT_TRUE(load_sample(t, names));
-  tunelog_e2e::Snapshot main_screen = tunelog_e2e::snapshot(t);
+  e2e::Snapshot main_screen = e2e::snapshot(t);
   std::string main_text = t.screen_text();
 
   t.send(e2e::keys::F(4));
   ASSERT_TRUE(t.wait_until([&] { return dual_view_mismatch(t, 0, names).empty(); })) << dual_view_mismatch(t, 0, names);
   t.send(e2e::keys::kEsc);
-  ASSERT_TRUE(t.wait_until([&] { return tunelog_e2e::compare(tunelog_e2e::snapshot(t), main_screen) == "equal"; }))
-      << tunelog_e2e::compare(tunelog_e2e::snapshot(t), main_screen) << "\n"
+  ASSERT_TRUE(t.wait_until([&] { return e2e::compare(e2e::snapshot(t), main_screen) == "equal"; }))
+      << e2e::compare(e2e::snapshot(t), main_screen) << "\n"
       << t.screen_text();
   EXPECT_TRUE(t.size_requests().empty());
   EXPECT_EQ(t.rows(), 50);
@@ -356,18 +356,18 @@ TEST(DualViewE2E, StartedAt80x50ItAsksForNothing) {
   ASSERT_TRUE(t.wait_until([&] { return dual_view_mismatch(t, 0, names).empty(); })) << dual_view_mismatch(t, 0, names);
   t.send(e2e::keys::mouse_press(20, 44, 2) + e2e::keys::mouse_release(20, 44, 2));
   ASSERT_TRUE(t.wait_until([&] { return t.row_text(0).find("Bank  1") != std::string::npos; })) << t.screen_text();
-  tunelog_e2e::settle(t);
+  e2e::settle(t);
   EXPECT_EQ(t.screen_text(), main_text);
   EXPECT_FALSE(t.exited());
 }
 
 TEST(DualViewE2E, AFrequencyOf1000OrMoreOnTheRightIsCutAtTheFrame) {
   Scratch dir;
-  tunelog_e2e::write_file(dir.file("default.frq"), channel_file());
+  e2e::write_file(dir.file("default.frq"), channel_file());
   std::vector<SampleChannel> chosen(401);
   for (const Named& c : kNamed) chosen[static_cast<std::size_t>(c.n)] = {c.name, std::strtof(c.file_freq, nullptr)};
-  e2e::Terminal t(tunelog_e2e::tunelog(dir));
-  ASSERT_TRUE(tunelog_e2e::to_main_screen(t));
+  e2e::Terminal t(e2e::tunelog_in(dir));
+  ASSERT_TRUE(e2e::to_main_screen(t));
   t.send(e2e::keys::F(3));
   ASSERT_TRUE(t.wait_text("Open default file?")) << t.screen_text();
   t.send("y");
@@ -381,11 +381,11 @@ TEST(DualViewE2E, AFrequencyOf1000OrMoreOnTheRightIsCutAtTheFrame) {
 
 TEST(DualViewE2E, AWiderTerminalKeepsItsWidthAndGetsItsOwnSizeBack) {
   Scratch dir;
-  e2e::Options o = tunelog_e2e::tunelog(dir);
+  e2e::Options o = e2e::tunelog_in(dir);
   o.rows = 30;
   o.cols = 100;
   e2e::Terminal t(o);
-  ASSERT_TRUE(tunelog_e2e::to_main_screen(t));
+  ASSERT_TRUE(e2e::to_main_screen(t));
   std::string main_text = t.screen_text();
 
   t.send(e2e::keys::F(4));
@@ -395,7 +395,7 @@ TEST(DualViewE2E, AWiderTerminalKeepsItsWidthAndGetsItsOwnSizeBack) {
   t.send(e2e::keys::kEsc);
   ASSERT_TRUE(t.wait_until([&] { return t.rows() == 30 && t.row_text(0).find("Bank  1") != std::string::npos; }))
       << t.screen_text();
-  tunelog_e2e::settle(t);
+  e2e::settle(t);
   EXPECT_EQ(t.screen_text(), main_text);
   ASSERT_EQ(t.size_requests().size(), 2u);
   EXPECT_EQ(t.size_requests()[0], std::make_pair(50, 100));
@@ -404,11 +404,11 @@ TEST(DualViewE2E, AWiderTerminalKeepsItsWidthAndGetsItsOwnSizeBack) {
 
 TEST(DualViewE2E, ATerminalThatKeeps25RowsGetsTheNoticeAndEscStillLeaves) {
   Scratch dir;
-  e2e::Options o = tunelog_e2e::tunelog(dir);
+  e2e::Options o = e2e::tunelog_in(dir);
   o.honour_resize = false;
   e2e::Terminal t(o);
-  ASSERT_TRUE(tunelog_e2e::to_main_screen(t));
-  tunelog_e2e::Snapshot main_screen = tunelog_e2e::snapshot(t);
+  ASSERT_TRUE(e2e::to_main_screen(t));
+  e2e::Snapshot main_screen = e2e::snapshot(t);
 
   t.send(e2e::keys::F(4));
   ASSERT_TRUE(t.wait_row(0, "TUNELOG needs a terminal of 80 x 50.")) << t.screen_text();
@@ -419,27 +419,27 @@ TEST(DualViewE2E, ATerminalThatKeeps25RowsGetsTheNoticeAndEscStillLeaves) {
   EXPECT_EQ(t.size_requests()[0], std::make_pair(50, 80));
 
   t.send(e2e::keys::kEsc);
-  ASSERT_TRUE(t.wait_until([&] { return tunelog_e2e::compare(tunelog_e2e::snapshot(t), main_screen) == "equal"; }))
-      << tunelog_e2e::compare(tunelog_e2e::snapshot(t), main_screen) << "\n"
+  ASSERT_TRUE(t.wait_until([&] { return e2e::compare(e2e::snapshot(t), main_screen) == "equal"; }))
+      << e2e::compare(e2e::snapshot(t), main_screen) << "\n"
       << t.screen_text();
   EXPECT_FALSE(t.exited());
 }
 
 TEST(DualViewE2E, MadeLargeEnoughByHandTheNoticeGivesWayToTheWholeView) {
   Scratch dir;
-  tunelog_e2e::copy_sample(dir, "default.frq");
+  dir.copy_sample("default.frq");
   std::vector<SampleChannel> names = sample_channels();
-  e2e::Options o = tunelog_e2e::tunelog(dir);
+  e2e::Options o = e2e::tunelog_in(dir);
   o.honour_resize = false;
   e2e::Terminal t(o);
-  ASSERT_TRUE(tunelog_e2e::to_main_screen(t));
+  ASSERT_TRUE(e2e::to_main_screen(t));
   ASSERT_TRUE(load_sample(t, names));
   std::string main_text = t.screen_text();
 
   t.send(e2e::keys::F(4));
   ASSERT_TRUE(t.wait_row(0, "TUNELOG needs a terminal of 80 x 50.")) << t.screen_text();
   t.send(e2e::keys::kPgDn);  // keys still work behind the notice
-  tunelog_e2e::settle(t);
+  e2e::settle(t);
   t.resize(50, 80);
   ASSERT_TRUE(t.wait_until([&] { return dual_view_mismatch(t, 2, names).empty(); })) << dual_view_mismatch(t, 2, names);
   // Smaller again while the view is open: the notice once more.
@@ -451,7 +451,7 @@ TEST(DualViewE2E, MadeLargeEnoughByHandTheNoticeGivesWayToTheWholeView) {
 
   t.send(e2e::keys::kEsc);
   ASSERT_TRUE(t.wait_until([&] { return t.row_text(0).find("Bank  1") != std::string::npos; })) << t.screen_text();
-  tunelog_e2e::settle(t);
+  e2e::settle(t);
   // The 25-row screen in the top rows of the 50-row terminal.
   std::vector<std::string> main_rows;
   for (std::size_t from = 0;;) {

@@ -166,10 +166,7 @@ TEST_P(TunelogTerminalE2E, SmokeRun) {
   ASSERT_TRUE(t.wait_until([&] { return e2e::main_screen(t, "Do you want to exit?"); })) << t.screen_text();
   t.send("y");
   ASSERT_TRUE(t.wait_exit());
-  EXPECT_EQ(t.status(), 1);
-  EXPECT_FALSE(t.modes().altscreen);
-  EXPECT_EQ(t.modes().mouse, 0);
-  EXPECT_TRUE(t.modes().cursor_visible);
+  e2e::expect_quit_and_given_back(t);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TunelogTerminalE2E,

@@ -1,8 +1,10 @@
 // Helpers for end-to-end tests of the real tunelog binary: a scratch
-// working directory, the options to start it there, and what a whole main
-// screen looks like in the terminal emulator.
+// working directory, the options to start it there, the way from the title
+// screen to the main screen, what a whole main screen looks like in the
+// terminal emulator, and whole-screen snapshots of glyphs and colours.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -12,10 +14,21 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "e2e/vterm_terminal.h"
 
 namespace e2e {
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
 
 // A directory of its own for each run: the program reads and writes its
 // files in the current directory.
@@ -33,12 +46,9 @@ struct Scratch {
     std::filesystem::copy_file(std::string(TUNELOG_SAMPLES) + "/" + name, file(name),
                                std::filesystem::copy_options::overwrite_existing);
   }
-  std::string read(const std::string& name) const {
-    std::ifstream in(file(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string read(const std::string& name) const { return read_file(file(name)); }
   void write(const std::string& name, const std::string& bytes, bool executable = false) const {
-    std::ofstream(file(name), std::ios::binary) << bytes;
+    write_file(file(name), bytes);
     if (executable) std::filesystem::permissions(file(name), std::filesystem::perms::owner_all);
   }
 
@@ -150,11 +160,48 @@ inline bool dual_view(const Terminal& t) {
   return true;
 }
 
-// Starts the program and takes it past the title screen to the main screen.
-inline bool reach_main_screen(Terminal& t, int timeout_ms = 5000) {
+// Reads the program's output until it has been quiet for a moment, so that
+// a snapshot holds a whole screen rather than part of an update.
+inline void settle(Terminal& t) {
+  for (int i = 0; i < 50; ++i) {
+    std::size_t before = t.bytes_received();
+    t.pump(100);
+    if (t.bytes_received() == before) return;
+  }
+}
+
+// Waits for the title screen and leaves it with a key.
+inline bool leave_title_screen(Terminal& t, int timeout_ms = 5000) {
   if (!t.wait_text("TUNELOG FREQUENCY MANAGEMENT", timeout_ms)) return false;
   t.send("x");  // any key leaves the title screen
+  return true;
+}
+
+// Starts the program and takes it past the title screen to the whole main
+// screen (a terminal of 25 by 80 or more).
+inline bool reach_main_screen(Terminal& t, int timeout_ms = 5000) {
+  if (!leave_title_screen(t, timeout_ms)) return false;
   return t.wait_until([&] { return main_screen(t); }, timeout_ms);
+}
+
+// From the title screen to the main screen with bank 1 shown, on a
+// terminal of any size: only its top and bottom rows are waited for, then
+// the output until it is quiet.
+inline ::testing::AssertionResult to_main_screen(Terminal& t) {
+  if (!leave_title_screen(t)) return ::testing::AssertionFailure() << "no title screen:\n" << t.screen_text();
+  if (!t.wait_row(0, "Bank  1") || !t.wait_row(24, "ESC-Quit"))
+    return ::testing::AssertionFailure() << "no main screen:\n" << t.screen_text();
+  settle(t);
+  return ::testing::AssertionSuccess();
+}
+
+// After the exit question answered yes: exit status 1, and the terminal
+// given back (main screen, mouse reports off, cursor shown).
+inline void expect_quit_and_given_back(const Terminal& t) {
+  EXPECT_EQ(t.status(), 1);
+  EXPECT_FALSE(t.modes().altscreen);
+  EXPECT_EQ(t.modes().mouse, 0);
+  EXPECT_TRUE(t.modes().cursor_visible);
 }
 
 // Row (0-based) of the highlight bar: the one list row whose description
@@ -167,6 +214,49 @@ inline int bar_row(const Terminal& t, const std::function<bool(const Cell&)>& is
     found = r;
   }
   return found;
+}
+
+inline bool same_colour(const Colour& a, const Colour& b) {
+  return a.kind == b.kind && a.index == b.index && a.r == b.r && a.g == b.g && a.b == b.b;
+}
+
+inline bool same_cell(const Cell& a, const Cell& b) {
+  auto blank = [](char32_t ch) { return ch == 0 ? U' ' : ch; };  // never written or erased
+  return blank(a.ch) == blank(b.ch) && same_colour(a.fg, b.fg) && same_colour(a.bg, b.bg) && a.bold == b.bold &&
+         a.reverse == b.reverse && a.blink == b.blink && a.underline == b.underline;
+}
+
+// Every cell of the screen, row by row, and the cursor.
+struct Snapshot {
+  int rows = 0, cols = 0;
+  std::vector<Cell> cells;
+  std::pair<int, int> cursor;
+  bool cursor_visible = false;
+  const Cell& at(int r, int c) const { return cells[static_cast<std::size_t>(r * cols + c)]; }
+};
+
+inline Snapshot snapshot(const Terminal& t) {
+  Snapshot s;
+  s.rows = t.rows();
+  s.cols = t.cols();
+  for (int r = 0; r < s.rows; ++r)
+    for (int c = 0; c < s.cols; ++c) s.cells.push_back(t.cell(r, c));
+  s.cursor = t.cursor();
+  s.cursor_visible = t.modes().cursor_visible;
+  return s;
+}
+
+// The cells only: "equal", or the first cell that differs.
+inline std::string compare(const Snapshot& got, const Snapshot& want) {
+  if (got.rows != want.rows || got.cols != want.cols)
+    return "size " + std::to_string(got.rows) + "x" + std::to_string(got.cols) + " instead of " +
+           std::to_string(want.rows) + "x" + std::to_string(want.cols);
+  for (int r = 0; r < got.rows; ++r)
+    for (int c = 0; c < got.cols; ++c)
+      if (!same_cell(got.at(r, c), want.at(r, c)))
+        return "cell row " + std::to_string(r) + " col " + std::to_string(c) + " differs: '" +
+               utf8(got.at(r, c).ch) + "' instead of '" + utf8(want.at(r, c).ch) + "'";
+  return "equal";
 }
 
 }  // namespace e2e

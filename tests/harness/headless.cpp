@@ -161,4 +161,16 @@ void Test::TearDown() {
   platform::set_exit_hook(nullptr);
 }
 
+void expect_list_state(const std::string& what) {
+  pc::text_info info;
+  pc::gettextinfo(&info);
+  EXPECT_EQ(info.winleft, 2) << what;
+  EXPECT_EQ(info.wintop, 2) << what;
+  EXPECT_EQ(info.winright, 79) << what;
+  EXPECT_EQ(info.winbottom, 24) << what;
+  EXPECT_EQ(info.attribute, 3) << what;
+  EXPECT_EQ(pc::cursor_shape(), pc::NORMALCURSOR) << what;
+  EXPECT_EQ(mousedrv::hide_count(), 0) << what << ": the pointer is shown again";
+}
+
 }  // namespace headless

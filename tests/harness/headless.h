@@ -93,6 +93,11 @@ std::vector<std::string> screen_lines(int rows = 25);
 // A copy of the whole text memory.
 std::vector<unsigned char> snapshot();
 
+// What the main screen leaves for its list once a box or command is done:
+// the list window (2,2)-(79,24), text attribute 3, the normal cursor and
+// the mouse pointer shown.  Each difference fails the test, naming `what`.
+void expect_list_state(const std::string& what = "");
+
 // Fixture: fresh console, mouse driver and program state on a headless host
 // in colour mode 3.
 class Test : public ::testing::Test {
