@@ -271,6 +271,10 @@ class TerminalHost final : public pc::Host {
   unsigned char shown_memory_[pc::kTextMemorySize] = {};
   int shown_rows_ = 0, shown_pcol_ = -1, shown_prow_ = -1, shown_cx_ = -1, shown_cy_ = -1, shown_shape_ = -1;
   bool shown_pointer_ = false;
+  // Rows whose cells the current update must compare with sent_: changed in
+  // the text memory, or under the pointer before or after.  Elsewhere sent_
+  // still matches what the text memory asks for.
+  bool dirty_[pc::kMaxRows] = {};
   bool notice_shown_ = false;
   int notice_rows_ = 0, notice_cols_ = 0;
 
@@ -562,14 +566,28 @@ void TerminalHost::present() {
   bool pointer = mousedrv::pointer_visible();
   int pcol = mousedrv::pointer_col(), prow = mousedrv::pointer_row();
   int cursor_x = pc::cursor_screen_x(), cursor_y = pc::cursor_screen_y(), shape = pc::cursor_shape();
-  std::size_t bytes = static_cast<std::size_t>(rows) * pc::kColumns * 2;
   // Most presents, in the wait loops, find nothing new: a comparison of the
-  // text memory with what was last shown is all they cost.
-  if (!full_ && rows == shown_rows_ && pointer == shown_pointer_ && (!pointer || (pcol == shown_pcol_ && prow == shown_prow_)) &&
-      cursor_x == shown_cx_ && cursor_y == shown_cy_ && shape == shown_shape_ &&
-      std::memcmp(shown_memory_, pc::text_memory, bytes) == 0)
-    return;
-  std::memcpy(shown_memory_, pc::text_memory, bytes);
+  // text memory with what was last shown is all they cost.  The comparison
+  // goes row by row, so the update below looks only at the rows that
+  // changed: the text memory is written both through the console and
+  // directly by the program, and this catches either.
+  constexpr std::size_t kRowBytes = pc::kColumns * 2;
+  bool all = full_ || rows != shown_rows_;
+  bool any = all;
+  for (int y = 0; y < rows; ++y) {
+    std::size_t off = static_cast<std::size_t>(y) * kRowBytes;
+    dirty_[y] = all || std::memcmp(shown_memory_ + off, pc::text_memory + off, kRowBytes) != 0;
+    if (dirty_[y] && !all) {
+      std::memcpy(shown_memory_ + off, pc::text_memory + off, kRowBytes);
+      any = true;
+    }
+  }
+  bool pointer_moved = pointer != shown_pointer_ || (pointer && (pcol != shown_pcol_ || prow != shown_prow_));
+  if (!any && !pointer_moved && cursor_x == shown_cx_ && cursor_y == shown_cy_ && shape == shown_shape_) return;
+  if (all) std::memcpy(shown_memory_, pc::text_memory, static_cast<std::size_t>(rows) * kRowBytes);
+  // The pointer is drawn over a cell: its old and its new row change too.
+  if (shown_pointer_ && shown_prow_ >= 0 && shown_prow_ < rows) dirty_[shown_prow_] = true;
+  if (pointer && prow >= 0 && prow < rows) dirty_[prow] = true;
   shown_rows_ = rows;
   shown_pointer_ = pointer;
   shown_pcol_ = pcol;
@@ -598,6 +616,7 @@ void TerminalHost::present() {
     full_ = false;
   }
   for (int y = 0; y < rows; ++y) {
+    if (!dirty_[y]) continue;
     for (int x = 0; x < pc::kColumns; ++x) {
       std::size_t i = static_cast<std::size_t>(y * pc::kColumns + x);
       unsigned char ch = pc::text_memory[2 * i];
@@ -634,6 +653,7 @@ void TerminalHost::present_direct(int rows, int cy, int cx, int vis) {
   int pcol = mousedrv::pointer_col(), prow = mousedrv::pointer_row();
   int cur_y = -1, cur_x = -1, cur_at = term_at_;
   for (int y = 0; y < rows; ++y) {
+    if (!dirty_[y]) continue;
     for (int x = 0; x < pc::kColumns; ++x) {
       std::size_t i = static_cast<std::size_t>(y * pc::kColumns + x);
       unsigned char ch = pc::text_memory[2 * i];
