@@ -271,10 +271,29 @@ class TerminalHost final : public pc::Host {
   unsigned char shown_memory_[pc::kTextMemorySize] = {};
   int shown_rows_ = 0, shown_pcol_ = -1, shown_prow_ = -1, shown_cx_ = -1, shown_cy_ = -1, shown_shape_ = -1;
   bool shown_pointer_ = false;
-  // Rows whose cells the current update must compare with sent_: changed in
-  // the text memory, or under the pointer before or after.  Elsewhere sent_
-  // still matches what the text memory asks for.
-  bool dirty_[pc::kMaxRows] = {};
+  // How the current update looks at each row.  Where the text memory is as
+  // it was at the last update and the pointer neither is nor was, sent_
+  // still holds what the text memory asks for.
+  enum : unsigned char { kScanNone, kScanChanged, kScanEvery };
+  unsigned char row_scan_[pc::kMaxRows] = {};
+  static constexpr std::size_t kRowBytes = pc::kColumns * 2;
+  static constexpr int kGroup = 4;  // cells compared at once (8 bytes)
+  static_assert(pc::kColumns % kGroup == 0);
+  // A group of cells in a changed row that is the same as at the last
+  // update: what was sent for it still stands.
+  bool group_unchanged(int y, int x) const {
+    if (row_scan_[y] != kScanChanged) return false;
+    std::size_t off = static_cast<std::size_t>(y) * kRowBytes + static_cast<std::size_t>(2 * x);
+    return std::memcmp(shown_memory_ + off, pc::text_memory + off, 2 * kGroup) == 0;
+  }
+  // After an update: the rows it looked at become what was shown.
+  void keep_shown_rows(int rows) {
+    for (int y = 0; y < rows; ++y) {
+      if (row_scan_[y] == kScanNone) continue;
+      std::size_t off = static_cast<std::size_t>(y) * kRowBytes;
+      std::memcpy(shown_memory_ + off, pc::text_memory + off, kRowBytes);
+    }
+  }
   bool notice_shown_ = false;
   int notice_rows_ = 0, notice_cols_ = 0;
 
@@ -569,25 +588,28 @@ void TerminalHost::present() {
   // Most presents, in the wait loops, find nothing new: a comparison of the
   // text memory with what was last shown is all they cost.  The comparison
   // goes row by row, so the update below looks only at the rows that
-  // changed: the text memory is written both through the console and
-  // directly by the program, and this catches either.
-  constexpr std::size_t kRowBytes = pc::kColumns * 2;
+  // changed, and there only at the groups of cells that changed: the text
+  // memory is written both through the console and directly by the
+  // program, and this catches either.
   bool all = full_ || rows != shown_rows_;
   bool any = all;
   for (int y = 0; y < rows; ++y) {
     std::size_t off = static_cast<std::size_t>(y) * kRowBytes;
-    dirty_[y] = all || std::memcmp(shown_memory_ + off, pc::text_memory + off, kRowBytes) != 0;
-    if (dirty_[y] && !all) {
-      std::memcpy(shown_memory_ + off, pc::text_memory + off, kRowBytes);
+    if (all) {
+      row_scan_[y] = kScanEvery;
+    } else if (std::memcmp(shown_memory_ + off, pc::text_memory + off, kRowBytes) != 0) {
+      row_scan_[y] = kScanChanged;
       any = true;
+    } else {
+      row_scan_[y] = kScanNone;
     }
   }
   bool pointer_moved = pointer != shown_pointer_ || (pointer && (pcol != shown_pcol_ || prow != shown_prow_));
   if (!any && !pointer_moved && cursor_x == shown_cx_ && cursor_y == shown_cy_ && shape == shown_shape_) return;
-  if (all) std::memcpy(shown_memory_, pc::text_memory, static_cast<std::size_t>(rows) * kRowBytes);
-  // The pointer is drawn over a cell: its old and its new row change too.
-  if (shown_pointer_ && shown_prow_ >= 0 && shown_prow_ < rows) dirty_[shown_prow_] = true;
-  if (pointer && prow >= 0 && prow < rows) dirty_[prow] = true;
+  // The pointer is drawn over a cell without being in the text memory: the
+  // rows it leaves and enters are looked at cell by cell.
+  if (shown_pointer_ && shown_prow_ >= 0 && shown_prow_ < rows) row_scan_[shown_prow_] = kScanEvery;
+  if (pointer && prow >= 0 && prow < rows) row_scan_[prow] = kScanEvery;
   shown_rows_ = rows;
   shown_pointer_ = pointer;
   shown_pcol_ = pcol;
@@ -605,6 +627,7 @@ void TerminalHost::present() {
   int cy = std::clamp(cursor_y - 1, 0, rows - 1);
   if (!full_ && direct_out_) {
     present_direct(rows, cy, cx, vis);
+    keep_shown_rows(rows);
     return;
   }
   if (full_) {
@@ -616,8 +639,12 @@ void TerminalHost::present() {
     full_ = false;
   }
   for (int y = 0; y < rows; ++y) {
-    if (!dirty_[y]) continue;
+    if (row_scan_[y] == kScanNone) continue;
     for (int x = 0; x < pc::kColumns; ++x) {
+      if (x % kGroup == 0 && group_unchanged(y, x)) {
+        x += kGroup - 1;
+        continue;
+      }
       std::size_t i = static_cast<std::size_t>(y * pc::kColumns + x);
       unsigned char ch = pc::text_memory[2 * i];
       unsigned char at = pc::text_memory[2 * i + 1];
@@ -634,6 +661,7 @@ void TerminalHost::present() {
     if (curs_set(vis) == ERR && vis == 2) curs_set(1);
     cursor_vis_ = vis;
   }
+  keep_shown_rows(rows);
   wmove(stdscr, cy, cx);
   wnoutrefresh(stdscr);
   doupdate();
@@ -653,8 +681,12 @@ void TerminalHost::present_direct(int rows, int cy, int cx, int vis) {
   int pcol = mousedrv::pointer_col(), prow = mousedrv::pointer_row();
   int cur_y = -1, cur_x = -1, cur_at = term_at_;
   for (int y = 0; y < rows; ++y) {
-    if (!dirty_[y]) continue;
+    if (row_scan_[y] == kScanNone) continue;
     for (int x = 0; x < pc::kColumns; ++x) {
+      if (x % kGroup == 0 && group_unchanged(y, x)) {
+        x += kGroup - 1;
+        continue;
+      }
       std::size_t i = static_cast<std::size_t>(y * pc::kColumns + x);
       unsigned char ch = pc::text_memory[2 * i];
       unsigned char at = pc::text_memory[2 * i + 1];
