@@ -53,11 +53,15 @@ void push_byte(unsigned char b) {
 }
 
 void blank_cells(int x1, int y1, int x2, int y2, unsigned char attr) {
-  for (int y = y1; y <= y2; ++y)
-    for (int x = x1; x <= x2; ++x) {
-      cell_char(x, y) = ' ';
-      cell_attr(x, y) = attr;
-    }
+  if (x2 < x1) return;
+  // One blank row built once, then copied into each row of the rectangle.
+  unsigned char row[2 * kColumns];
+  std::size_t bytes = static_cast<std::size_t>(2 * (x2 - x1 + 1));
+  for (std::size_t i = 0; i < bytes; i += 2) {
+    row[i] = ' ';
+    row[i + 1] = attr;
+  }
+  for (int y = y1; y <= y2; ++y) std::memcpy(&cell_char(x1, y), row, bytes);
 }
 
 void scroll_window_up() {
@@ -117,8 +121,41 @@ void output_byte(unsigned char c, bool keep_attr) {
   advance();
 }
 
+bool is_control(unsigned char c) { return c == '\a' || c == '\b' || c == '\n' || c == '\r'; }
+
+// The same as output_byte for each byte, but a run of ordinary characters
+// goes into the row in one go, up to the window's last column; the cell
+// after the run's last one (wrap and scroll included) is then reached the
+// way output_byte reaches it.
 int output_text(const char* text, std::size_t n, bool keep_attr) {
-  for (std::size_t i = 0; i < n; ++i) output_byte(static_cast<unsigned char>(text[i]), keep_attr);
+  const auto* in = reinterpret_cast<const unsigned char*>(text);
+  std::size_t i = 0;
+  while (i < n) {
+    int room = window_width() - con.curx + 1;
+    if (is_control(in[i]) || room < 1) {
+      output_byte(in[i++], keep_attr);
+      continue;
+    }
+    unsigned char* cell = &cell_char(con.left + con.curx - 1, con.top + con.cury - 1);
+    std::size_t end = i + std::min(n - i, static_cast<std::size_t>(room));
+    std::size_t start = i;
+    if (keep_attr) {
+      for (; i < end && !is_control(in[i]); ++i, cell += 2) cell[0] = in[i];
+    } else {
+      unsigned char attr = con.attr;
+      for (; i < end && !is_control(in[i]); ++i, cell += 2) {
+        cell[0] = in[i];
+        cell[1] = attr;
+      }
+    }
+    int written = static_cast<int>(i - start);
+    if (written < room) {
+      con.curx += written;
+    } else {
+      con.curx += written - 1;  // on the last column: the wrap follows
+      advance();
+    }
+  }
   return static_cast<int>(n);
 }
 

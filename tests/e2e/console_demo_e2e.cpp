@@ -228,6 +228,52 @@ TEST(TerminalE2E, PointerIsDrawnInvertedAndRestored) {
   ASSERT_TRUE(d.t.wait_until([&] { return d.t.cell(kChartRow + 1, 6).bg.is(0); }));
 }
 
+// The backend sends only the rows that changed since the last update: a cell
+// written straight into the text memory, a pointer that leaves a row where
+// nothing else changes, and a change of every cell all have to arrive.
+TEST(TerminalE2E, EveryChangedRowArrives) {
+  Demo d(demo());
+  ASSERT_TRUE(d.started());
+  // X writes one cell (column 40, row 12) directly, with no console output
+  // and no log line: nothing else on the screen changes.
+  std::string fg_row = d.t.row_text(kFgRow);
+  d.t.send("X");
+  ASSERT_TRUE(d.t.wait_until([&] { return d.t.glyph(kFgRow, 39) == U'x'; })) << d.t.screen_text();
+  d.t.send("X");
+  ASSERT_TRUE(d.t.wait_until([&] { return d.t.glyph(kFgRow, 39) == U'o'; })) << d.t.screen_text();
+  EXPECT_EQ(d.t.row_text(kFgRow), fg_row + std::string(39 - fg_row.size(), ' ') + "o");
+
+  // The pointer from one chart row to another: the row it leaves changes
+  // only by the pointer's going.
+  d.act(keys::mouse_move(4, kChartRow + 1));
+  ASSERT_TRUE(d.t.wait_until([&] { return d.t.cell(kChartRow + 1, 4).bg.is(7); }));
+  d.act(keys::mouse_move(8, kChartRow + 5));
+  ASSERT_TRUE(d.t.wait_until([&] { return d.t.cell(kChartRow + 5, 8).bg.is(7); }));
+  EXPECT_TRUE(d.t.cell(kChartRow + 1, 4).bg.is(0));
+  EXPECT_TRUE(d.t.cell(kChartRow + 1, 4).fg.is(7));
+
+  // F rewrites every cell directly: each one shows its new glyph and colour
+  // (the pointer's cell inverted).
+  d.t.send("F");
+  auto want_ch = [](int row, int col) { return static_cast<char32_t>('A' + (col + 1 + row + 1 + 1) % 26); };
+  ASSERT_TRUE(d.t.wait_until([&] {
+    for (int row = 0; row < 25; ++row)
+      for (int col = 0; col < 80; ++col)
+        if (d.t.glyph(row, col) != want_ch(row, col)) return false;
+    return true;
+  })) << d.t.screen_text();
+  for (int row = 0; row < 25; ++row)
+    for (int col = 0; col < 80; ++col) {
+      int fg = 1 + (col + 1 + 1) % 15;
+      e2e::Cell c = d.t.cell(row, col);
+      bool under_pointer = row == kChartRow + 5 && col == 8;
+      int want_fg = under_pointer ? fg ^ 7 : fg;
+      int want_bg = under_pointer ? 7 : 0;
+      ASSERT_TRUE(c.fg.is(ansi(want_fg)) && c.bg.is(ansi(want_bg)))
+          << "row " << row << " col " << col << ": fg index " << c.fg.index << ", bg index " << c.bg.index;
+    }
+}
+
 TEST(TerminalE2E, TextCursorFollowsShapeAndPosition) {
   Demo d(demo());
   ASSERT_TRUE(d.started());

@@ -271,6 +271,29 @@ class TerminalHost final : public pc::Host {
   unsigned char shown_memory_[pc::kTextMemorySize] = {};
   int shown_rows_ = 0, shown_pcol_ = -1, shown_prow_ = -1, shown_cx_ = -1, shown_cy_ = -1, shown_shape_ = -1;
   bool shown_pointer_ = false;
+  // How the current update looks at each row.  Where the text memory is as
+  // it was at the last update and the pointer neither is nor was, sent_
+  // still holds what the text memory asks for.
+  enum : unsigned char { kScanNone, kScanChanged, kScanEvery };
+  unsigned char row_scan_[pc::kMaxRows] = {};
+  static constexpr std::size_t kRowBytes = pc::kColumns * 2;
+  static constexpr int kGroup = 4;  // cells compared at once (8 bytes)
+  static_assert(pc::kColumns % kGroup == 0);
+  // A group of cells in a changed row that is the same as at the last
+  // update: what was sent for it still stands.
+  bool group_unchanged(int y, int x) const {
+    if (row_scan_[y] != kScanChanged) return false;
+    std::size_t off = static_cast<std::size_t>(y) * kRowBytes + static_cast<std::size_t>(2 * x);
+    return std::memcmp(shown_memory_ + off, pc::text_memory + off, 2 * kGroup) == 0;
+  }
+  // After an update: the rows it looked at become what was shown.
+  void keep_shown_rows(int rows) {
+    for (int y = 0; y < rows; ++y) {
+      if (row_scan_[y] == kScanNone) continue;
+      std::size_t off = static_cast<std::size_t>(y) * kRowBytes;
+      std::memcpy(shown_memory_ + off, pc::text_memory + off, kRowBytes);
+    }
+  }
   bool notice_shown_ = false;
   int notice_rows_ = 0, notice_cols_ = 0;
 
@@ -562,14 +585,31 @@ void TerminalHost::present() {
   bool pointer = mousedrv::pointer_visible();
   int pcol = mousedrv::pointer_col(), prow = mousedrv::pointer_row();
   int cursor_x = pc::cursor_screen_x(), cursor_y = pc::cursor_screen_y(), shape = pc::cursor_shape();
-  std::size_t bytes = static_cast<std::size_t>(rows) * pc::kColumns * 2;
   // Most presents, in the wait loops, find nothing new: a comparison of the
-  // text memory with what was last shown is all they cost.
-  if (!full_ && rows == shown_rows_ && pointer == shown_pointer_ && (!pointer || (pcol == shown_pcol_ && prow == shown_prow_)) &&
-      cursor_x == shown_cx_ && cursor_y == shown_cy_ && shape == shown_shape_ &&
-      std::memcmp(shown_memory_, pc::text_memory, bytes) == 0)
-    return;
-  std::memcpy(shown_memory_, pc::text_memory, bytes);
+  // text memory with what was last shown is all they cost.  The comparison
+  // goes row by row, so the update below looks only at the rows that
+  // changed, and there only at the groups of cells that changed: the text
+  // memory is written both through the console and directly by the
+  // program, and this catches either.
+  bool all = full_ || rows != shown_rows_;
+  bool any = all;
+  for (int y = 0; y < rows; ++y) {
+    std::size_t off = static_cast<std::size_t>(y) * kRowBytes;
+    if (all) {
+      row_scan_[y] = kScanEvery;
+    } else if (std::memcmp(shown_memory_ + off, pc::text_memory + off, kRowBytes) != 0) {
+      row_scan_[y] = kScanChanged;
+      any = true;
+    } else {
+      row_scan_[y] = kScanNone;
+    }
+  }
+  bool pointer_moved = pointer != shown_pointer_ || (pointer && (pcol != shown_pcol_ || prow != shown_prow_));
+  if (!any && !pointer_moved && cursor_x == shown_cx_ && cursor_y == shown_cy_ && shape == shown_shape_) return;
+  // The pointer is drawn over a cell without being in the text memory: the
+  // rows it leaves and enters are looked at cell by cell.
+  if (shown_pointer_ && shown_prow_ >= 0 && shown_prow_ < rows) row_scan_[shown_prow_] = kScanEvery;
+  if (pointer && prow >= 0 && prow < rows) row_scan_[prow] = kScanEvery;
   shown_rows_ = rows;
   shown_pointer_ = pointer;
   shown_pcol_ = pcol;
@@ -587,6 +627,7 @@ void TerminalHost::present() {
   int cy = std::clamp(cursor_y - 1, 0, rows - 1);
   if (!full_ && direct_out_) {
     present_direct(rows, cy, cx, vis);
+    keep_shown_rows(rows);
     return;
   }
   if (full_) {
@@ -598,7 +639,12 @@ void TerminalHost::present() {
     full_ = false;
   }
   for (int y = 0; y < rows; ++y) {
+    if (row_scan_[y] == kScanNone) continue;
     for (int x = 0; x < pc::kColumns; ++x) {
+      if (x % kGroup == 0 && group_unchanged(y, x)) {
+        x += kGroup - 1;
+        continue;
+      }
       std::size_t i = static_cast<std::size_t>(y * pc::kColumns + x);
       unsigned char ch = pc::text_memory[2 * i];
       unsigned char at = pc::text_memory[2 * i + 1];
@@ -615,6 +661,7 @@ void TerminalHost::present() {
     if (curs_set(vis) == ERR && vis == 2) curs_set(1);
     cursor_vis_ = vis;
   }
+  keep_shown_rows(rows);
   wmove(stdscr, cy, cx);
   wnoutrefresh(stdscr);
   doupdate();
@@ -634,7 +681,12 @@ void TerminalHost::present_direct(int rows, int cy, int cx, int vis) {
   int pcol = mousedrv::pointer_col(), prow = mousedrv::pointer_row();
   int cur_y = -1, cur_x = -1, cur_at = term_at_;
   for (int y = 0; y < rows; ++y) {
+    if (row_scan_[y] == kScanNone) continue;
     for (int x = 0; x < pc::kColumns; ++x) {
+      if (x % kGroup == 0 && group_unchanged(y, x)) {
+        x += kGroup - 1;
+        continue;
+      }
       std::size_t i = static_cast<std::size_t>(y * pc::kColumns + x);
       unsigned char ch = pc::text_memory[2 * i];
       unsigned char at = pc::text_memory[2 * i + 1];
