@@ -1,6 +1,8 @@
 // The main bank screen: frame, labels, scroll bar, list, the highlight bar,
 // entry and the description colours.
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -136,6 +138,23 @@ TEST_F(BankScreen, ListRowsShowDescriptionsAndFrequencies) {
       {"channel 20 number", 2, 23, "  20.", 3},
   };
   expect_texts(texts, std::size(texts), "bank 1");
+}
+
+// The frequency field reads as printf's "%4.4f" for any value, halfway
+// cases and values too large for the quick path included.
+TEST_F(BankScreen, FrequenciesReadAsPrintfFourDecimals) {
+  const float freqs[] = {154.445f, 0.0f, -0.0f, -1.5f, -0.00001f, 1.03125f, 1.09375f, 0.00005f,
+                         9999.99995f, 1e10f, 1e11f, -3e38f, INFINITY, -INFINITY, NAN};
+  for (std::size_t i = 0; i < std::size(freqs); ++i) set_channel(static_cast<int>(i) + 1, "Ch", freqs[i]);
+  show_bank(0);
+  for (std::size_t i = 0; i < std::size(freqs); ++i) {
+    char want[64];
+    // The right half of the row starts at column 41 and covers the rest.
+    int len = std::min(std::snprintf(want, sizeof want, "%4.4f", static_cast<double>(freqs[i])), 8);
+    int row = static_cast<int>(i) + 4;
+    EXPECT_EQ(row_text(row, 33, 33 + len - 1), std::string(want, static_cast<std::size_t>(len)))
+        << "channel " << i + 1 << " value " << want;
+  }
 }
 
 TEST_F(BankScreen, MonochromeFrameAndDescriptions) {

@@ -1,6 +1,9 @@
 #include "channels/channels.h"
 
 #include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "console/dialogs.h"
@@ -21,6 +24,9 @@ constexpr const char* kTitle = "TUNELOG v.1.1";
 constexpr const char* kKeyBar =
     "F1-Print F2-Save F3-Open F4-DualView F5-Sort F6-Code F7-Search ESC-Quit";
 constexpr const char* kHeader = "CH   Description                 Freq";
+// 25 spaces: the old bar's cells, one more than the bar.
+constexpr const char kBarBlank[] = "                         ";
+static_assert(sizeof kBarBlank == 26);
 
 bool colour_mode() { return screen_status.currmode == C80; }
 
@@ -40,16 +46,63 @@ constexpr KeywordColour kKeywords[] = {
     {"sheriff", 6},
 };
 
+// The list's fields are formatted here and written with cputs: a bank
+// redraw writes 120 of them, and cprintf's format parsing cost more than
+// the writing.  Each gives the text printf would.
+
+// "%4d." of a channel number.
+void put_number(int n) {
+  char text[16];
+  auto [end, ec] = std::to_chars(text, text + sizeof text - 2, n);
+  (void)ec;  // an int always fits
+  int len = static_cast<int>(end - text);
+  if (len < 4) {
+    std::memmove(text + 4 - len, text, static_cast<std::size_t>(len));
+    std::memset(text, ' ', static_cast<std::size_t>(4 - len));
+    len = 4;
+  }
+  text[len] = '.';
+  text[len + 1] = '\0';
+  cputs(text);
+}
+
+// "%4.4f" of a frequency.  A float times 10^4 is exact in a double, so
+// rounding that to an integer in the current rounding mode gives printf's
+// digits; printf itself does the values too large for that.
+void put_frequency(float freq) {
+  char text[64];
+  double v = static_cast<double>(freq);
+  double scaled = v * 1e4;
+  if (!std::isfinite(scaled) || std::fabs(scaled) >= 1e15) {
+    std::snprintf(text, sizeof text, "%4.4f", v);
+    cputs(text);
+    return;
+  }
+  auto m = static_cast<unsigned long long>(std::fabs(std::nearbyint(scaled)));
+  char digits[24];  // reversed
+  int n = 0;
+  for (int i = 0; i < 4; ++i, m /= 10) digits[n++] = static_cast<char>('0' + m % 10);
+  digits[n++] = '.';
+  do digits[n++] = static_cast<char>('0' + m % 10); while ((m /= 10) != 0);
+  if (std::signbit(v)) digits[n++] = '-';
+  int len = 0;
+  while (n > 0) text[len++] = digits[--n];
+  text[len] = '\0';
+  cputs(text);
+}
+
 // Writes one half of a list row: number, description and frequency.
 void list_cell(int number_col, int freq_col, int y) {
   textattr(3);
   gotoxy(number_col, y);
-  cprintf("%4d.", entry());
+  put_number(entry());
   int ch = entry();
   keyword(ch);
-  cprintf("%s", channels[ch].name);
+  // cputs keeps the console's handling of control characters a hand-edited
+  // file may have put in a description.
+  cputs(channels[ch].name);
   gotoxy(freq_col, y);
-  cprintf("%4.4f", static_cast<double>(channels[ch].freq));
+  put_frequency(channels[ch].freq);
   textattr(3);
 }
 
@@ -124,15 +177,15 @@ void highlight(int newmark) {
   gotoxy(oldchanx, oldchany);
   int old = entry();
   keyword(old);
-  cprintf("%25s", "");
+  cputs(kBarBlank);
   gotoxy(oldchanx, oldchany);
-  cprintf("%s", channels[old].name);
+  cputs(channels[old].name);
   if (newmark == kRedrawBar) newmark = oldchan;
   gotoxy(barx, bary);
   textattr(30);
-  cprintf("%24s", "");
+  cputs(kBarBlank + 1);
   gotoxy(barx, bary);
-  cprintf("%s", channels[newmark].name);
+  cputs(channels[newmark].name);
   textattr(3);
   gotoxy(barx, bary);
   oldchanx = barx;
