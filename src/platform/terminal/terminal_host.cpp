@@ -38,6 +38,7 @@
 #include <climits>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/host.h"
@@ -257,10 +258,27 @@ class TerminalHost final : public pc::Host {
   bool nc_stale_ = false;      // ncurses' picture of the screen is out of date
   int nc_cy_ = 0, nc_cx_ = 0;  // where ncurses last left the cursor
   int last_cy_ = -1, last_cx_ = -1;
-  std::string out_;
+  // The bytes of a direct update, built in place: std::string appends,
+  // piece by piece, cost more than the loop that chooses the pieces.
+  std::vector<char> out_ = std::vector<char>(16384);
+  std::size_t out_len_ = 0;
+  void ensure_room(std::size_t n) {
+    if (out_.size() - out_len_ < n) out_.resize(std::max(2 * out_.size(), out_len_ + n));
+  }
+  void put(const std::string& s) {
+    ensure_room(s.size());
+    std::memcpy(out_.data() + out_len_, s.data(), s.size());
+    out_len_ += s.size();
+  }
   std::string cup_[pc::kColumns * pc::kMaxRows];
   std::string fg_[16], bg_[8], right_[pc::kColumns];
-  std::string glyph_[256];
+  // A glyph's UTF-8 bytes (direct updates need a UTF-8 terminal); len 0:
+  // not made yet.
+  struct Glyph {
+    char bytes[4];
+    unsigned char len = 0;
+  };
+  Glyph glyph_[256];
   std::string sgr0_, blink_, sgr_reset_;
   int term_at_ = -1;           // attribute the terminal is in, -1 unknown
   void present_direct(int rows, int cy, int cx, int vis);
@@ -676,7 +694,7 @@ void TerminalHost::present() {
 // bytes, one write.  The strings come from terminfo, each made once.  Full
 // repaints still go through ncurses.
 void TerminalHost::present_direct(int rows, int cy, int cx, int vis) {
-  out_.clear();
+  out_len_ = 0;
   bool pointer = mousedrv::pointer_visible();
   int pcol = mousedrv::pointer_col(), prow = mousedrv::pointer_row();
   int cur_y = -1, cur_x = -1, cur_at = term_at_;
@@ -697,51 +715,58 @@ void TerminalHost::present_direct(int rows, int cy, int cx, int vis) {
       if (y != cur_y || x != cur_x) {
         // Along the row a relative step is shorter; otherwise an absolute move.
         if (y == cur_y && cur_x >= 0 && x > cur_x && !right_[x - cur_x].empty()) {
-          out_ += right_[x - cur_x];
+          put(right_[x - cur_x]);
         } else {
           std::string& m = cup_[i];
           if (m.empty()) m = cap_param("cup", y, x);
-          out_ += m;
+          put(m);
         }
       }
       if (at != cur_at) {
         // Only what changed; blink goes off only with a reset of everything.
         bool reset = cur_at < 0 || ((cur_at & 0x80) && !(at & 0x80));
-        if (reset) out_ += sgr0_;
-        if ((at & 0x80) && (reset || !(cur_at & 0x80))) out_ += blink_;
-        if (reset || ((at ^ cur_at) & 0x0F)) out_ += fg_[at & 0x0F];
-        if (reset || ((at ^ cur_at) & 0x70)) out_ += bg_[(at >> 4) & 7];
+        if (reset) put(sgr0_);
+        if ((at & 0x80) && (reset || !(cur_at & 0x80))) put(blink_);
+        if (reset || ((at ^ cur_at) & 0x0F)) put(fg_[at & 0x0F]);
+        if (reset || ((at ^ cur_at) & 0x70)) put(bg_[(at >> 4) & 7]);
         cur_at = at;
       }
-      std::string& g = glyph_[ch];
-      if (g.empty()) {
+      Glyph& g = glyph_[ch];
+      if (g.len == 0) {
         char32_t c = cp437::kGlyph[ch];
         if (c == 0) c = (ch >= 32 && ch < 127) ? ch : U' ';
         if (wcwidth(static_cast<wchar_t>(c)) != 1) c = U'?';
         char mb[MB_LEN_MAX];
         std::mbstate_t st{};
         std::size_t n = std::wcrtomb(mb, static_cast<wchar_t>(c), &st);
-        if (n == static_cast<std::size_t>(-1)) g = "?";
-        else g.assign(mb, n);
+        if (n == static_cast<std::size_t>(-1) || n > sizeof g.bytes) {
+          g.bytes[0] = '?';
+          n = 1;
+        } else {
+          std::memcpy(g.bytes, mb, n);
+        }
+        g.len = static_cast<unsigned char>(n);
       }
-      out_ += g;
+      ensure_room(sizeof g.bytes);
+      std::memcpy(out_.data() + out_len_, g.bytes, sizeof g.bytes);  // one fixed-size copy
+      out_len_ += g.len;
       cur_y = y;
       // Past the last column the terminal holds the cursor in its margin.
       cur_x = x + 1 < pc::kColumns ? x + 1 : -1;
     }
   }
   term_at_ = cur_at;
-  if (!out_.empty() || cy != last_cy_ || cx != last_cx_) {
+  if (out_len_ != 0 || cy != last_cy_ || cx != last_cx_) {
     std::string& m = cup_[static_cast<std::size_t>(cy * pc::kColumns + cx)];
     if (m.empty()) m = cap_param("cup", cy, cx);
-    out_ += m;
+    put(m);
   }
   if (vis == 0 && vis != cursor_vis_) {
     curs_set(0);
     cursor_vis_ = 0;
   }
-  if (!out_.empty()) {
-    write_str(out_);
+  if (out_len_ != 0) {
+    write_all(g_out_fd, out_.data(), out_len_);
     nc_stale_ = true;
   }
   if (vis != cursor_vis_) {
