@@ -200,6 +200,8 @@ TEST_F(BankScreen, KeywordColoursInColourAndMonochrome) {
       {"Fire Station", 4, 15},       {"State Police", 9, 15},     {"NH State Police", 2, 15},
       {"County Sheriff Fire", 6, 15}, {"Manhattan Ferry", 2, 15},  {"Airport", 3, 15},
       {"", 3, 15},                    {"FIREHOUSE", 4, 15},        {"policeNH", 2, 15},
+      {"ffire", 4, 15},               {"fir e", 3, 15},             {"nH", 2, 15},
+      {"Shire Sheriff Polic", 6, 15}, {"xxxxxxxxxxxxxxxxxxxxxxxxxfire", 4, 15},
   };
   for (const auto& c : cases) {
     set_channel(7, c.description, 0.0f);
@@ -212,6 +214,20 @@ TEST_F(BankScreen, KeywordColoursInColourAndMonochrome) {
     keyword(7);
     EXPECT_EQ(attribute(), c.mono) << "monochrome: \"" << c.description << "\"";
   }
+}
+
+// A description that fills its field to the last byte: a word reaching
+// into that byte is not there.
+TEST_F(BankScreen, KeywordStopsBeforeTheLastByteOfTheField) {
+  std::memset(channels[7].name, 'x', sizeof channels[7].name);
+  std::memcpy(channels[7].name + sizeof channels[7].name - 4, "fire", 4);
+  textattr(3);
+  keyword(7);
+  EXPECT_EQ(attribute(), 3) << "fire ending in the last byte";
+  std::memcpy(channels[7].name + sizeof channels[7].name - 5, "fire", 4);
+  textattr(3);
+  keyword(7);
+  EXPECT_EQ(attribute(), 4) << "fire ending just before it";
 }
 
 TEST_F(BankScreen, KeywordKeepsTheBackground) {

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <iterator>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -200,13 +201,26 @@ void keyword(int ent) {
     set_foreground(15);
     return;
   }
-  char copy[sizeof channels[0].name];
-  std::memcpy(copy, channels[ent].name, sizeof copy);
-  copy[sizeof copy - 1] = '\0';
-  for (char* p = copy; *p; ++p)
-    if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
-  for (const auto& k : kKeywords)
-    if (std::strstr(copy, k.word)) set_foreground(k.colour);
+  // The words are looked for without case (A to Z only) in one pass over
+  // the description, without a lower-case copy: this runs forty times a
+  // bank.  A description's last byte is its terminator even if a file left
+  // something else there.
+  constexpr std::size_t kLimit = sizeof channels[0].name - 1;
+  const char* name = channels[ent].name;
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  bool found[std::size(kKeywords)] = {};
+  for (std::size_t i = 0; i < kLimit && name[i]; ++i) {
+    char c = lower(name[i]);
+    for (std::size_t k = 0; k < std::size(kKeywords); ++k) {
+      const char* w = kKeywords[k].word;
+      if (c != w[0] || found[k]) continue;
+      std::size_t j = 1;
+      while (w[j] && i + j < kLimit && lower(name[i + j]) == w[j]) ++j;
+      if (!w[j]) found[k] = true;
+    }
+  }
+  for (std::size_t k = 0; k < std::size(kKeywords); ++k)
+    if (found[k]) set_foreground(kKeywords[k].colour);
 }
 
 void reset_channels() {
