@@ -304,6 +304,32 @@ class TerminalHost final : public pc::Host {
     std::size_t off = static_cast<std::size_t>(y) * kRowBytes + static_cast<std::size_t>(2 * x);
     return std::memcmp(shown_memory_ + off, pc::text_memory + off, 2 * kGroup) == 0;
   }
+  // Calls cell(y, x, i, ch, at) for every cell of the rows to look at whose
+  // look differs from what was last sent, and records it as sent.  The
+  // pointer is drawn the way a text-mode mouse driver draws it, on the
+  // terminal only: the cell's attribute inverted.
+  template <class Cell>
+  void for_each_changed_cell(int rows, Cell cell) {
+    bool pointer = mousedrv::pointer_visible();
+    int pcol = mousedrv::pointer_col(), prow = mousedrv::pointer_row();
+    for (int y = 0; y < rows; ++y) {
+      if (row_scan_[y] == kScanNone) continue;
+      for (int x = 0; x < pc::kColumns; ++x) {
+        if (x % kGroup == 0 && group_unchanged(y, x)) {
+          x += kGroup - 1;
+          continue;
+        }
+        std::size_t i = static_cast<std::size_t>(y * pc::kColumns + x);
+        unsigned char ch = pc::text_memory[2 * i];
+        unsigned char at = pc::text_memory[2 * i + 1];
+        if (pointer && x == pcol && y == prow) at ^= 0x77;
+        int v = ch | (at << 8);
+        if (sent_[i] == v) continue;
+        sent_[i] = v;
+        cell(y, x, i, ch, at);
+      }
+    }
+  }
   // After an update: the rows it looked at become what was shown.
   void keep_shown_rows(int rows) {
     for (int y = 0; y < rows; ++y) {
@@ -656,25 +682,9 @@ void TerminalHost::present() {
     std::fill(std::begin(sent_), std::end(sent_), -1);
     full_ = false;
   }
-  for (int y = 0; y < rows; ++y) {
-    if (row_scan_[y] == kScanNone) continue;
-    for (int x = 0; x < pc::kColumns; ++x) {
-      if (x % kGroup == 0 && group_unchanged(y, x)) {
-        x += kGroup - 1;
-        continue;
-      }
-      std::size_t i = static_cast<std::size_t>(y * pc::kColumns + x);
-      unsigned char ch = pc::text_memory[2 * i];
-      unsigned char at = pc::text_memory[2 * i + 1];
-      // The pointer is drawn the way a text-mode mouse driver draws it, on
-      // the terminal only: the cell's attribute inverted.
-      if (pointer && x == pcol && y == prow) at ^= 0x77;
-      int v = ch | (at << 8);
-      if (sent_[i] == v) continue;
-      sent_[i] = v;
-      put_cell(y, x, ch, at);
-    }
-  }
+  for_each_changed_cell(rows, [this](int y, int x, std::size_t, unsigned char ch, unsigned char at) {
+    put_cell(y, x, ch, at);
+  });
   if (vis != cursor_vis_) {
     if (curs_set(vis) == ERR && vis == 2) curs_set(1);
     cursor_vis_ = vis;
@@ -695,66 +705,50 @@ void TerminalHost::present() {
 // repaints still go through ncurses.
 void TerminalHost::present_direct(int rows, int cy, int cx, int vis) {
   out_len_ = 0;
-  bool pointer = mousedrv::pointer_visible();
-  int pcol = mousedrv::pointer_col(), prow = mousedrv::pointer_row();
   int cur_y = -1, cur_x = -1, cur_at = term_at_;
-  for (int y = 0; y < rows; ++y) {
-    if (row_scan_[y] == kScanNone) continue;
-    for (int x = 0; x < pc::kColumns; ++x) {
-      if (x % kGroup == 0 && group_unchanged(y, x)) {
-        x += kGroup - 1;
-        continue;
+  for_each_changed_cell(rows, [&](int y, int x, std::size_t i, unsigned char ch, unsigned char at) {
+    if (y != cur_y || x != cur_x) {
+      // Along the row a relative step is shorter; otherwise an absolute move.
+      if (y == cur_y && cur_x >= 0 && x > cur_x && !right_[x - cur_x].empty()) {
+        put(right_[x - cur_x]);
+      } else {
+        std::string& m = cup_[i];
+        if (m.empty()) m = cap_param("cup", y, x);
+        put(m);
       }
-      std::size_t i = static_cast<std::size_t>(y * pc::kColumns + x);
-      unsigned char ch = pc::text_memory[2 * i];
-      unsigned char at = pc::text_memory[2 * i + 1];
-      if (pointer && x == pcol && y == prow) at ^= 0x77;
-      int v = ch | (at << 8);
-      if (sent_[i] == v) continue;
-      sent_[i] = v;
-      if (y != cur_y || x != cur_x) {
-        // Along the row a relative step is shorter; otherwise an absolute move.
-        if (y == cur_y && cur_x >= 0 && x > cur_x && !right_[x - cur_x].empty()) {
-          put(right_[x - cur_x]);
-        } else {
-          std::string& m = cup_[i];
-          if (m.empty()) m = cap_param("cup", y, x);
-          put(m);
-        }
-      }
-      if (at != cur_at) {
-        // Only what changed; blink goes off only with a reset of everything.
-        bool reset = cur_at < 0 || ((cur_at & 0x80) && !(at & 0x80));
-        if (reset) put(sgr0_);
-        if ((at & 0x80) && (reset || !(cur_at & 0x80))) put(blink_);
-        if (reset || ((at ^ cur_at) & 0x0F)) put(fg_[at & 0x0F]);
-        if (reset || ((at ^ cur_at) & 0x70)) put(bg_[(at >> 4) & 7]);
-        cur_at = at;
-      }
-      Glyph& g = glyph_[ch];
-      if (g.len == 0) {
-        char32_t c = cp437::kGlyph[ch];
-        if (c == 0) c = (ch >= 32 && ch < 127) ? ch : U' ';
-        if (wcwidth(static_cast<wchar_t>(c)) != 1) c = U'?';
-        char mb[MB_LEN_MAX];
-        std::mbstate_t st{};
-        std::size_t n = std::wcrtomb(mb, static_cast<wchar_t>(c), &st);
-        if (n == static_cast<std::size_t>(-1) || n > sizeof g.bytes) {
-          g.bytes[0] = '?';
-          n = 1;
-        } else {
-          std::memcpy(g.bytes, mb, n);
-        }
-        g.len = static_cast<unsigned char>(n);
-      }
-      ensure_room(sizeof g.bytes);
-      std::memcpy(out_.data() + out_len_, g.bytes, sizeof g.bytes);  // one fixed-size copy
-      out_len_ += g.len;
-      cur_y = y;
-      // Past the last column the terminal holds the cursor in its margin.
-      cur_x = x + 1 < pc::kColumns ? x + 1 : -1;
     }
-  }
+    if (at != cur_at) {
+      // Only what changed; blink goes off only with a reset of everything.
+      bool reset = cur_at < 0 || ((cur_at & 0x80) && !(at & 0x80));
+      if (reset) put(sgr0_);
+      if ((at & 0x80) && (reset || !(cur_at & 0x80))) put(blink_);
+      if (reset || ((at ^ cur_at) & 0x0F)) put(fg_[at & 0x0F]);
+      if (reset || ((at ^ cur_at) & 0x70)) put(bg_[(at >> 4) & 7]);
+      cur_at = at;
+    }
+    Glyph& g = glyph_[ch];
+    if (g.len == 0) {
+      char32_t c = cp437::kGlyph[ch];
+      if (c == 0) c = (ch >= 32 && ch < 127) ? ch : U' ';
+      if (wcwidth(static_cast<wchar_t>(c)) != 1) c = U'?';
+      char mb[MB_LEN_MAX];
+      std::mbstate_t st{};
+      std::size_t n = std::wcrtomb(mb, static_cast<wchar_t>(c), &st);
+      if (n == static_cast<std::size_t>(-1) || n > sizeof g.bytes) {
+        g.bytes[0] = '?';
+        n = 1;
+      } else {
+        std::memcpy(g.bytes, mb, n);
+      }
+      g.len = static_cast<unsigned char>(n);
+    }
+    ensure_room(sizeof g.bytes);
+    std::memcpy(out_.data() + out_len_, g.bytes, sizeof g.bytes);  // one fixed-size copy
+    out_len_ += g.len;
+    cur_y = y;
+    // Past the last column the terminal holds the cursor in its margin.
+    cur_x = x + 1 < pc::kColumns ? x + 1 : -1;
+  });
   term_at_ = cur_at;
   if (out_len_ != 0 || cy != last_cy_ || cx != last_cx_) {
     std::string& m = cup_[static_cast<std::size_t>(cy * pc::kColumns + cx)];
