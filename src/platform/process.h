@@ -20,4 +20,12 @@ void set_exit_hook(ExitHook hook);
 // standard-error text, then exit.
 [[noreturn]] void program_exit(int status);
 
+// A file being written that no one must find half done: a signal that ends
+// the process removes it (remove_temp_file_from_signal, called by the
+// terminal's signal handlers).  One at a time; null forgets it.  The path is
+// copied into a fixed buffer, so the handler needs no allocation.
+void set_temp_file(const char* path);
+// Async-signal-safe: unlinks the file set above, if any.
+void remove_temp_file_from_signal();
+
 }  // namespace platform
