@@ -363,7 +363,10 @@ bool TerminalHost::start(std::string& why) {
   }
   std::string term_name = term_env;
 
-  std::setlocale(LC_ALL, "");
+  // Only the character type comes from the user's locale (UTF-8 or not, for
+  // ncursesw and the glyph conversion); everything else stays "C", so every
+  // number TUNELOG writes has a full stop whatever LC_NUMERIC says.
+  std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
   utf8_ = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 
