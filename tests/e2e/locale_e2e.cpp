@@ -71,23 +71,25 @@ struct Named {
   const char* name;
   const char* file_freq;  // as the file gives it
   const char* shown;      // as "%4.4f" writes it
+  const char* saved;      // as F2 writes it: "%f" of the single-precision value
 };
 constexpr Named kNamed[] = {
-    {1, "Airport Tower", "154.445", "154.4450"},
-    {7, "Concord Fire", "46.0625", "46.0625"},
-    {41, "Manchester Police Dept 2", "1000.5", "1000.5000"},
-    {52, "Manhattan Ferry", "156.8", "156.8000"},
-    {400, "Last", "999.9999", "999.9999"},
+    {1, "Airport Tower", "154.445", "154.4450", "154.445007"},
+    {7, "Concord Fire", "46.0625", "46.0625", "46.062500"},
+    {41, "Manchester Police Dept 2", "1000.5", "1000.5000", "1000.500000"},
+    {52, "Manhattan Ferry", "156.8", "156.8000", "156.800003"},
+    {400, "Last", "999.9999", "999.9999", "999.999878"},
 };
 
-std::string channel_file() {
+// The file as written (`saved`) or as read (the file's own forms).
+std::string channel_file(bool saved = false) {
   std::map<int, const Named*> by_number;
   for (const Named& c : kNamed) by_number[c.n] = &c;
   std::string s;
   for (int n = 1; n <= 400; ++n) {
     auto it = by_number.find(n);
     if (it == by_number.end()) s += "\n0.000000\n";
-    else s += std::string(it->second->name) + "\n" + it->second->file_freq + "\n";
+    else s += std::string(it->second->name) + "\n" + (saved ? it->second->saved : it->second->file_freq) + "\n";
   }
   return s;
 }
@@ -219,6 +221,19 @@ TEST(LocaleE2E, TheReportWritesFrequenciesWithAFullStop) {
   EXPECT_EQ(report_expected::first_difference(got, want), "equal");
   EXPECT_EQ(got.size(), want.size());
   EXPECT_EQ(got.find(','), std::string::npos);
+}
+
+TEST(LocaleE2E, F2SavesFrequenciesWithAFullStop) {
+  ASSERT_EQ(comma_locale().error, "");
+  Scratch dir, bin;
+  dir.write("default.frq", channel_file());
+  e2e::Terminal t(in_comma_locale(dir, bin));
+  ASSERT_TRUE(loaded(t));
+  t.send(e2e::keys::F(2));
+  ASSERT_TRUE(t.wait_text("Overwrite existing file?")) << t.screen_text();
+  t.send("y");
+  ASSERT_TRUE(t.wait_text("File saved as default")) << t.screen_text();
+  EXPECT_EQ(report_expected::first_difference(dir.read("default.frq"), channel_file(true)), "equal");
 }
 
 }  // namespace
