@@ -46,9 +46,9 @@ constexpr KeywordColour kKeywords[] = {
     {"sheriff", 6},
 };
 
-// The list's fields are formatted here and written with cputs: a bank
-// redraw writes 120 of them, and cprintf's format parsing cost more than
-// the writing.  Each gives the text printf would.
+// The list's fields are formatted without parsing a format and written
+// with cputs: a bank redraw writes 120 of them.  Each gives the text printf
+// would.
 
 // "%4d." of a channel number.
 void put_number(int n) {
