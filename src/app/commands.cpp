@@ -74,6 +74,8 @@ constexpr Command kCommands[] = {
 
 }  // namespace
 
+std::span<const Command> all_commands() { return kCommands; }
+
 const Command* command_for_key(int key, int scan) {
   for (const Command& c : kCommands)
     if (c.key == key && (key != 0 || c.scan == scan)) return &c;

@@ -2,6 +2,8 @@
 // and a label of the function-key bar run.
 #pragma once
 
+#include <span>
+
 // What the main loop does after the command ran from its key.
 enum class After {
   Reposition,  // the cursor back on the loop's cell
@@ -17,6 +19,9 @@ struct Command {
   bool (*run)(int x, int y);
   After after;
 };
+
+// All eight, in the order of the bar.
+std::span<const Command> all_commands();
 
 // The command of a key (0 and a scan code for an extended key), or null.
 const Command* command_for_key(int key, int scan);

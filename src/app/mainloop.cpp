@@ -48,7 +48,7 @@ using ExtendedAction = void (*)(int scan, int& x, int& y);
 void ext_bell(int, int&, int&) { bell(); }
 void ext_silent(int, int&, int&) {}
 
-// F1 to F7: the commands the function-key bar runs too.
+// The keys of the commands the function-key bar runs too.
 void ext_command(int scan, int& x, int& y) { key_command(*command_for_key(0, scan), x, y); }
 
 void ext_f8(int, int& x, int& y) { copy_key(x, y); }
@@ -125,22 +125,25 @@ struct ExtendedKey {
   ExtendedAction action;
 };
 
+// F1 to F7 are in the command table.
 constexpr ExtendedKey kExtendedKeys[] = {
-    {59, ext_command}, {60, ext_command}, {61, ext_command}, {62, ext_command}, {63, ext_command},
-    {64, ext_command}, {65, ext_command}, {66, ext_f8},      {67, ext_f9},      {68, ext_f10},
-    {71, ext_home}, {72, ext_up},   {73, ext_pgup},  {75, ext_left}, {77, ext_right},
-    {79, ext_end},  {80, ext_down}, {81, ext_pgdn},  {82, ext_silent},  // Ins
-    {83, ext_silent},                                                   // Del
+    {66, ext_f8},    {67, ext_f9},     {68, ext_f10},   {71, ext_home},
+    {72, ext_up},    {73, ext_pgup},   {75, ext_left},  {77, ext_right},
+    {79, ext_end},   {80, ext_down},   {81, ext_pgdn},
+    {82, ext_silent},  // Ins
+    {83, ext_silent},  // Del
 };
 
-// Every scan code not named above rings the bell.
-constexpr std::array<ExtendedAction, 256> make_extended_table() {
+// Every scan code not named above or in the command table rings the bell.
+std::array<ExtendedAction, 256> make_extended_table() {
   std::array<ExtendedAction, 256> table{};
   for (auto& a : table) a = ext_bell;
   for (const auto& k : kExtendedKeys) table[static_cast<std::size_t>(k.scan)] = k.action;
+  for (const Command& c : all_commands())
+    if (c.key == 0) table[static_cast<std::size_t>(c.scan)] = ext_command;
   return table;
 }
-constexpr std::array<ExtendedAction, 256> kExtendedTable = make_extended_table();
+const std::array<ExtendedAction, 256> kExtendedTable = make_extended_table();
 
 // --- characters ---
 
@@ -154,16 +157,17 @@ void chr_enter(int, int& x, int& y) { ext_down(80, x, y); }
 void chr_command(int key, int& x, int& y) { key_command(*command_for_key(key, 0), x, y); }
 
 // Any other character is a description character.
-constexpr std::array<CharacterAction, 256> make_character_table() {
+std::array<CharacterAction, 256> make_character_table() {
   std::array<CharacterAction, 256> table{};
   for (auto& a : table) a = chr_type;
   table[8] = chr_backspace;
   table[9] = chr_tab;
   table[13] = chr_enter;
-  table[27] = chr_command;
+  for (const Command& c : all_commands())
+    if (c.key != 0) table[static_cast<std::size_t>(c.key)] = chr_command;
   return table;
 }
-constexpr std::array<CharacterAction, 256> kCharacterTable = make_character_table();
+const std::array<CharacterAction, 256> kCharacterTable = make_character_table();
 
 }  // namespace
 
