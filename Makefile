@@ -29,9 +29,10 @@ run: deps-run
 	@cmake --build $(BUILD) --target tunelog -j $(JOBS)
 	@$(BUILD)/tunelog || true
 
-# Every test: the normal build, each fuzzer for a bounded time (FUZZ_SECONDS
-# each, 60 in CI), then the whole suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# Every test: the normal build (g++), the same build and suite with clang++
+# (in $(BUILD)-clang; both with warnings as errors in CI), each fuzzer for a
+# bounded time (FUZZ_SECONDS each, 60 in CI), then the whole suite again
+# under AddressSanitizer and UndefinedBehaviorSanitizer.
 ifdef CI
 FUZZ_SECONDS ?= 60
 else
@@ -40,6 +41,8 @@ endif
 test: deps-test
 	@$(MAKE) --no-print-directory build BUILD=$(BUILD) CMAKE_FLAGS="$(CMAKE_FLAGS) -DTUNELOG_REQUIRE_TESTS=ON"
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	@$(MAKE) --no-print-directory build BUILD=$(BUILD)-clang CMAKE_FLAGS="$(CMAKE_FLAGS) -DTUNELOG_REQUIRE_TESTS=ON -DCMAKE_CXX_COMPILER=clang++"
+	cd $(BUILD)-clang && ctest --output-on-failure --no-tests=error -j $(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz.sh
 	@$(MAKE) --no-print-directory build BUILD=$(BUILD)-asan CMAKE_FLAGS="$(CMAKE_FLAGS) -DTUNELOG_REQUIRE_TESTS=ON -DTUNELOG_SANITIZE=ON"
 	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure --no-tests=error -j $(JOBS)
@@ -52,4 +55,4 @@ bench: deps-test
 	$(BUILD)/terminal_bench --binary $(BUILD)/tunelog
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-clang $(BUILD)-asan

@@ -9,22 +9,18 @@
 // The default program is the console test program (tunelog_console_demo),
 // which waits the way the program's loops do (kbhit and Mpos in turn) and
 // has keys for the changes: X toggles one cell, F changes every cell.
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <exception>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "pty/pty_child.h"
 
 namespace {
 
@@ -33,8 +29,7 @@ using Clock = std::chrono::steady_clock;
 double now_s() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
 
 struct Child {
-  pid_t pid = -1;
-  int master = -1;
+  pty::Child pty;
   std::string out;
 
   // Reads whatever arrives within ms milliseconds; returns bytes read.
@@ -44,10 +39,8 @@ struct Child {
     for (;;) {
       int left = static_cast<int>((until - now_s()) * 1000);
       if (left < 0) left = 0;
-      struct pollfd p = {master, POLLIN, 0};
-      if (poll(&p, 1, left) <= 0) break;
       char buf[65536];
-      ssize_t n = read(master, buf, sizeof buf);
+      long n = pty.read(buf, sizeof buf, left);
       if (n <= 0) break;
       out.append(buf, static_cast<std::size_t>(n));
       got += static_cast<std::size_t>(n);
@@ -69,49 +62,29 @@ struct Child {
   }
 
   std::size_t read_for_first(int ms) {
-    struct pollfd p = {master, POLLIN, 0};
-    if (poll(&p, 1, ms) <= 0) return 0;
     char buf[65536];
-    ssize_t n = read(master, buf, sizeof buf);
+    long n = pty.read(buf, sizeof buf, ms);
     if (n <= 0) return 0;
     out.append(buf, static_cast<std::size_t>(n));
     return static_cast<std::size_t>(n);
   }
 
-  void send(const std::string& s) {
-    ssize_t n = write(master, s.data(), s.size());
-    (void)n;
-  }
+  void send(const std::string& s) { pty.write_some(s.data(), s.size()); }
 };
 
 // CPU time of a process in seconds: /proc/PID/schedstat (nanoseconds) where
 // the kernel has it, else utime + stime from /proc/PID/stat (clock ticks).
-double cpu_seconds(pid_t pid) {
-  std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
+double cpu_seconds(const pty::Child& child) {
+  std::ifstream sched("/proc/" + std::to_string(child.pid()) + "/schedstat");
   unsigned long long ns = 0;
   if (sched >> ns) return static_cast<double>(ns) / 1e9;
-  std::ifstream st("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(st, line);
-  std::size_t close = line.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream rest(line.substr(close + 2));
-  std::vector<std::string> f;
-  std::string x;
-  while (rest >> x) f.push_back(x);
+  std::vector<std::string> f = child.stat_fields();
   if (f.size() < 13) return -1;
   return static_cast<double>(std::stol(f[11]) + std::stol(f[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-long context_switches(pid_t pid) {
-  std::ifstream st("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  long total = 0;
-  while (std::getline(st, line)) {
-    if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-      total += std::stol(line.substr(line.find(':') + 1));
-  }
-  return total;
+long context_switches(const pty::Child& child) {
+  return child.status_value("voluntary_ctxt_switches") + child.status_value("nonvoluntary_ctxt_switches");
 }
 
 }  // namespace
@@ -129,20 +102,14 @@ int main(int argc, char** argv) {
   bool demo = binary == TUNELOG_DEMO;
 
   Child c;
-  struct winsize ws {};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
-  c.pid = forkpty(&c.master, nullptr, nullptr, &ws);
-  if (c.pid < 0) {
-    std::perror("forkpty");
+  pty::Spawn spawn;
+  spawn.argv = {binary};
+  spawn.term = term;
+  try {
+    c.pty.start(spawn);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "terminal_bench: %s\n", e.what());
     return 1;
-  }
-  if (c.pid == 0) {
-    setenv("TERM", term.c_str(), 1);
-    setenv("LANG", "C.UTF-8", 1);
-    unsetenv("LC_ALL");
-    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
   }
 
   // Start-up: the first screen, then quiet.
@@ -150,13 +117,13 @@ int main(int argc, char** argv) {
   std::size_t startup_bytes = c.out.size();
 
   // Idle.
-  double cpu0 = cpu_seconds(c.pid);
-  long sw0 = context_switches(c.pid);
+  double cpu0 = cpu_seconds(c.pty);
+  long sw0 = context_switches(c.pty);
   double t0 = now_s();
   std::size_t idle_bytes = c.read_for(static_cast<int>(seconds * 1000));
   double t1 = now_s();
-  double cpu1 = cpu_seconds(c.pid);
-  long sw1 = context_switches(c.pid);
+  double cpu1 = cpu_seconds(c.pty);
+  long sw1 = context_switches(c.pty);
   double idle_pct = 100.0 * (cpu1 - cpu0) / (t1 - t0);
   double wakeups = static_cast<double>(sw1 - sw0) / (t1 - t0);
 
@@ -170,7 +137,7 @@ int main(int argc, char** argv) {
     c.send("F");
     every_cell = c.read_burst();
   }
-  kill(c.pid, SIGWINCH);
+  c.pty.signal(SIGWINCH);
   repaint = c.read_burst();
 
   std::printf("Terminal benchmark: %s, TERM=%s, 80 x 25\n\n", binary.c_str(), term.c_str());
@@ -190,10 +157,9 @@ int main(int argc, char** argv) {
   }
   std::printf("%-44s %14zu %12s\n", "bytes for a full repaint (SIGWINCH)", repaint, "");
 
-  kill(c.pid, SIGTERM);
+  c.pty.signal(SIGTERM);
   c.read_for(200);
-  int st = 0;
-  waitpid(c.pid, &st, 0);
-  close(c.master);
+  c.pty.reap(true);
+  c.pty.close_pty();
   return 0;
 }

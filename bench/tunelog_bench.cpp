@@ -24,14 +24,7 @@
 // Everything here is plain POSIX plus forkpty; no terminal emulator sits in
 // between, so the byte counts are exactly what the program writes.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/types.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -45,10 +38,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <functional>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "harness/scratch.h"
+#include "pty/pty_child.h"
 
 #ifndef TUNELOG_BINARY
 #define TUNELOG_BINARY "tunelog"
@@ -93,55 +91,43 @@ struct Update {
   bool seen() const { return first_us >= 0; }
 };
 
+// The program on its pty, with what a terminal would do for it: the
+// output kept and timed, and the terminal's queries answered.
 class PtyChild {
  public:
-  ~PtyChild() { kill_now(); }
-
   // Starts argv[0] with the given arguments on a new pty of rows x cols.
   // `in_child` runs in the child before exec (or instead of it, when argv is
   // empty, and must then not return).
-  template <typename F>
-  void start(const std::vector<std::string>& argv, int rows, int cols, const std::string& dir, F in_child) {
-    struct winsize ws {};
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ws.ws_col = static_cast<unsigned short>(cols);
+  void start(const std::vector<std::string>& argv, int rows, int cols, const std::string& dir,
+             std::function<void()> in_child = {}) {
+    pty::Spawn spawn;
+    spawn.argv = argv;
+    spawn.rows = rows;
+    spawn.cols = cols;
+    spawn.cwd = dir;
+    spawn.in_child = std::move(in_child);
     rows_ = rows;
     cols_ = cols;
     started_us_ = now_us();
-    pid_ = forkpty(&fd_, nullptr, nullptr, &ws);
-    if (pid_ < 0) fail(std::string("forkpty: ") + std::strerror(errno));
-    if (pid_ == 0) {
-      if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
-      setenv("TERM", "xterm-256color", 1);
-      setenv("LANG", "C.UTF-8", 1);
-      unsetenv("LC_ALL");
-      unsetenv("COLUMNS");
-      unsetenv("LINES");
-      in_child();
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
+    try {
+      child_.start(spawn);
+    } catch (const std::exception& e) {
+      fail(std::string(e.what()) + ": " + std::strerror(errno));
     }
-    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
     log_.clear();
   }
-  void start(const std::vector<std::string>& argv, int rows, int cols, const std::string& dir) {
-    start(argv, rows, cols, dir, [] {});
-  }
 
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return child_.pid(); }
   double started_us() const { return started_us_; }
-  bool alive() const { return pid_ > 0 && !reaped_; }
+  bool alive() const { return child_.running(); }
 
   void send(const std::string& s) {
     const char* p = s.data();
     std::size_t n = s.size();
     while (n > 0) {
-      ssize_t w = ::write(fd_, p, n);
-      if (w < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (w <= 0) fail("write to the pty failed");
+      long w = child_.write_some(p, n);
+      if (w == 0) continue;
+      if (w < 0) fail("write to the pty failed");
       p += w;
       n -= static_cast<std::size_t>(w);
     }
@@ -150,18 +136,9 @@ class PtyChild {
   // Reads what is there within timeout_ms (fractions allowed).  Returns the
   // number of bytes read, 0 on time-out, -1 once the child has closed the pty.
   long read_some(double timeout_ms) {
-    struct pollfd pfd = {fd_, POLLIN, 0};
-    struct timespec ts;
-    double t = std::max(0.0, timeout_ms);
-    ts.tv_sec = static_cast<time_t>(t / 1000);
-    ts.tv_nsec = static_cast<long>(std::fmod(t, 1000.0) * 1e6);
-    int r = ppoll(&pfd, 1, &ts, nullptr);
-    if (r < 0) return errno == EINTR ? 0 : -1;
-    if (r == 0) return 0;
     char buf[65536];
-    ssize_t n = ::read(fd_, buf, sizeof buf);
-    if (n < 0) return (errno == EAGAIN || errno == EINTR) ? 0 : -1;
-    if (n == 0) return -1;
+    long n = child_.read(buf, sizeof buf, timeout_ms);
+    if (n <= 0) return n;
     last_read_us_ = now_us();
     log_.append(buf, static_cast<std::size_t>(n));
     scan_queries(buf, static_cast<std::size_t>(n));
@@ -224,10 +201,7 @@ class PtyChild {
 
   // Sets the window size the way a terminal does; the kernel sends SIGWINCH.
   void resize(int rows, int cols) {
-    struct winsize ws {};
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ws.ws_col = static_cast<unsigned short>(cols);
-    ioctl(fd_, TIOCSWINSZ, &ws);
+    child_.resize(rows, cols);
     rows_ = rows;
     cols_ = cols;
     ++resizes_;
@@ -238,66 +212,37 @@ class PtyChild {
   double cpu_seconds() const {
     clockid_t clk;
     struct timespec ts;
-    if (clock_getcpuclockid(pid_, &clk) == 0 && clock_gettime(clk, &ts) == 0)
+    if (clock_getcpuclockid(child_.pid(), &clk) == 0 && clock_gettime(clk, &ts) == 0)
       return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-    // Fallback: clock ticks from /proc (10 ms resolution).
-    std::ifstream f("/proc/" + std::to_string(pid_) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    std::size_t close = s.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream in(s.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && in >> field; ++i) {
-      if (i == 14) utime = std::stoull(field);
-      if (i == 15) stime = std::stoull(field);
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    // Fallback: clock ticks from /proc (10 ms resolution); utime and stime
+    // are fields 14 and 15 of the line, here 12 and 13.
+    std::vector<std::string> f = child_.stat_fields();
+    if (f.size() < 13) return -1;
+    unsigned long long ticks = std::stoull(f[11]) + std::stoull(f[12]);
+    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
   }
 
   // A line of /proc/PID/status, in kB (VmHWM, VmRSS...); -1 when absent.
-  long status_kb(const std::string& name) const {
-    std::ifstream f("/proc/" + std::to_string(pid_) + "/status");
-    std::string line;
-    while (std::getline(f, line))
-      if (line.rfind(name + ":", 0) == 0) return std::atol(line.c_str() + name.size() + 1);
-    return -1;
-  }
+  long status_kb(const std::string& name) const { return child_.status_value(name); }
 
   // Waits for the child to end (reading its output meanwhile so that it can
   // never block on a full pty).  Returns the wait status, -1 on time-out.
   int wait_exit(double timeout_ms, long* maxrss_kb = nullptr) {
     double end = now_us() + timeout_ms * 1000;
     for (;;) {
-      int status = 0;
-      struct rusage ru {};
-      pid_t r = wait4(pid_, &status, WNOHANG, &ru);
-      if (r == pid_) {
-        reaped_ = true;
-        if (maxrss_kb) *maxrss_kb = ru.ru_maxrss;
-        close_fd();
-        return status;
+      if (child_.reap(false)) {
+        if (maxrss_kb) *maxrss_kb = child_.maxrss_kb();
+        child_.close_pty();
+        return child_.wait_status();
       }
       if (now_us() > end) return -1;
       if (read_some(5) < 0) usleep(1000);
     }
   }
 
-  void kill_now() {
-    if (pid_ > 0 && !reaped_) {
-      ::kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      reaped_ = true;
-    }
-    close_fd();
-  }
+  void kill_now() { child_.kill_now(); }
 
  private:
-  void close_fd() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
   // Answers the queries a terminal answers, so the program never waits on
   // a reply: cursor position, status, device attributes, size, and applies
   // a resize request (CSI 8 ; rows ; cols t) as a resizable terminal would.
@@ -370,9 +315,7 @@ class PtyChild {
   S state_ = S::Ground;
   std::string params_;
 
-  pid_t pid_ = -1;
-  int fd_ = -1;
-  bool reaped_ = false;
+  pty::Child child_;
   int rows_ = 0, cols_ = 0;
   int resizes_ = 0;
   int resize_requests_ = 0;
@@ -483,9 +426,14 @@ std::string g_dir;     // scratch directory the program runs in
 std::string g_binary;  // the program under test
 
 void make_scratch() {
-  char tmpl[] = "/tmp/tunelog_bench.XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) fail("cannot create a scratch directory");
-  g_dir = tmpl;
+  // Removed at the end, also when a failed run ends the process early.
+  static std::unique_ptr<scratch::ScratchDir> dir;
+  try {
+    dir = std::make_unique<scratch::ScratchDir>("bench");
+  } catch (const std::exception& e) {
+    fail(std::string("cannot create a scratch directory: ") + e.what());
+  }
+  g_dir = dir->path().string();
   fs::path samples = TUNELOG_SAMPLES;
   // The sample files sit beside this source in the tree it was built from.
   if (samples.empty() || !fs::exists(samples / "default.frq"))
@@ -768,7 +716,5 @@ int main(int argc, char** argv) {
               o.binary.c_str(), o.reps, o.starts, o.idle_s, o.quick ? " (--quick)" : "");
   print_table();
   std::printf("\n%d target%s missed.\n", g_missed, g_missed == 1 ? "" : "s");
-  std::error_code ec;
-  fs::remove_all(g_dir, ec);
   return g_missed == 0 ? 0 : 1;
 }

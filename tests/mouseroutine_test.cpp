@@ -13,7 +13,7 @@
 #include "app/app.h"
 #include "channels/channels.h"
 #include "console/dialogs.h"
-#include "mouse/mouseroutine.h"
+#include "app/mouseroutine.h"
 #include "output/dualview.h"
 
 using namespace pc;

@@ -7,16 +7,14 @@
 #include <array>
 
 #include "app/app.h"
+#include "app/commands.h"
 #include "app/editkeys.h"
+#include "app/mouseroutine.h"
 #include "channels/channels.h"
-#include "channels/chanfile.h"
 #include "console/console.h"
 #include "mouse/mouse.h"
-#include "mouse/mouseroutine.h"
 #include "output/dualview.h"
-#include "output/report.h"
 #include "platform/shell.h"
-#include "tools/tools.h"
 
 using namespace pc;
 
@@ -45,45 +43,17 @@ void bell() { std_putchar(7); }
 
 // --- extended keys ---
 
-using ExtendedAction = void (*)(int& x, int& y);
+using ExtendedAction = void (*)(int scan, int& x, int& y);
 
-void ext_bell(int&, int&) { bell(); }
-void ext_silent(int&, int&) {}
+void ext_bell(int, int&, int&) { bell(); }
+void ext_silent(int, int&, int&) {}
 
-void ext_f1(int& x, int& y) {
-  printreport();
-  reposition(x, y);
-}
-void ext_f2(int& x, int& y) {
-  savesequence();
-  reposition(x, y);
-}
-void ext_f3(int& x, int& y) {
-  opensequence(3);
-  reposition(x, y);
-}
-void ext_f4(int& x, int& y) {
-  // Monochrome has no 50-line mode: the key does nothing there, silently.
-  if (screen_status.currmode == C80) dual_view_path(x, y);
-}
-void ext_f5(int& x, int& y) {
-  sort();
-  refresh();
-  reposition(x, y);
-  highlight(entry());
-  highlight(kRedrawBar);
-}
-void ext_f6(int& x, int& y) {
-  code();
-  reposition(x, y);
-}
-void ext_f7(int& x, int& y) {
-  search();
-  reposition(x, y);
-}
-void ext_f8(int& x, int& y) { copy_key(x, y); }
+// The keys of the commands the function-key bar runs too.
+void ext_command(int scan, int& x, int& y) { key_command(*command_for_key(0, scan), x, y); }
 
-void ext_f9(int& x, int& y) {
+void ext_f8(int, int& x, int& y) { copy_key(x, y); }
+
+void ext_f9(int, int& x, int& y) {
   window(1, 1, 80, 25);
   clrscr();
   std_printf("Type \"Exit\" to return to TUNELOG\n\n");
@@ -93,21 +63,21 @@ void ext_f9(int& x, int& y) {
   reposition(x, y);
 }
 
-void ext_f10(int& x, int& y) { reposition(x, y); }
+void ext_f10(int, int& x, int& y) { reposition(x, y); }
 
-void ext_home(int& x, int& y) {
+void ext_home(int, int& x, int& y) {
   x = kLeftColumn;
   y = kFirstRow;
   move(x, y);
 }
 
-void ext_end(int& x, int& y) {
+void ext_end(int, int& x, int& y) {
   x = kRightColumn;
   y = kLastRow;
   move(x, y);
 }
 
-void ext_down(int& x, int& y) {
+void ext_down(int, int& x, int& y) {
   ++y;
   if (y > kLastRow) {
     y = kFirstRow;
@@ -117,7 +87,7 @@ void ext_down(int& x, int& y) {
   move(x, y);
 }
 
-void ext_up(int& x, int& y) {
+void ext_up(int, int& x, int& y) {
   --y;
   if (y < kFirstRow) {
     y = kLastRow;
@@ -128,24 +98,24 @@ void ext_up(int& x, int& y) {
 }
 
 // In the left half Left leaves x alone, even a typing column.
-void ext_left(int& x, int& y) {
+void ext_left(int, int& x, int& y) {
   if (!left_half(x)) x = kLeftColumn;
   move(x, y);
 }
 
-void ext_right(int& x, int& y) {
+void ext_right(int, int& x, int& y) {
   if (left_half(x)) x = kRightColumn;
   move(x, y);
 }
 
 // refresh puts the bar and the cursor back on the same cell of the new bank;
 // x and y stay as they are.
-void ext_pgup(int&, int&) {
+void ext_pgup(int, int&, int&) {
   banknumber = banknumber == 0 ? 9 : banknumber - 1;
   refresh();
 }
 
-void ext_pgdn(int&, int&) {
+void ext_pgdn(int, int&, int&) {
   banknumber = banknumber == 9 ? 0 : banknumber + 1;
   refresh();
 }
@@ -155,22 +125,25 @@ struct ExtendedKey {
   ExtendedAction action;
 };
 
+// F1 to F7 are in the command table.
 constexpr ExtendedKey kExtendedKeys[] = {
-    {59, ext_f1},   {60, ext_f2},   {61, ext_f3},    {62, ext_f4},   {63, ext_f5},
-    {64, ext_f6},   {65, ext_f7},   {66, ext_f8},    {67, ext_f9},   {68, ext_f10},
-    {71, ext_home}, {72, ext_up},   {73, ext_pgup},  {75, ext_left}, {77, ext_right},
-    {79, ext_end},  {80, ext_down}, {81, ext_pgdn},  {82, ext_silent},  // Ins
-    {83, ext_silent},                                                   // Del
+    {66, ext_f8},    {67, ext_f9},     {68, ext_f10},   {71, ext_home},
+    {72, ext_up},    {73, ext_pgup},   {75, ext_left},  {77, ext_right},
+    {79, ext_end},   {80, ext_down},   {81, ext_pgdn},
+    {82, ext_silent},  // Ins
+    {83, ext_silent},  // Del
 };
 
-// Every scan code not named above rings the bell.
-constexpr std::array<ExtendedAction, 256> make_extended_table() {
+// Every scan code not named above or in the command table rings the bell.
+std::array<ExtendedAction, 256> make_extended_table() {
   std::array<ExtendedAction, 256> table{};
   for (auto& a : table) a = ext_bell;
   for (const auto& k : kExtendedKeys) table[static_cast<std::size_t>(k.scan)] = k.action;
+  for (const Command& c : all_commands())
+    if (c.key == 0) table[static_cast<std::size_t>(c.scan)] = ext_command;
   return table;
 }
-constexpr std::array<ExtendedAction, 256> kExtendedTable = make_extended_table();
+const std::array<ExtendedAction, 256> kExtendedTable = make_extended_table();
 
 // --- characters ---
 
@@ -179,23 +152,22 @@ using CharacterAction = void (*)(int key, int& x, int& y);
 void chr_type(int key, int& x, int& y) { type_char(key, x, y); }
 void chr_backspace(int, int& x, int& y) { backspace_key(x, y); }
 void chr_tab(int, int& x, int& y) { tab_key(x, y); }
-void chr_enter(int, int& x, int& y) { ext_down(x, y); }
-void chr_escape(int, int& x, int& y) {
-  quit_path();
-  reposition(x, y);  // answered no: question has put the screen back
-}
+void chr_enter(int, int& x, int& y) { ext_down(80, x, y); }
+// Esc: the command the bar's "ESC-Quit" runs too.
+void chr_command(int key, int& x, int& y) { key_command(*command_for_key(key, 0), x, y); }
 
 // Any other character is a description character.
-constexpr std::array<CharacterAction, 256> make_character_table() {
+std::array<CharacterAction, 256> make_character_table() {
   std::array<CharacterAction, 256> table{};
   for (auto& a : table) a = chr_type;
   table[8] = chr_backspace;
   table[9] = chr_tab;
   table[13] = chr_enter;
-  table[27] = chr_escape;
+  for (const Command& c : all_commands())
+    if (c.key != 0) table[static_cast<std::size_t>(c.key)] = chr_command;
   return table;
 }
-constexpr std::array<CharacterAction, 256> kCharacterTable = make_character_table();
+const std::array<CharacterAction, 256> kCharacterTable = make_character_table();
 
 }  // namespace
 
@@ -229,7 +201,7 @@ void Main_Program_Loop() {
     int key = getch() & 0xFF;
     if (key == 0) {
       int key2 = getch() & 0xFF;
-      kExtendedTable[static_cast<std::size_t>(key2)](x, y);
+      kExtendedTable[static_cast<std::size_t>(key2)](key2, x, y);
     } else {
       kCharacterTable[static_cast<std::size_t>(key)](key, x, y);
     }

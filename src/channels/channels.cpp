@@ -1,13 +1,12 @@
 #include "channels/channels.h"
 
-#include <cctype>
-#include <charconv>
-#include <iterator>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "console/dialogs.h"
+#include "console/format.h"
+#include "console/layout.h"
 #include "mouse/mouse.h"
 
 using namespace pc;
@@ -47,48 +46,30 @@ constexpr KeywordColour kKeywords[] = {
     {"sheriff", 6},
 };
 
-// The list's fields are formatted here and written with cputs: a bank
-// redraw writes 120 of them, and cprintf's format parsing cost more than
-// the writing.  Each gives the text printf would.
+// The list's fields are formatted without parsing a format and written
+// with cputs: a bank redraw writes 120 of them.  Each gives the text printf
+// would.
 
 // "%4d." of a channel number.
 void put_number(int n) {
   char text[16];
-  auto [end, ec] = std::to_chars(text, text + sizeof text - 2, n);
-  (void)ec;  // an int always fits
-  int len = static_cast<int>(end - text);
-  if (len < 4) {
-    std::memmove(text + 4 - len, text, static_cast<std::size_t>(len));
-    std::memset(text, ' ', static_cast<std::size_t>(4 - len));
-    len = 4;
-  }
+  int len = format_int(text, sizeof text - 2, n, 4);  // an int always fits
   text[len] = '.';
   text[len + 1] = '\0';
   cputs(text);
 }
 
-// "%4.4f" of a frequency.  A float times 10^4 is exact in a double, so
-// rounding that to an integer in the current rounding mode gives printf's
-// digits; printf itself does the values too large for that.
+// "%4.4f" of a frequency; printf itself does the values too large for the
+// fast path.
 void put_frequency(float freq) {
   char text[64];
   double v = static_cast<double>(freq);
-  double scaled = v * 1e4;
-  if (!std::isfinite(scaled) || std::fabs(scaled) >= 1e15) {
+  int len = format_fixed(text, sizeof text - 1, v, 4, 4);
+  if (len < 0) {
     std::snprintf(text, sizeof text, "%4.4f", v);
-    cputs(text);
-    return;
+  } else {
+    text[len] = '\0';
   }
-  auto m = static_cast<unsigned long long>(std::fabs(std::nearbyint(scaled)));
-  char digits[24];  // reversed
-  int n = 0;
-  for (int i = 0; i < 4; ++i, m /= 10) digits[n++] = static_cast<char>('0' + m % 10);
-  digits[n++] = '.';
-  do digits[n++] = static_cast<char>('0' + m % 10); while ((m /= 10) != 0);
-  if (std::signbit(v)) digits[n++] = '-';
-  int len = 0;
-  while (n > 0) text[len++] = digits[--n];
-  text[len] = '\0';
   cputs(text);
 }
 
@@ -109,7 +90,7 @@ void list_cell(int number_col, int freq_col, int y) {
 
 }  // namespace
 
-void list_window() { window(2, 2, 79, 24); }
+void list_window() { window(layout::kListLeft, layout::kListTop, layout::kListRight, layout::kListBottom); }
 
 int entry() {
   if (wherex() < 40) return wherey() + 40 * banknumber - 2;

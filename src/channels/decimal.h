@@ -4,7 +4,6 @@
 // point, whatever locale the process runs in.
 #pragma once
 
-#include <clocale>
 #include <cstddef>
 #include <locale.h>
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "console/format.h"
 #include "console/host.h"
 #include "mouse/mouse.h"
 
@@ -159,73 +159,10 @@ int output_text(const char* text, std::size_t n, bool keep_attr) {
   return static_cast<int>(n);
 }
 
-// The conversions of a bank redraw (%s, %d, %4d, %4.4f), done here: the C
-// library's formatter costs more to set up than they cost to do, forty
-// times over for a bank.  Writes into out (capacity cap) and returns the
-// length, or -1, having used nothing, for anything else or anything longer;
-// the caller then formats with vsnprintf.  A fixed-point value is done here
-// only when its scaled value is exact in a double (so for every float with
-// up to six decimals): rounding that to an integer in the current rounding
-// mode gives the digits vsnprintf gives.
-int quick_format(char* out, std::size_t cap, const char* format, va_list args) {
-  static constexpr double kScale[7] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
-  std::size_t len = 0;
-  auto put = [&](char c) {
-    if (len >= cap) return false;
-    out[len++] = c;
-    return true;
-  };
-  for (const char* f = format; *f; ++f) {
-    if (*f != '%') {
-      if (!put(*f)) return -1;
-      continue;
-    }
-    ++f;
-    if (*f == '0') return -1;  // zero padding: a flag, not a width
-    int width = 0, precision = -1;
-    while (*f >= '0' && *f <= '9' && width < 100) width = width * 10 + (*f++ - '0');
-    if (*f == '.') {
-      ++f;
-      precision = 0;
-      while (*f >= '0' && *f <= '9' && precision < 100) precision = precision * 10 + (*f++ - '0');
-    }
-    char digits[32];  // reversed
-    std::size_t n = 0;
-    bool negative = false;
-    if (*f == 's' && width == 0 && precision < 0) {
-      const char* text = va_arg(args, const char*);
-      if (text == nullptr) return -1;
-      for (; *text; ++text)
-        if (!put(*text)) return -1;
-      continue;
-    }
-    if (*f == 'd' && precision < 0) {
-      long long v = va_arg(args, int);
-      negative = v < 0;
-      unsigned long long m = negative ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-      do digits[n++] = static_cast<char>('0' + m % 10); while ((m /= 10) != 0);
-    } else if (*f == 'f' && precision >= 0 && precision <= 6) {
-      double v = va_arg(args, double);
-      double scaled = v * kScale[precision];
-      if (!std::isfinite(scaled) || std::fabs(scaled) >= 1e15 || std::fma(v, kScale[precision], -scaled) != 0)
-        return -1;
-      negative = std::signbit(v);
-      auto m = static_cast<unsigned long long>(std::fabs(std::nearbyint(scaled)));
-      for (int i = 0; i < precision; ++i, m /= 10) digits[n++] = static_cast<char>('0' + m % 10);
-      if (precision > 0) digits[n++] = '.';
-      do digits[n++] = static_cast<char>('0' + m % 10); while ((m /= 10) != 0);
-    } else {
-      return -1;
-    }
-    if (negative) digits[n++] = '-';
-    for (int pad = width - static_cast<int>(n); pad > 0; --pad)
-      if (!put(' ')) return -1;
-    while (n > 0)
-      if (!put(digits[--n])) return -1;
-  }
-  return static_cast<int>(len);
-}
-
+// The conversions of a bank redraw (%s, %d, %4d, %4.4f) go through
+// quick_format: the C library's formatter costs more to set up than they
+// cost to do, forty times over for a bank.
+__attribute__((format(printf, 2, 0)))
 int vformat_out(bool keep_attr, const char* format, va_list args) {
   char small[512];
   {

@@ -3,14 +3,18 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/layout.h"
 #include "mouse/mouse.h"
 
 using namespace pc;
 
 namespace {
 
-constexpr int kBoxLeft = 25, kBoxTop = 10, kBoxRight = 53, kBoxBottom = 13;
-constexpr int kBoxAttr = 30;
+using layout::kBoxAttr;
+using layout::kBoxBottom;
+using layout::kBoxLeft;
+using layout::kBoxRight;
+using layout::kBoxTop;
 constexpr int kShadowAttr = 8;
 
 // Reads a waiting key whole: an extended key is a 0 and its scan code.
@@ -20,15 +24,16 @@ int read_key_whole() {
   return k;
 }
 
-void main_screen_state() {
-  window(2, 2, 79, 24);
-  textattr(3);
+// The screen under a box goes back to the list window.
+void list_state() {
+  window(layout::kListLeft, layout::kListTop, layout::kListRight, layout::kListBottom);
+  textattr(layout::kListAttr);
 }
 
 // The shadow goes straight into the text memory, attribute bytes only.
 void draw_shadow() {
-  for (int x = 27; x <= 54; ++x) cell_attr(x, 14) = kShadowAttr;
-  for (int y = 11; y <= 13; ++y) cell_attr(54, y) = kShadowAttr;
+  for (int x = kBoxLeft + 2; x <= kBoxRight + 1; ++x) cell_attr(x, kBoxBottom + 1) = kShadowAttr;
+  for (int y = kBoxTop + 1; y <= kBoxBottom; ++y) cell_attr(kBoxRight + 1, y) = kShadowAttr;
 }
 
 int text_length(const char* message) { return static_cast<int>(std::strlen(message)); }
@@ -66,7 +71,7 @@ void cs_border(int x1, int y1, int x2, int y2) {
 }
 
 void Message(const char* message) {
-  unsigned char buffer[300];
+  unsigned char buffer[layout::kBoxBytes];
   Mhide();
   _setcursortype(NOCURSOR);
   window(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
@@ -94,13 +99,13 @@ void Message(const char* message) {
   }
   Mhide();
   puttext(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom, buffer);
-  main_screen_state();
+  list_state();
   _setcursortype(NORMALCURSOR);
   Mshow();
 }
 
 int question(const char* message) {
-  unsigned char buffer[300];
+  unsigned char buffer[layout::kShadowedBoxBytes];
   textattr(kBoxAttr);
   _setcursortype(NOCURSOR);
   Mhide();
@@ -137,7 +142,7 @@ int question(const char* message) {
   }
   Mhide();
   puttext(kBoxLeft, kBoxTop, kBoxRight + 1, kBoxBottom + 1, buffer);
-  main_screen_state();
+  list_state();
   Mshow();
   while (M_buttonstatus & 1) Mpos();
   _setcursortype(NORMALCURSOR);

@@ -6,6 +6,7 @@
 #include "channels/channels.h"
 #include "console/console.h"
 #include "console/dialogs.h"
+#include "console/layout.h"
 #include "mouse/mouse.h"
 #include "tools/tencode_io.h"
 
@@ -13,8 +14,11 @@ using namespace pc;
 
 namespace {
 
-constexpr int kBoxLeft = 25, kBoxTop = 10, kBoxRight = 53, kBoxBottom = 13;
-constexpr int kBoxAttr = 30;
+using layout::kBoxAttr;
+using layout::kBoxBottom;
+using layout::kBoxLeft;
+using layout::kBoxRight;
+using layout::kBoxTop;
 constexpr int kFieldCapacity = 3;  // two digits and the NUL
 
 void clear_box() {
@@ -31,7 +35,7 @@ void code() {
     return;
   }
 
-  unsigned char buffer[(kBoxRight - kBoxLeft + 1) * (kBoxBottom - kBoxTop + 1) * 2];
+  unsigned char buffer[layout::kBoxBytes];
   char field[kFieldCapacity + 2] = {};
   field[0] = kFieldCapacity;
   // Empty until a line is read: a number of 0 or below, or an empty file,

@@ -157,7 +157,7 @@ class EditorE2E : public ::testing::Test {
 
   std::string file(const std::string& name) const { return dir_.file(name); }
   void copy_sample(const std::string& name) { dir_.copy_sample(name); }
-  std::string read(const std::string& name) const { return dir_.read(name); }
+  std::string read(const std::string& name) const { return dir_.read_file(name); }
 
   // Starts the program in the scratch directory, leaves the title screen
   // with F10 and waits for the main screen with the bar on channel 1.
@@ -438,7 +438,7 @@ TEST_F(EditorE2E, TypedChannelIsSavedByteForByteAndLoadedBack) {
   ASSERT_EQ(expected.size(), 4016u);
   EXPECT_EQ(read("default.frq"), expected);
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir_.path)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(dir_.path())) names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"default.frq"}) << "nothing else is left in the directory";
 
   // An extended key closes the notice, taken whole: nothing of it is typed

@@ -72,7 +72,7 @@ std::string date_line(std::time_t t) {
 // to it, then ends with `ending` (shell commands).
 void install_lp(const Scratch& bin, const std::string& ending = "exit 0") {
   std::string script = "#!/bin/sh\n"
-                       "dir=\"" + bin.path + "\"\n"
+                       "dir=\"" + bin.path().string() + "\"\n"
                        "printf '%s\\n' \"$@\" > \"$dir/args\"\n"
                        "cat > \"$dir/job.part\"\n"
                        "mv \"$dir/job.part\" \"$dir/job\"\n" +
@@ -86,7 +86,7 @@ e2e::Options with_lp(const Scratch& cwd, const Scratch& bin, bool only_bin = fal
   e2e::Options o = e2e::tunelog_in(cwd);
   const char* path = std::getenv("PATH");
   std::string rest = path ? path : "/usr/bin:/bin";
-  o.env = {{"PATH", only_bin ? bin.path : bin.path + ":" + rest}, {"TZ", "UTC"}};
+  o.env = {{"PATH", only_bin ? bin.path().string() : bin.path().string() + ":" + rest}, {"TZ", "UTC"}};
   return o;
 }
 

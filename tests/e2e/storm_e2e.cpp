@@ -163,13 +163,13 @@ TEST_P(TunelogStormE2E, RandomInputLeavesTheProgramWholeAndTheFileUntouched) {
   e2e::Scratch dir;
   dir.copy_sample("default.frq");
   dir.copy_sample("code.dat");
-  const std::string saved = dir.read("default.frq");
+  const std::string saved = dir.read_file("default.frq");
   ASSERT_FALSE(saved.empty());
   std::filesystem::create_directory(dir.file("bin"));
-  dir.write("bin/lp", "#!/bin/sh\nexit 1\n", true);
+  dir.write_file("bin/lp", "#!/bin/sh\nexit 1\n", true);
 
   e2e::Options o = e2e::tunelog_in(dir);
-  o.env = {{"PATH", dir.file("bin") + ":/usr/bin:/bin"}};
+  o.env = {{"PATH", dir.file("bin").string() + ":/usr/bin:/bin"}};
   Terminal t(o);
   ASSERT_TRUE(e2e::reach_main_screen(t)) << t.screen_text();
 
@@ -236,7 +236,7 @@ TEST_P(TunelogStormE2E, RandomInputLeavesTheProgramWholeAndTheFileUntouched) {
     return e2e::main_screen(t) && e2e::bar_row(t, [](const e2e::Cell& c) { return c.bg.is(4); }) == 3;
   })) << t.screen_text();
 
-  EXPECT_EQ(dir.read("default.frq"), saved) << "the saved channel file changed";
+  EXPECT_EQ(dir.read_file("default.frq"), saved) << "the saved channel file changed";
 
   // And it still quits the usual way.
   t.send(keys::kEsc);

@@ -5,60 +5,29 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
+#include <cstdlib>
 #include <functional>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "e2e/vterm_terminal.h"
+#include "harness/scratch.h"
 
 namespace e2e {
 
-inline std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // A directory of its own for each run: the program reads and writes its
 // files in the current directory.
-struct Scratch {
-  Scratch() {
-    char tmpl[] = "/tmp/tunelog_e2e_XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~Scratch() { std::filesystem::remove_all(path); }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-
-  std::string file(const std::string& name) const { return path + "/" + name; }
-  void copy_sample(const std::string& name) const {
-    std::filesystem::copy_file(std::string(TUNELOG_SAMPLES) + "/" + name, file(name),
-                               std::filesystem::copy_options::overwrite_existing);
-  }
-  std::string read(const std::string& name) const { return read_file(file(name)); }
-  void write(const std::string& name, const std::string& bytes, bool executable = false) const {
-    write_file(file(name), bytes);
-    if (executable) std::filesystem::permissions(file(name), std::filesystem::perms::owner_all);
-  }
-
-  std::string path;
-};
+using Scratch = scratch::ScratchDir;
+using scratch::read_file;
+using scratch::write_file;
 
 inline Options tunelog_in(const Scratch& dir, std::string term = "xterm-256color") {
   Options o;
   o.binary = TUNELOG_BINARY;
-  o.cwd = dir.path;
+  o.cwd = dir.path().string();
   o.term = std::move(term);
   return o;
 }

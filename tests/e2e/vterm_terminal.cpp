@@ -1,20 +1,11 @@
 #include "e2e/vterm_terminal.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
-#include <unistd.h>
+#include <time.h>
 #include <vterm.h>
 
-#include <cerrno>
-#include <cstdio>
+#include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <stdexcept>
 
 namespace e2e {
 
@@ -50,9 +41,8 @@ struct Hooks {
   // go back to the program, as a real terminal's would.
   static void output(const char* s, std::size_t len, void* user) {
     auto* self = static_cast<Terminal*>(user);
-    while (len > 0 && self->master_ >= 0) {
-      ssize_t n = ::write(self->master_, s, len);
-      if (n < 0 && errno == EINTR) continue;
+    while (len > 0) {
+      long n = self->child_.write_some(s, len);
       if (n <= 0) break;
       s += n;
       len -= static_cast<std::size_t>(n);
@@ -128,37 +118,20 @@ Terminal::Terminal(const Options& o) : rows_(o.rows), cols_(o.cols), honour_resi
   vterm_screen_set_unrecognised_fallbacks(screen_, &kFallbacks, this);
   vterm_screen_reset(screen_, 1);
 
-  struct winsize ws {};
-  ws.ws_row = static_cast<unsigned short>(rows_);
-  ws.ws_col = static_cast<unsigned short>(cols_);
-  pid_ = forkpty(&master_, nullptr, nullptr, &ws);
-  if (pid_ < 0) throw std::runtime_error("forkpty failed");
-  if (pid_ == 0) {
-    if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(127);
-    if (o.term.empty()) unsetenv("TERM");
-    else setenv("TERM", o.term.c_str(), 1);
-    setenv("LANG", o.lang.c_str(), 1);
-    unsetenv("LC_ALL");
-    unsetenv("LINES");
-    unsetenv("COLUMNS");
-    for (const auto& [k, v] : o.env) setenv(k.c_str(), v.c_str(), 1);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(o.binary.c_str()));
-    for (const auto& a : o.args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(o.binary.c_str(), argv.data());
-    _exit(127);
-  }
-  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  pty::Spawn spawn;
+  spawn.argv.push_back(o.binary);
+  spawn.argv.insert(spawn.argv.end(), o.args.begin(), o.args.end());
+  spawn.term = o.term;
+  spawn.lang = o.lang;
+  spawn.cwd = o.cwd;
+  spawn.rows = rows_;
+  spawn.cols = cols_;
+  spawn.env = o.env;
+  child_.start(spawn);
 }
 
 Terminal::~Terminal() {
-  if (!exited_ && pid_ > 0) {
-    ::kill(pid_, SIGKILL);
-    reap(true);
-  }
-  if (master_ >= 0) ::close(master_);
-  master_ = -1;
+  child_.kill_now();
   if (vt_) vterm_free(vt_);
 }
 
@@ -167,11 +140,11 @@ void Terminal::send(const std::string& bytes) {
   std::size_t left = bytes.size();
   long long until = now_ms() + 2000;
   while (left > 0 && now_ms() < until) {
-    ssize_t n = ::write(master_, p, left);
+    long n = child_.write_some(p, left);
     if (n > 0) {
       p += n;
       left -= static_cast<std::size_t>(n);
-    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+    } else if (n == 0) {
       read_available(5);  // let the program drain its input
     } else {
       break;
@@ -180,37 +153,28 @@ void Terminal::send(const std::string& bytes) {
 }
 
 void Terminal::reap(bool block) {
-  if (exited_ || pid_ <= 0) return;
-  int st = 0;
-  pid_t r = waitpid(pid_, &st, block ? 0 : WNOHANG);
-  if (r == pid_) {
-    exited_ = true;
-    if (WIFEXITED(st)) status_ = WEXITSTATUS(st);
-    if (WIFSIGNALED(st)) {
-      status_ = -1;
-      signal_ = WTERMSIG(st);
-    }
+  if (exited_ || !child_.reap(block)) return;
+  exited_ = true;
+  int st = child_.wait_status();
+  if (WIFEXITED(st)) status_ = WEXITSTATUS(st);
+  if (WIFSIGNALED(st)) {
+    status_ = -1;
+    signal_ = WTERMSIG(st);
   }
 }
 
 void Terminal::read_available(int timeout_ms) {
-  if (master_ < 0 || eof_) return;
-  struct pollfd p = {master_, POLLIN, 0};
-  int r = ::poll(&p, 1, timeout_ms);
-  if (r <= 0) return;
+  if (eof_) return;
   char buf[16384];
-  for (;;) {
-    ssize_t n = ::read(master_, buf, sizeof buf);
-    if (n > 0) {
-      output_.append(buf, static_cast<std::size_t>(n));
-      vterm_input_write(vt_, buf, static_cast<std::size_t>(n));
-      for (auto [r2, c2] : pending_resizes_) resize(r2, c2);
-      pending_resizes_.clear();
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0 || (n < 0 && errno == EIO)) eof_ = true;  // the program's side is closed
-    break;
+  // The first read waits; the rest take what is there already.
+  for (double wait = timeout_ms;; wait = 0) {
+    long n = child_.read(buf, sizeof buf, wait);
+    if (n < 0) eof_ = true;  // the program's side is closed
+    if (n <= 0) break;
+    output_.append(buf, static_cast<std::size_t>(n));
+    vterm_input_write(vt_, buf, static_cast<std::size_t>(n));
+    for (auto [r2, c2] : pending_resizes_) resize(r2, c2);
+    pending_resizes_.clear();
   }
 }
 
@@ -281,43 +245,17 @@ bool Terminal::wait_exit(int timeout_ms) {
 }
 
 void Terminal::kill_signal(int sig) {
-  if (!exited_ && pid_ > 0) ::kill(pid_, sig);
+  if (!exited_) child_.signal(sig);
 }
-
-namespace {
-// Fields of /proc/PID/stat after the command name.
-std::vector<std::string> stat_fields(pid_t pid) {
-  std::vector<std::string> out;
-  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-  if (!f) return out;
-  char buf[1024];
-  std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-  std::fclose(f);
-  buf[n] = 0;
-  const char* p = std::strrchr(buf, ')');
-  if (!p) return out;
-  std::string field;
-  for (++p; *p; ++p) {
-    if (*p == ' ' || *p == '\n') {
-      if (!field.empty()) out.push_back(field);
-      field.clear();
-    } else {
-      field += *p;
-    }
-  }
-  if (!field.empty()) out.push_back(field);
-  return out;
-}
-}  // namespace
 
 bool Terminal::stopped() const {
   if (exited_) return false;
-  auto f = stat_fields(pid_);
+  auto f = child_.stat_fields();
   return !f.empty() && (f[0] == "T" || f[0] == "t");
 }
 
 long Terminal::cpu_ticks() const {
-  auto f = stat_fields(pid_);
+  auto f = child_.stat_fields();
   // utime and stime are fields 14 and 15 of the line; here 12 and 13.
   if (f.size() < 14) return -1;
   return std::stol(f[11]) + std::stol(f[12]);
@@ -367,7 +305,7 @@ void Terminal::feed_emulator(const std::string& bytes) { vterm_input_write(vt_, 
 
 struct termios Terminal::line_modes() const {
   struct termios t {};
-  tcgetattr(master_, &t);
+  tcgetattr(child_.fd(), &t);
   return t;
 }
 
@@ -375,10 +313,7 @@ void Terminal::resize(int rows, int cols) {
   rows_ = rows;
   cols_ = cols;
   vterm_set_size(vt_, rows, cols);
-  struct winsize ws {};
-  ws.ws_row = static_cast<unsigned short>(rows);
-  ws.ws_col = static_cast<unsigned short>(cols);
-  ioctl(master_, TIOCSWINSZ, &ws);  // the kernel sends SIGWINCH
+  child_.resize(rows, cols);  // the kernel sends SIGWINCH
 }
 
 namespace keys {

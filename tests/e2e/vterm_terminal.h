@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "pty/pty_child.h"
+
 struct VTerm;
 struct VTermScreen;
 
@@ -86,7 +88,7 @@ class Terminal {
   bool exited() const { return exited_; }
   int status() const { return status_; }
   int term_signal() const { return signal_; }
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return child_.pid(); }
   void kill_signal(int sig);
   // The program is stopped (state T in /proc).
   bool stopped() const;
@@ -126,8 +128,7 @@ class Terminal {
 
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
-  int master_ = -1;
-  pid_t pid_ = -1;
+  pty::Child child_;
   bool exited_ = false;
   bool eof_ = false;
   int status_ = -1;
