@@ -43,15 +43,15 @@ std::string run(const std::string& command, int& status) {
 struct CompiledLocale {
   CompiledLocale() {
     int status = 0;
-    std::string out = run("localedef -i de_DE -f UTF-8 '" + dir.file(kCommaLocale) + "'", status);
+    std::string out = run("localedef -i de_DE -f UTF-8 '" + dir.file(kCommaLocale).string() + "'", status);
     struct stat st;
-    if (stat((dir.file(kCommaLocale) + "/LC_NUMERIC").c_str(), &st) != 0) {
+    if (stat((dir.file(kCommaLocale).string() + "/LC_NUMERIC").c_str(), &st) != 0) {
       error = "localedef made no locale (Debian package `locales` needed), status " + std::to_string(status) +
               ":\n" + out;
       return;
     }
     std::string point =
-        run("LOCPATH='" + dir.path + "' LC_ALL=" + kCommaLocale + " locale decimal_point", status);
+        run("LOCPATH='" + dir.path().string() + "' LC_ALL=" + kCommaLocale + " locale decimal_point", status);
     if (status != 0 || point != ",\n") error = "the compiled locale's decimal point is not a comma: " + point;
   }
   Scratch dir;
@@ -101,18 +101,18 @@ e2e::Options in_comma_locale(const Scratch& cwd, const Scratch& bin) {
   o.lang = kCommaLocale;
   const char* path = std::getenv("PATH");
   o.env = {{"LC_ALL", kCommaLocale},
-           {"LOCPATH", comma_locale().dir.path},
-           {"PATH", bin.path + ":" + (path ? path : "/usr/bin:/bin")},
+           {"LOCPATH", comma_locale().dir.path().string()},
+           {"PATH", bin.path().string() + ":" + (path ? path : "/usr/bin:/bin")},
            {"TZ", "UTC"}};
   return o;
 }
 
 // An lp that keeps its input in the file "job" next to it.
 void install_lp(const Scratch& bin) {
-  bin.write("lp",
+  bin.write_file("lp",
             "#!/bin/sh\n"
-            "cat > \"" + bin.file("job.part") + "\"\n"
-            "mv \"" + bin.file("job.part") + "\" \"" + bin.file("job") + "\"\n",
+            "cat > \"" + bin.file("job.part").string() + "\"\n"
+            "mv \"" + bin.file("job.part").string() + "\" \"" + bin.file("job").string() + "\"\n",
             true);
 }
 
@@ -149,7 +149,7 @@ std::string date_line(std::time_t t) {
 TEST(LocaleE2E, TheScreensWriteFrequenciesWithAFullStop) {
   ASSERT_EQ(comma_locale().error, "");
   Scratch dir, bin;
-  dir.write("default.frq", channel_file());
+  dir.write_file("default.frq", channel_file());
   e2e::Terminal t(in_comma_locale(dir, bin));
   // The whole main screen, its frame in double lines: the characters do
   // follow the locale's UTF-8.
@@ -195,7 +195,7 @@ TEST(LocaleE2E, TheReportWritesFrequenciesWithAFullStop) {
   ASSERT_EQ(comma_locale().error, "");
   Scratch dir, bin;
   install_lp(bin);
-  dir.write("default.frq", channel_file());
+  dir.write_file("default.frq", channel_file());
   e2e::Terminal t(in_comma_locale(dir, bin));
   ASSERT_TRUE(loaded(t));
 
@@ -204,10 +204,10 @@ TEST(LocaleE2E, TheReportWritesFrequenciesWithAFullStop) {
   ASSERT_TRUE(t.wait_text("Print report to printer?")) << t.screen_text();
   t.send("y");
   struct stat st;
-  ASSERT_TRUE(t.wait_until([&] { return stat(bin.file("job").c_str(), &st) == 0; })) << t.screen_text();
+  ASSERT_TRUE(t.wait_until([&] { return stat(bin.file("job").string().c_str(), &st) == 0; })) << t.screen_text();
   std::time_t t1 = std::time(nullptr);
 
-  std::string got = bin.read("job");
+  std::string got = bin.read_file("job");
   std::string before_date = report_expected::heading(1, "");
   ASSERT_GT(got.size(), before_date.size() + 25);
   ASSERT_EQ(got.substr(0, before_date.size()), before_date);
@@ -226,14 +226,14 @@ TEST(LocaleE2E, TheReportWritesFrequenciesWithAFullStop) {
 TEST(LocaleE2E, F2SavesFrequenciesWithAFullStop) {
   ASSERT_EQ(comma_locale().error, "");
   Scratch dir, bin;
-  dir.write("default.frq", channel_file());
+  dir.write_file("default.frq", channel_file());
   e2e::Terminal t(in_comma_locale(dir, bin));
   ASSERT_TRUE(loaded(t));
   t.send(e2e::keys::F(2));
   ASSERT_TRUE(t.wait_text("Overwrite existing file?")) << t.screen_text();
   t.send("y");
   ASSERT_TRUE(t.wait_text("File saved as default")) << t.screen_text();
-  EXPECT_EQ(report_expected::first_difference(dir.read("default.frq"), channel_file(true)), "equal");
+  EXPECT_EQ(report_expected::first_difference(dir.read_file("default.frq"), channel_file(true)), "equal");
 }
 
 }  // namespace
