@@ -122,3 +122,133 @@ TEST(ProcsE2E, AnLpThatNeverFinishesIsEndedAfterTheBound) {
   t.send(keys::kDown);
   EXPECT_TRUE(t.wait_until([&] { return bar_on(t, 4); })) << "the program takes keys again";
 }
+
+namespace {
+
+// A process's state letter from /proc (T: stopped), '?' when it is gone.
+char process_state(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  std::size_t p = line.rfind(')');
+  return p != std::string::npos && p + 2 < line.size() ? line[p + 2] : '?';
+}
+
+// A shell of the test's own that stops itself, and once continued says so
+// and waits for a line before it ends.
+std::string stopping_shell(const Scratch& dir) {
+  dir.write("stops.sh",
+            "#!/bin/sh\necho $$ > \"" + dir.file("shell.pid") +
+                "\"\necho SHELL-STOPPING\nkill -STOP $$\necho SHELL-BACK\nread x\nexit 0\n",
+            true);
+  return dir.file("stops.sh");
+}
+
+// Back from F9: the main screen whole, the bar where it was, keys taken.
+void expect_back_and_answering(Terminal& t) {
+  ASSERT_TRUE(t.wait_until([&] { return e2e::main_screen(t) && bar_on(t, 3); })) << t.screen_text();
+  EXPECT_TRUE(t.modes().altscreen);
+  t.send(keys::kDown);
+  EXPECT_TRUE(t.wait_until([&] { return bar_on(t, 4); })) << t.screen_text();
+}
+
+}  // namespace
+
+// The program in a session of its own with nothing above it that has job
+// control: a stop of the shell cannot stop the program, so it continues
+// the shell at once; with a stand-in, and with bash's own `suspend`.
+TEST(ProcsE2E, AShellThatStopsItselfIsContinuedWithoutJobControl) {
+  struct Case {
+    const char* what;
+    bool bash;
+  } cases[] = {{"a shell that stops itself", false}, {"bash's suspend", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.bash && access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash";
+    Scratch dir;
+    e2e::Options o = e2e::tunelog_in(dir);
+    o.env = {{"SHELL", c.bash ? "/bin/bash" : stopping_shell(dir)}, {"HOME", dir.path}};
+    Terminal t(o);
+    ASSERT_TRUE(e2e::reach_main_screen(t)) << t.screen_text();
+    t.send(keys::F(9));
+    if (c.bash) {
+      // The prompt first: keys typed before the shell runs go to the program.
+      ASSERT_TRUE(t.wait_until([&] { return t.row_text(0).rfind("Type \"Exit\"", 0) == 0 && !t.row_text(2).empty(); }))
+          << t.screen_text();
+      t.send("suspend\r");
+      t.send("echo SHELL-$((6*7))\r");
+      ASSERT_TRUE(t.wait_text("SHELL-42")) << "bash was left stopped\n" << t.screen_text();
+      EXPECT_EQ(t.screen_text().find("suspend:"), std::string::npos) << "bash refused to stop\n" << t.screen_text();
+      t.send("exit\r");
+    } else {
+      ASSERT_TRUE(t.wait_text("SHELL-BACK")) << "the shell was left stopped\n" << t.screen_text();
+      t.send("\r");
+    }
+    expect_back_and_answering(t);
+    t.send(keys::kEsc);
+    ASSERT_TRUE(t.wait_text("Do you want to exit?"));
+    t.send("y");
+    ASSERT_TRUE(t.wait_exit());
+    e2e::expect_quit_and_given_back(t);
+  }
+}
+
+// Under a job-control shell (a small perl stand-in that runs the program
+// as a foreground job, takes the terminal when it stops and gives it back
+// with SIGCONT when told to bring it to the foreground): the program stops
+// with its shell, and once continued continues the shell.
+TEST(ProcsE2E, UnderJobControlTheProgramStopsWithItsShell) {
+  if (access("/usr/bin/perl", X_OK) != 0) GTEST_SKIP() << "perl is needed as the job-control stand-in";
+  Scratch dir;
+  e2e::Options o = e2e::tunelog_in(dir);
+  o.env = {{"SHELL", stopping_shell(dir)}};
+  o.binary = "/usr/bin/perl";
+  o.args = {"-e", R"(
+    use POSIX;
+    $SIG{TTOU} = 'IGNORE';
+    my $pid = fork();
+    if ($pid == 0) {
+      setpgid(0, 0);
+      select(undef, undef, undef, 0.001) until tcgetpgrp(0) == getpgrp();
+      exec @ARGV or POSIX::_exit(127);
+    }
+    setpgid($pid, $pid);
+    tcsetpgrp(0, $pid);
+    open(my $f, '>', 'child.pid'); print $f $pid; close($f);
+    for (;;) {
+      waitpid($pid, WUNTRACED) == $pid or POSIX::_exit(126);
+      if (WIFSTOPPED(${^CHILD_ERROR_NATIVE})) {
+        tcsetpgrp(0, getpgrp());
+        open(my $s, '>', 'stopped'); close($s);
+        select(undef, undef, undef, 0.01) until -e 'fg';
+        unlink('fg', 'stopped');
+        tcsetpgrp(0, $pid);
+        kill('CONT', -$pid);
+        next;
+      }
+      POSIX::_exit(WIFEXITED(${^CHILD_ERROR_NATIVE}) ? WEXITSTATUS(${^CHILD_ERROR_NATIVE}) : 125);
+    }
+  )", TUNELOG_BINARY};
+  Terminal t(o);
+  ASSERT_TRUE(e2e::reach_main_screen(t)) << t.screen_text();
+  pid_t program = 0;
+  ASSERT_TRUE(t.wait_until([&] { return (program = read_pid(dir.file("child.pid"))) > 0; }));
+
+  t.send(keys::F(9));
+  ASSERT_TRUE(t.wait_text("SHELL-STOPPING")) << t.screen_text();
+  ASSERT_TRUE(t.wait_until([&] { return file_exists(dir.file("stopped")); })) << "the program did not stop";
+  EXPECT_EQ(process_state(program), 'T');
+  EXPECT_EQ(process_state(read_pid(dir.file("shell.pid"))), 'T') << "the shell is still stopped";
+  t.pump(200);
+  EXPECT_EQ(t.screen_text().find("SHELL-BACK"), std::string::npos);
+
+  e2e::write_file(dir.file("fg"), "");  // brought to the foreground again
+  ASSERT_TRUE(t.wait_text("SHELL-BACK")) << "the shell was not continued\n" << t.screen_text();
+  t.send("\r");
+  expect_back_and_answering(t);
+  t.send(keys::kEsc);
+  ASSERT_TRUE(t.wait_text("Do you want to exit?"));
+  t.send("y");
+  ASSERT_TRUE(t.wait_exit());
+  EXPECT_EQ(t.status(), 1);
+}
