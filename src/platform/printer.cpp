@@ -106,8 +106,8 @@ class LpJob {
  public:
   LpJob(pid_t pid, int write_end) : pid_(pid), write_fd_(write_end), pidfd_(open_pidfd(pid)) {}
   ~LpJob() {
-    // Left early (the console's input ended the wait): lp does not outlive
-    // the job it was given.
+    // Left by an exception from the input pump: lp does not outlive the
+    // wait for it either.
     if (!reaped_) end(false);
     close_pipe();
     if (pidfd_ >= 0) ::close(pidfd_);
