@@ -541,13 +541,15 @@ TEST_F(HungPrinter, KeysTypedWhileWaitingStayQueued) {
   struct Case {
     const char* name;
     const char* lp;
+    int bound_ms;
     std::vector<int> left;  // what the key queue holds afterwards
   } cases[] = {
-      {"the job taken after a while", "/bin/cat > /dev/null\n/bin/sleep 0.3\nexit 0\n", {'a', 'b', 0, 80}},
-      {"the printer never answers", "exec /bin/sleep 1000\n", {'b', 0, 80}},
+      {"the job taken after a while", "/bin/cat > /dev/null\n/bin/sleep 1\nexit 0\n", 20'000, {'a', 'b', 0, 80}},
+      {"the printer never answers", "exec /bin/sleep 1000\n", kShortBoundMs, {'b', 0, 80}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    platform::set_print_timeout_for_tests(c.bound_ms);
     write_script(bin_ / "lp", c.lp);
     std::string during;
     host.load(headless::Script()

@@ -63,7 +63,7 @@ bool start_printing(Terminal& t) {
 // typed meanwhile act afterwards, in order.
 TEST(ProcsE2E, KeysTypedWhilePrintingActAfterwards) {
   Scratch dir, bin;
-  install_lp(bin, "cat > \"$dir/job\"\nsleep 2\n: > \"$dir/done\"\nexit 0\n");
+  install_lp(bin, "cat > \"$dir/job\"\nsleep 3\n: > \"$dir/done\"\nexit 0\n");
   Terminal t(with_bin(dir, bin));
   ASSERT_TRUE(e2e::reach_main_screen(t)) << t.screen_text();
   ASSERT_TRUE(bar_on(t, 3));
