@@ -4,16 +4,20 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -23,6 +27,7 @@
 #include <vector>
 
 #include "channels/channels.h"
+#include "console/console.h"
 #include "harness/headless.h"
 #include "harness/scratch.h"
 #include "output/report.h"
@@ -102,6 +107,36 @@ bool is_report_between(const std::string& bytes, std::time_t from, std::time_t t
   return false;
 }
 
+// A script step for the first wait for input once the job is handed over:
+// while the printing notice is up, each wait of the print takes the step and
+// puts it back for the next one.  Without a notice, `fn` runs.
+struct AfterPrinting {
+  headless::HeadlessHost* host;
+  std::function<void()> fn;
+  void operator()() const {
+    if (headless::row_text(11).find("Printing...") == std::string::npos) {
+      if (fn) fn();
+      return;
+    }
+    headless::Step again;
+    again.kind = headless::Step::Kind::Call;
+    again.call = *this;
+    host->script.steps.push_front(std::move(again));
+  }
+};
+
+// For a print called directly: waits in which nothing arrives, as many as
+// the print takes (the step puts itself back each time).
+struct KeepWaiting {
+  headless::HeadlessHost* host;
+  void operator()() const {
+    headless::Step again;
+    again.kind = headless::Step::Kind::Call;
+    again.call = *this;
+    host->script.steps.push_front(std::move(again));
+  }
+};
+
 class PrinterPath : public headless::Test {
  protected:
   void SetUp() override {
@@ -120,7 +155,10 @@ class PrinterPath : public headless::Test {
   // notice came up (and closes it), or "" when printreport returned at once.
   std::string print_yes() {
     std::string notice;
-    host.load(headless::Script().key('y').call([&] { notice = headless::row_text(11, 26, 52); }).key(13));
+    host.load(headless::Script()
+                  .key('y')
+                  .call(AfterPrinting{&host, [&] { notice = headless::row_text(11, 26, 52); }})
+                  .key(13));
     OutputCapture capture(dir_ / "terminal");
     headless::run(printreport);
     return notice;
@@ -188,6 +226,7 @@ TEST_F(PrinterPath, ASpoolerThatStopsReadingIsAFailureNotADeath) {
   write_script(bin_ / "lp", "exec 0<&-\nexit 0\n");
   struct sigaction before {};
   sigaction(SIGPIPE, nullptr, &before);
+  host.load(headless::Script().call(KeepWaiting{&host}));
   EXPECT_FALSE(platform::print_raw(std::string(4 << 20, 'x')));
   struct sigaction after {};
   sigaction(SIGPIPE, nullptr, &after);
@@ -351,7 +390,10 @@ TEST_F(CupsPrinting, TheReportReachesTheDefaultRawQueueUnchanged) {
   // The real lp with a queue but no default destination refuses the job.
   {
     std::string refused;
-    host.load(headless::Script().key('y').call([&] { refused = headless::row_text(11, 26, 52); }).key(13));
+    host.load(headless::Script()
+                  .key('y')
+                  .call(AfterPrinting{&host, [&] { refused = headless::row_text(11, 26, 52); }})
+                  .key(13));
     headless::run(printreport);
     EXPECT_EQ(refused, "    Printer not ready      ");
     EXPECT_FALSE(fs::exists(server_->job()));
@@ -366,7 +408,10 @@ TEST_F(CupsPrinting, TheReportReachesTheDefaultRawQueueUnchanged) {
   frame();
   refresh();
   std::string notice;
-  host.load(headless::Script().key('y').call([&] { notice = headless::row_text(11, 26, 52); }).key(13));
+  host.load(headless::Script()
+                .key('y')
+                .call(AfterPrinting{&host, [&] { notice = headless::row_text(11, 26, 52); }})
+                .key(13));
   std::time_t t0 = std::time(nullptr);
   headless::run(printreport);
   std::time_t t1 = std::time(nullptr);
@@ -379,6 +424,190 @@ TEST_F(CupsPrinting, TheReportReachesTheDefaultRawQueueUnchanged) {
   ASSERT_TRUE(fs::exists(server_->job())) << "the job never reached the device\n" << server_->logs();
   EXPECT_TRUE(is_report_between(read_file(server_->job()), t0, t1))
       << read_file(server_->job()).size() << " bytes arrived";
+}
+
+// ---- A spooler that does not finish ----
+
+// Whether a process of that id still exists (a zombie that nobody reaped
+// counts).
+bool process_exists(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno != ESRCH); }
+
+// Whether a process of that id still runs (a zombie waiting for init does
+// not).
+bool process_running(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return false;
+  std::size_t p = line.rfind(')');
+  return p != std::string::npos && p + 2 < line.size() && line[p + 2] != 'Z' && line[p + 2] != 'X';
+}
+
+pid_t read_pid(const fs::path& file) {
+  pid_t pid = 0;
+  std::ifstream(file) >> pid;
+  return pid;
+}
+
+// No child process of the test left, running or unreaped.
+bool no_children_left() {
+  errno = 0;
+  return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
+}
+
+constexpr int kShortBoundMs = 400;
+
+class HungPrinter : public PrinterPath {
+ protected:
+  void SetUp() override {
+    PrinterPath::SetUp();
+    platform::set_print_timeout_for_tests(kShortBoundMs);
+  }
+  void TearDown() override {
+    platform::set_print_timeout_for_tests(0);
+    PrinterPath::TearDown();
+  }
+  static long long ms_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  }
+};
+
+TEST_F(HungPrinter, AnLpThatNeverFinishesIsEndedAndSaysPrinterNotReady) {
+  struct Case {
+    const char* name;
+    const char* lp;      // script body; writes its pid to "pid", any other to "child"
+    bool reads_the_job;  // the whole job reaches "job" before it hangs
+  } cases[] = {
+      {"never reads, never exits", "echo $$ > \"$DIR/pid\"\nexec /bin/sleep 1000\n", false},
+      {"reads the job, then hangs", "/bin/cat > \"$DIR/job\"\necho $$ > \"$DIR/pid\"\nexec /bin/sleep 1000\n", true},
+      {"ignores SIGTERM, and so does its child",
+       "trap '' TERM\necho $$ > \"$DIR/pid\"\n/bin/sleep 1000 &\necho $! > \"$DIR/child\"\nwait\nwait\n", false},
+  };
+  env_.set("DIR", dir_.string());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_ / "pid");
+    fs::remove(dir_ / "child");
+    fs::remove(dir_ / "job");
+    write_script(bin_ / "lp", c.lp);
+    auto before = headless::snapshot();
+    std::string during, after;
+    host.load(headless::Script()
+                  .key('y')
+                  .tick()
+                  .call([&] { during = headless::row_text(11, 26, 52); })
+                  .call(AfterPrinting{&host, [&] { after = headless::row_text(11, 26, 52); }})
+                  .key(13));
+    auto t0 = std::chrono::steady_clock::now();
+    {
+      OutputCapture capture(dir_ / "terminal");
+      EXPECT_FALSE(headless::run(printreport));
+    }
+    long long took = ms_since(t0);
+    EXPECT_EQ(during, "       Printing...         ");
+    EXPECT_EQ(after, "    Printer not ready      ");
+    EXPECT_GE(took, kShortBoundMs);
+    EXPECT_LT(took, kShortBoundMs + platform::kPrintKillGraceMs + 10'000) << "the wait was not bounded";
+    EXPECT_EQ(headless::snapshot(), before) << "both boxes leave the screen as it was";
+
+    pid_t lp = read_pid(dir_ / "pid");
+    ASSERT_GT(lp, 0) << "the stand-in lp never ran";
+    EXPECT_FALSE(process_exists(lp)) << "lp was left running or unreaped";
+    if (pid_t child = read_pid(dir_ / "child"); child > 0) {
+      EXPECT_FALSE(process_running(child)) << "what lp started was left running";
+      if (process_running(child)) kill(child, SIGKILL);  // it holds the test's output open
+    }
+    EXPECT_TRUE(no_children_left());
+    if (c.reads_the_job) {
+      EXPECT_EQ(read_file(dir_ / "job").size(), report_stream(std::tm{}).size());
+    }
+  }
+}
+
+TEST_F(HungPrinter, AJobLargerThanThePipeToAnLpThatNeverReads) {
+  write_script(bin_ / "lp", "exec /bin/sleep 1000\n");
+  host.load(headless::Script().call(KeepWaiting{&host}));
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(platform::print_raw(std::string(4 << 20, 'x')));
+  long long took = ms_since(t0);
+  EXPECT_GE(took, kShortBoundMs);
+  EXPECT_LT(took, kShortBoundMs + platform::kPrintKillGraceMs + 10'000);
+  EXPECT_TRUE(no_children_left());
+}
+
+// Keys typed while lp works stay queued, in order, for after the print: all
+// of them when the job is taken; when the printer gives up, the first one
+// closes the "Printer not ready" notice as any key typed ahead would.
+TEST_F(HungPrinter, KeysTypedWhileWaitingStayQueued) {
+  struct Case {
+    const char* name;
+    const char* lp;
+    int bound_ms;
+    std::vector<int> left;  // what the key queue holds afterwards
+  } cases[] = {
+      {"the job taken after a while", "/bin/cat > /dev/null\n/bin/sleep 1\nexit 0\n", 20'000, {'a', 'b', 0, 80}},
+      {"the printer never answers", "exec /bin/sleep 1000\n", kShortBoundMs, {'b', 0, 80}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::set_print_timeout_for_tests(c.bound_ms);
+    write_script(bin_ / "lp", c.lp);
+    std::string during;
+    host.load(headless::Script()
+                  .key('y')
+                  .key('a')
+                  .key('b')
+                  .ext(80)
+                  .call([&] { during = headless::row_text(11, 26, 52); })
+                  .call(KeepWaiting{&host}));
+    {
+      OutputCapture capture(dir_ / "terminal");
+      EXPECT_FALSE(headless::run(printreport));
+    }
+    EXPECT_EQ(during, "       Printing...         ") << "the keys came in while the job was out";
+    std::vector<int> left;
+    while (pc::kbhit()) left.push_back(pc::getch());
+    EXPECT_EQ(left, c.left);
+    EXPECT_TRUE(no_children_left());
+  }
+}
+
+// The real lp against a print server that takes the connection and never
+// answers: the same bound ends it.
+TEST_F(HungPrinter, APrintServerThatNeverAnswers) {
+  std::string lp = find_program("lp");
+  if (lp.empty()) GTEST_SKIP() << "lp (cups-client) is not installed";
+  fs::path socket_path = dir_ / "silent.sock";
+  int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.string().size(), sizeof addr.sun_path);
+  std::strcpy(addr.sun_path, socket_path.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 16), 0);
+
+  env_.set("PATH", fs::path(lp).parent_path().string());
+  env_.set("CUPS_SERVER", socket_path.string());
+  env_.set("CUPS_SERVERROOT", dir_.string());
+  env_.set("HOME", dir_.string());
+  env_.set("PRINTER", std::nullopt);
+  env_.set("LPDEST", std::nullopt);
+  std::string notice;
+  host.load(headless::Script()
+                .key('y')
+                .call(AfterPrinting{&host, [&] { notice = headless::row_text(11, 26, 52); }})
+                .key(13));
+  auto t0 = std::chrono::steady_clock::now();
+  {
+    OutputCapture capture(dir_ / "terminal");
+    EXPECT_FALSE(headless::run(printreport));
+  }
+  long long took = ms_since(t0);
+  close(listener);
+  EXPECT_EQ(notice, "    Printer not ready      ");
+  EXPECT_GE(took, kShortBoundMs) << "lp did talk to the silent server";
+  EXPECT_LT(took, kShortBoundMs + platform::kPrintKillGraceMs + 10'000);
+  EXPECT_TRUE(no_children_left());
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -133,6 +135,120 @@ TEST_F(Shell, UnstartableShellFallsBackOnTheStandardOne) {
   ::close(saved_in);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(host.resumes, 1);
+}
+
+// ---- A shell that stops itself ----
+
+// How a run in a child process of the test ended.
+struct Outcome {
+  bool exited = false;
+  int status = -1;
+  bool stopped = false;  // stopped, and by which signal
+  int stop_signal = 0;
+};
+
+// Waits up to timeout_ms for the child to end or (with WUNTRACED) stop.
+Outcome wait_child(pid_t pid, int flags, int timeout_ms = 10'000) {
+  Outcome o;
+  for (int waited = 0; waited < timeout_ms; waited += 10) {
+    int status = 0;
+    if (::waitpid(pid, &status, flags | WNOHANG) == pid) {
+      if (WIFSTOPPED(status)) {
+        o.stopped = true;
+        o.stop_signal = WSTOPSIG(status);
+      } else {
+        o.exited = WIFEXITED(status);
+        o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      return o;
+    }
+    ::usleep(10'000);
+  }
+  return o;
+}
+
+char process_state(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  std::size_t p = line.rfind(')');
+  return p != std::string::npos && p + 2 < line.size() ? line[p + 2] : '?';
+}
+
+void keep_handler(int) {}
+
+class StoppingShell : public Shell {
+ protected:
+  // Runs "command" in a child of the test, set up by `detach`; the child
+  // ends with the shell's status, or 100 when the program's own SIGTSTP
+  // handler was not back afterwards.
+  pid_t start(void (*detach)()) {
+    std::string shell = script("stops.sh", "echo $$ > '" + (dir / "pid").string() + "'\nkill -STOP $$\necho back > '" +
+                                               (dir / "out").string() + "'\nexit 5");
+    ::setenv("SHELL", shell.c_str(), 1);
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      detach();
+      int null_in = ::open("/dev/null", O_RDONLY);
+      ::dup2(null_in, STDIN_FILENO);
+      struct sigaction mine {};
+      mine.sa_handler = keep_handler;
+      sigemptyset(&mine.sa_mask);
+      ::sigaction(SIGTSTP, &mine, nullptr);
+      int status = platform::run_command("command");
+      struct sigaction after {};
+      ::sigaction(SIGTSTP, nullptr, &after);
+      ::_exit(after.sa_handler == keep_handler ? status : 100);
+    }
+    child_ = pid;
+    return pid;
+  }
+  void TearDown() override {
+    // Whatever a failed case left behind.
+    if (child_ > 0 && ::kill(child_, 0) == 0) {
+      ::kill(child_, SIGKILL);
+      ::waitpid(child_, nullptr, 0);
+    }
+    std::ifstream in(dir / "pid");
+    if (pid_t shell = 0; in >> shell && shell > 0 && process_state(shell) != 'Z') ::kill(shell, SIGKILL);
+    Shell::TearDown();
+  }
+  pid_t shell_pid() {
+    pid_t pid = 0;
+    std::ifstream(dir / "pid") >> pid;
+    return pid;
+  }
+  pid_t child_ = -1;
+};
+
+// Nothing above the program has job control (its process group is
+// orphaned, as in a session of its own): the stop cannot hold, so the
+// program continues the shell at once and the shell finishes.
+TEST_F(StoppingShell, WithoutJobControlTheShellIsContinuedAtOnce) {
+  pid_t pid = start([] { ::setsid(); });
+  Outcome o = wait_child(pid, 0);
+  ASSERT_TRUE(o.exited) << "the program is still waiting on the stopped shell";
+  EXPECT_EQ(o.status, 5) << "100: the program's SIGTSTP handler was not put back";
+  EXPECT_EQ(read("out"), "back\n");
+}
+
+// Under a job-control parent (here the test, with the program in a process
+// group of its own): the program stops too, and once continued it
+// continues the shell.
+TEST_F(StoppingShell, UnderJobControlTheProgramStopsWithTheShellUntilContinued) {
+  pid_t pid = start([] { ::setpgid(0, 0); });
+  Outcome o = wait_child(pid, WUNTRACED);
+  ASSERT_TRUE(o.stopped) << (o.exited ? "the program ended without stopping" : "the program never stopped");
+  EXPECT_EQ(o.stop_signal, SIGTSTP) << "stopped as by Ctrl+Z";
+  EXPECT_EQ(process_state(shell_pid()), 'T') << "the shell is still stopped";
+  EXPECT_FALSE(fs::exists(dir / "out"));
+
+  ASSERT_EQ(::kill(pid, SIGCONT), 0);
+  o = wait_child(pid, 0);
+  ASSERT_TRUE(o.exited) << "continued, the program still waits on the stopped shell";
+  EXPECT_EQ(o.status, 5) << "100: the program's SIGTSTP handler was not put back";
+  EXPECT_EQ(read("out"), "back\n");
 }
 
 }  // namespace

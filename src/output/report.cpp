@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "channels/channels.h"
+#include "console/console.h"
 #include "console/dialogs.h"
+#include "mouse/mouse.h"
 #include "platform/printer.h"
 
 namespace {
@@ -90,11 +92,42 @@ std::string report_stream(const std::tm& when) {
   return out;
 }
 
+namespace {
+
+// While the spooler takes the job (it may take up to the printer's time-out)
+// a notice in the dialogs' box says so; what it covers comes back after.
+constexpr int kNoticeLeft = 25, kNoticeTop = 10, kNoticeRight = 53, kNoticeBottom = 13;
+constexpr char kPrintingNotice[] = "Printing...";
+
+bool print_with_notice(const std::string& job) {
+  unsigned char beneath[2 * (kNoticeRight - kNoticeLeft + 1) * (kNoticeBottom - kNoticeTop + 1)];
+  Mhide();
+  pc::_setcursortype(pc::NOCURSOR);
+  pc::window(kNoticeLeft, kNoticeTop, kNoticeRight, kNoticeBottom);
+  pc::gettext(kNoticeLeft, kNoticeTop, kNoticeRight, kNoticeBottom, beneath);
+  pc::textattr(30);
+  pc::clrscr();
+  cs_border(kNoticeLeft, kNoticeTop, kNoticeRight, kNoticeBottom);
+  pc::gotoxy(14 - static_cast<int>(sizeof kPrintingNotice - 1) / 2, 2);
+  pc::cputs(kPrintingNotice);
+  Mshow();
+  bool printed = platform::print_raw(job);
+  Mhide();
+  pc::puttext(kNoticeLeft, kNoticeTop, kNoticeRight, kNoticeBottom, beneath);
+  pc::window(2, 2, 79, 24);
+  pc::textattr(3);
+  pc::_setcursortype(pc::NORMALCURSOR);
+  Mshow();
+  return printed;
+}
+
+}  // namespace
+
 void printreport() {
   // Taken before the question: every page carries the moment F1 was pressed.
   std::time_t lt = std::time(nullptr);
   std::tm ptr{};
   if (!localtime_r(&lt, &ptr)) gmtime_r(&lt, &ptr);
   if (!question("Print report to printer?")) return;
-  if (!platform::print_raw(report_stream(ptr))) Message("Printer not ready");
+  if (!print_with_notice(report_stream(ptr))) Message("Printer not ready");
 }

@@ -1,12 +1,19 @@
 #include "platform/printer.h"
 
-#include <cerrno>
-#include <csignal>
-#include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <ctime>
+
+#include "console/host.h"
 
 extern char** environ;
 
@@ -59,21 +66,6 @@ class SigpipeBlocked {
   bool was_pending_ = false;
 };
 
-bool write_all(int fd, const std::string& bytes) {
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;  // EPIPE: the spooler stopped reading
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Starts lp with its standard input on the pipe's read end and its output on
 // /dev/null (the terminal belongs to the program's screen), in a session of
 // its own so that it cannot reach the terminal either.  Returns its pid or -1.
@@ -106,14 +98,133 @@ pid_t start_lp(int read_end) {
   return rc == 0 ? pid : -1;
 }
 
-bool wait_success(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return false;
+// Waits on lp while the console keeps taking input.  The waits are on lp
+// itself (a pidfd: readable once it has ended) and on the pipe while job
+// bytes are left, each for at most kStepMs; between them the console host
+// takes in whatever the terminal sent, so typed keys stay in the key queue.
+class LpJob {
+ public:
+  LpJob(pid_t pid, int write_end) : pid_(pid), write_fd_(write_end), pidfd_(open_pidfd(pid)) {}
+  ~LpJob() {
+    // Left by an exception from the input pump: lp does not outlive the
+    // wait for it either.
+    if (!reaped_) end(false);
+    close_pipe();
+    if (pidfd_ >= 0) ::close(pidfd_);
   }
-  // 127: the child could not run lp at all.
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+  LpJob(const LpJob&) = delete;
+  LpJob& operator=(const LpJob&) = delete;
+
+  // True when lp read the whole job and ended with status 0 within
+  // timeout_ms; otherwise false, with lp ended and reaped.
+  bool run(const std::string& bytes, int timeout_ms) {
+    ::fcntl(write_fd_, F_SETFL, ::fcntl(write_fd_, F_GETFL) | O_NONBLOCK);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    std::size_t sent = 0;
+    bool write_failed = false;
+    for (;;) {
+      while (write_fd_ >= 0 && sent < bytes.size()) {
+        ssize_t n = ::write(write_fd_, bytes.data() + sent, bytes.size() - sent);
+        if (n > 0) {
+          sent += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+          continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+          break;
+        } else {
+          write_failed = true;  // EPIPE: the spooler stopped reading
+          close_pipe();
+        }
+      }
+      if (write_fd_ >= 0 && sent == bytes.size()) close_pipe();  // end of the job for lp
+      if (reap(WNOHANG)) break;
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) {
+        end(true);
+        return false;
+      }
+      wait_step(static_cast<int>(std::min<long long>(left, kStepMs)));
+      pc::host().pump(0);
+    }
+    // 127: the child could not run lp at all.
+    return !write_failed && sent == bytes.size() && WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr int kStepMs = 50;
+
+  static int open_pidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    long fd = ::syscall(SYS_pidfd_open, pid, 0);  // close-on-exec already
+    if (fd >= 0) return static_cast<int>(fd);
+#endif
+    (void)pid;
+    return -1;  // an older kernel: the steps alone pace the wait
+  }
+
+  void close_pipe() {
+    if (write_fd_ >= 0) ::close(write_fd_);
+    write_fd_ = -1;
+  }
+
+  bool reap(int flags) {
+    if (reaped_) return true;
+    pid_t r;
+    do {
+      r = ::waitpid(pid_, &status_, flags);
+    } while (r < 0 && errno == EINTR);
+    if (r == pid_ || (r < 0 && errno == ECHILD)) reaped_ = true;
+    return reaped_;
+  }
+
+  // Sleeps until lp ends, the pipe takes more of the job, or ms pass.
+  void wait_step(int ms) {
+    pollfd fds[2];
+    nfds_t n = 0;
+    if (pidfd_ >= 0) fds[n++] = {pidfd_, POLLIN, 0};
+    if (write_fd_ >= 0) fds[n++] = {write_fd_, POLLOUT, 0};
+    while (::poll(fds, n, ms) < 0 && errno == EINTR) {
+    }
+  }
+
+  // Whether lp has ended, leaving it unreaped: its process group id stays
+  // its own until it is reaped, so the group can still be signalled safely.
+  bool ended() {
+    siginfo_t info{};
+    int r;
+    do {
+      r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+    } while (r < 0 && errno == EINTR);
+    return r < 0 || info.si_pid == pid_;
+  }
+
+  // Ends lp and everything it started (it leads a session of its own):
+  // SIGTERM, then SIGKILL once the grace is over, and reaps it.  With
+  // `pumping`, input is still taken while lp gets its grace.
+  void end(bool pumping) {
+    close_pipe();
+    ::kill(-pid_, SIGTERM);
+    const Clock::time_point grace = Clock::now() + std::chrono::milliseconds(kPrintKillGraceMs);
+    while (!ended()) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(grace - Clock::now()).count();
+      if (left <= 0) break;
+      wait_step(static_cast<int>(std::min<long long>(left, kStepMs)));
+      if (pumping) pc::host().pump(0);
+    }
+    // Also whatever lp started and left behind in its group.
+    ::kill(-pid_, SIGKILL);
+    reap(0);
+  }
+
+  pid_t pid_;
+  int write_fd_;
+  int pidfd_;
+  bool reaped_ = false;
+  int status_ = 0;
+};
+
+int g_timeout_ms = 0;  // 0: kPrintTimeoutMs
 
 bool spool(const std::string& bytes) {
   int fds[2];
@@ -124,20 +235,22 @@ bool spool(const std::string& bytes) {
     ::close(fds[1]);
     return false;
   }
-  bool written;
-  {
-    SigpipeBlocked guard;
-    written = write_all(fds[1], bytes);
-    ::close(fds[1]);  // end of the job for lp
-  }
-  bool accepted = wait_success(pid);
-  return written && accepted;
+  SigpipeBlocked guard;
+  LpJob job(pid, fds[1]);
+  return job.run(bytes, g_timeout_ms > 0 ? g_timeout_ms : kPrintTimeoutMs);
 }
 
 }  // namespace
 
 void set_printer_sink(PrinterSink sink) { g_sink = sink; }
 
-bool print_raw(const std::string& bytes) { return g_sink ? g_sink(bytes) : spool(bytes); }
+void set_print_timeout_for_tests(int ms) { g_timeout_ms = ms > 0 ? ms : 0; }
+
+bool print_raw(const std::string& bytes) {
+  // What the console shows (the caller's notice) reaches the device before
+  // the wait.
+  pc::host().present();
+  return g_sink ? g_sink(bytes) : spool(bytes);
+}
 
 }  // namespace platform

@@ -40,18 +40,77 @@ void child_defaults() {
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-// The interactive shell can leave its own process group in the terminal's
-// foreground; take the terminal back so that the program can read it again.
-void take_terminal_back() {
-  if (!::isatty(STDIN_FILENO)) return;
-  pid_t fg = ::tcgetpgrp(STDIN_FILENO);
-  if (fg < 0 || fg == ::getpgrp()) return;
+// Whether the program's terminal is on standard input with the program's
+// process group in its foreground: only then is there a terminal to lend.
+bool own_terminal() { return ::isatty(STDIN_FILENO) && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp(); }
+
+// Makes `pgrp` the terminal's foreground process group.  From the
+// background that raises SIGTTOU, which is held back for the call.
+void give_terminal_to(pid_t pgrp) {
   sigset_t block, old;
   sigemptyset(&block);
   sigaddset(&block, SIGTTOU);
   ::sigprocmask(SIG_BLOCK, &block, &old);
-  ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+  ::tcsetpgrp(STDIN_FILENO, pgrp);
   ::sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+// The shell leaves its own process group in the terminal's foreground (or
+// one of its jobs); take the terminal back so that the program can read it
+// again.
+void take_terminal_back() {
+  if (!::isatty(STDIN_FILENO)) return;
+  pid_t fg = ::tcgetpgrp(STDIN_FILENO);
+  if (fg < 0 || fg == ::getpgrp()) return;
+  give_terminal_to(::getpgrp());
+}
+
+// Stops the program the way Ctrl+Z in a job-control shell stops a job:
+// SIGTSTP with its default action, whatever handler the program keeps for
+// it (the terminal is already given back while the shell runs).  Returns
+// once the program is continued, or at once where the kernel discards the
+// stop because nothing above the program has job control (an orphaned
+// process group).
+void stop_like_a_job() {
+  struct sigaction dfl {}, old {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(SIGTSTP, &dfl, &old);
+  sigset_t tstp, old_mask;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &tstp, &old_mask);
+  ::raise(SIGTSTP);
+  ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  ::sigaction(SIGTSTP, &old, nullptr);
+}
+
+// The shell stopped itself (`suspend`, a stop signal, a read from the
+// terminal it was not given): the program stops with it where a job-control
+// shell above can continue it, and then, or at once where nothing above has
+// job control, lets the shell go on in the foreground.  So the program never
+// waits for good on a stopped child.
+void stopped_shell(pid_t pid, int stop_signal, bool lend_terminal) {
+  pid_t pgrp = ::getpgid(pid);
+  // The terminal comes back to the program only from the shell: continued
+  // in the background before, the program does not take it from the shell
+  // above.
+  if (lend_terminal && pgrp > 0 && ::tcgetpgrp(STDIN_FILENO) == pgrp) give_terminal_to(::getpgrp());
+  stop_like_a_job();
+  // Continued in the background (`bg`) the program does not hand on a
+  // terminal it does not have: the shell then stops on its next read and the
+  // program with it, until it is brought to the foreground.
+  if (lend_terminal && pgrp > 0 && own_terminal()) give_terminal_to(pgrp);
+  // A shell stopped for the terminal that nobody can give it stops again as
+  // soon as it goes on; where the program's own stop was discarded too, that
+  // would go round without a pause.
+  if ((stop_signal == SIGTTIN || stop_signal == SIGTTOU) && ::isatty(STDIN_FILENO) &&
+      ::tcgetpgrp(STDIN_FILENO) != pgrp)
+    ::usleep(100'000);
+  if (pgrp > 0 && pgrp != ::getpgrp())
+    ::kill(-pgrp, SIGCONT);
+  else
+    ::kill(pid, SIGCONT);
 }
 
 // Starts the command and waits for it.  Only argument lists are passed to
@@ -69,8 +128,14 @@ int spawn_and_wait(const char* command_line) {
   ::sigaction(SIGQUIT, &ignore, &old_quit);
   std::fflush(nullptr);
 
+  // The shell runs as a job of its own in the terminal's foreground, as a
+  // job-control shell starts a command: the terminal's Ctrl+C and Ctrl+Z
+  // reach the shell, never the program behind it.
+  const bool lend_terminal = own_terminal();
   pid_t pid = ::fork();
   if (pid == 0) {
+    ::setpgid(0, 0);
+    if (lend_terminal) give_terminal_to(::getpgrp());
     child_defaults();
     if (interactive) {
       const char* argv[] = {shell.c_str(), nullptr};
@@ -90,11 +155,20 @@ int spawn_and_wait(const char* command_line) {
 
   int result = -1;
   if (pid > 0) {
+    // Both sides set the group, so that it is in place whichever runs first.
+    ::setpgid(pid, pid);
+    if (lend_terminal) give_terminal_to(pid);
     int status = 0;
     pid_t r;
-    do {
-      r = ::waitpid(pid, &status, 0);
-    } while (r < 0 && errno == EINTR);
+    for (;;) {
+      r = ::waitpid(pid, &status, WUNTRACED);
+      if (r < 0 && errno == EINTR) continue;
+      if (r == pid && WIFSTOPPED(status)) {
+        stopped_shell(pid, WSTOPSIG(status), lend_terminal);
+        continue;
+      }
+      break;
+    }
     if (r == pid) {
       if (WIFEXITED(status))
         result = WEXITSTATUS(status);

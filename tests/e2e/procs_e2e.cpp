@@ -1,0 +1,254 @@
+// The real binary and the processes it starts: an `lp` that is slow or never
+// finishes, and an F9 shell that stops itself, with and without a
+// job-control shell above the program.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "e2e/tunelog_run.h"
+
+namespace {
+
+using e2e::Scratch;
+using e2e::Terminal;
+namespace keys = e2e::keys;
+
+bool file_exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+pid_t read_pid(const std::string& path) {
+  pid_t pid = 0;
+  std::ifstream(path) >> pid;
+  return pid;
+}
+
+// A process of that id exists, running, stopped or unreaped.
+bool process_exists(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno != ESRCH); }
+
+// `bin` first on PATH.
+e2e::Options with_bin(const Scratch& cwd, const Scratch& bin) {
+  e2e::Options o = e2e::tunelog_in(cwd);
+  const char* path = std::getenv("PATH");
+  o.env = {{"PATH", bin.path + ":" + (path ? path : "/usr/bin:/bin")}};
+  return o;
+}
+
+void install_lp(const Scratch& bin, const std::string& body) {
+  bin.write("lp", "#!/bin/sh\ndir=\"" + bin.path + "\"\n" + body, true);
+}
+
+// The highlight bar (blue background) stands on the left column's row.
+bool bar_on(const Terminal& t, int row) { return t.cell(row, 6).bg.is(4); }
+
+// F1 answered yes; true once the printing notice is up.
+bool start_printing(Terminal& t) {
+  t.send(keys::F(1));
+  if (!t.wait_text("Print report to printer?")) return false;
+  t.send("y");
+  return t.wait_until([&] { return e2e::main_screen(t, "Printing..."); });
+}
+
+}  // namespace
+
+// An lp that takes its time: the notice stands until it is done, and keys
+// typed meanwhile act afterwards, in order.
+TEST(ProcsE2E, KeysTypedWhilePrintingActAfterwards) {
+  Scratch dir, bin;
+  install_lp(bin, "cat > \"$dir/job\"\nsleep 3\n: > \"$dir/done\"\nexit 0\n");
+  Terminal t(with_bin(dir, bin));
+  ASSERT_TRUE(e2e::reach_main_screen(t)) << t.screen_text();
+  ASSERT_TRUE(bar_on(t, 3));
+
+  ASSERT_TRUE(start_printing(t)) << t.screen_text();
+  t.send(keys::kDown);
+  t.send(keys::kDown);
+  t.send("Q");
+  e2e::settle(t);
+  ASSERT_FALSE(file_exists(bin.file("done"))) << "lp finished before the keys were typed";
+  EXPECT_TRUE(e2e::main_screen(t, "Printing...")) << "the keys acted during the print\n" << t.screen_text();
+  EXPECT_TRUE(bar_on(t, 3)) << t.screen_text();
+
+  // Once lp is done: the box gone, the bar two rows down, Q typed there.
+  ASSERT_TRUE(t.wait_until([&] { return e2e::main_screen(t) && bar_on(t, 5) && e2e::cells(t, 5, 6, 2) == "Q "; },
+                           10'000))
+      << t.screen_text();
+  EXPECT_TRUE(file_exists(bin.file("done")));
+  EXPECT_FALSE(bar_on(t, 3));
+  EXPECT_EQ(t.screen_text().find("Printer not ready"), std::string::npos);
+  EXPECT_GT(e2e::read_file(bin.file("job")).size(), 1000u);
+  t.send(keys::kEsc);
+  ASSERT_TRUE(t.wait_text("Do you want to exit?"));
+  t.send("y");
+  ASSERT_TRUE(t.wait_exit());
+  e2e::expect_quit_and_given_back(t);
+}
+
+// An lp that never finishes and ignores SIGTERM: after the program's own
+// bound "Printer not ready", and lp is gone (killed and reaped).
+TEST(ProcsE2E, AnLpThatNeverFinishesIsEndedAfterTheBound) {
+  Scratch dir, bin;
+  install_lp(bin, "trap '' TERM\necho $$ > \"$dir/pid\"\nexec sleep 1000\n");
+  Terminal t(with_bin(dir, bin));
+  ASSERT_TRUE(e2e::reach_main_screen(t)) << t.screen_text();
+  auto t0 = std::chrono::steady_clock::now();
+  ASSERT_TRUE(start_printing(t)) << t.screen_text();
+  ASSERT_TRUE(t.wait_until([&] { return file_exists(bin.file("pid")); }));
+  pid_t lp = read_pid(bin.file("pid"));
+  ASSERT_GT(lp, 0);
+  long ticks_before = t.cpu_ticks();
+
+  ASSERT_TRUE(t.wait_until([&] { return e2e::main_screen(t, "Printer not ready"); }, 60'000)) << t.screen_text();
+  auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_GE(took, 29) << "gave up before its time";
+  EXPECT_LE(took, 45);
+  // The wait sleeps: a loop that spun would use the whole 30 s.
+  long ticks = t.cpu_ticks() - ticks_before;
+  EXPECT_LT(ticks, sysconf(_SC_CLK_TCK)) << "CPU time while waiting for lp, in clock ticks";
+  std::printf("CPU while waiting 30 s for lp: %ld clock ticks\n", ticks);
+  EXPECT_FALSE(process_exists(lp)) << "lp left running or unreaped";
+  if (process_exists(lp)) kill(lp, SIGKILL);
+
+  t.send(keys::kEnter);
+  ASSERT_TRUE(t.wait_until([&] { return e2e::main_screen(t); })) << t.screen_text();
+  t.send(keys::kDown);
+  EXPECT_TRUE(t.wait_until([&] { return bar_on(t, 4); })) << "the program takes keys again";
+}
+
+namespace {
+
+// A process's state letter from /proc (T: stopped), '?' when it is gone.
+char process_state(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  std::size_t p = line.rfind(')');
+  return p != std::string::npos && p + 2 < line.size() ? line[p + 2] : '?';
+}
+
+// A shell of the test's own that stops itself, and once continued says so
+// and waits for a line before it ends.
+std::string stopping_shell(const Scratch& dir) {
+  dir.write("stops.sh",
+            "#!/bin/sh\necho $$ > \"" + dir.file("shell.pid") +
+                "\"\necho SHELL-STOPPING\nkill -STOP $$\necho SHELL-BACK\nread x\nexit 0\n",
+            true);
+  return dir.file("stops.sh");
+}
+
+// Back from F9: the main screen whole, the bar where it was, keys taken.
+void expect_back_and_answering(Terminal& t) {
+  ASSERT_TRUE(t.wait_until([&] { return e2e::main_screen(t) && bar_on(t, 3); })) << t.screen_text();
+  EXPECT_TRUE(t.modes().altscreen);
+  t.send(keys::kDown);
+  EXPECT_TRUE(t.wait_until([&] { return bar_on(t, 4); })) << t.screen_text();
+}
+
+}  // namespace
+
+// The program in a session of its own with nothing above it that has job
+// control: a stop of the shell cannot stop the program, so it continues
+// the shell at once; with a stand-in, and with bash's own `suspend`.
+TEST(ProcsE2E, AShellThatStopsItselfIsContinuedWithoutJobControl) {
+  struct Case {
+    const char* what;
+    bool bash;
+  } cases[] = {{"a shell that stops itself", false}, {"bash's suspend", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.bash && access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash";
+    Scratch dir;
+    e2e::Options o = e2e::tunelog_in(dir);
+    o.env = {{"SHELL", c.bash ? "/bin/bash" : stopping_shell(dir)}, {"HOME", dir.path}};
+    Terminal t(o);
+    ASSERT_TRUE(e2e::reach_main_screen(t)) << t.screen_text();
+    t.send(keys::F(9));
+    if (c.bash) {
+      // The prompt first: keys typed before the shell runs go to the program.
+      ASSERT_TRUE(t.wait_until([&] { return t.row_text(0).rfind("Type \"Exit\"", 0) == 0 && !t.row_text(2).empty(); }))
+          << t.screen_text();
+      t.send("suspend\r");
+      t.send("echo SHELL-$((6*7))\r");
+      ASSERT_TRUE(t.wait_text("SHELL-42")) << "bash was left stopped\n" << t.screen_text();
+      EXPECT_EQ(t.screen_text().find("suspend:"), std::string::npos) << "bash refused to stop\n" << t.screen_text();
+      t.send("exit\r");
+    } else {
+      ASSERT_TRUE(t.wait_text("SHELL-BACK")) << "the shell was left stopped\n" << t.screen_text();
+      t.send("\r");
+    }
+    expect_back_and_answering(t);
+    t.send(keys::kEsc);
+    ASSERT_TRUE(t.wait_text("Do you want to exit?"));
+    t.send("y");
+    ASSERT_TRUE(t.wait_exit());
+    e2e::expect_quit_and_given_back(t);
+  }
+}
+
+// Under a job-control shell (a small perl stand-in that runs the program
+// as a foreground job, takes the terminal when it stops and gives it back
+// with SIGCONT when told to bring it to the foreground): the program stops
+// with its shell, and once continued continues the shell.
+TEST(ProcsE2E, UnderJobControlTheProgramStopsWithItsShell) {
+  if (access("/usr/bin/perl", X_OK) != 0) GTEST_SKIP() << "perl is needed as the job-control stand-in";
+  Scratch dir;
+  e2e::Options o = e2e::tunelog_in(dir);
+  o.env = {{"SHELL", stopping_shell(dir)}};
+  o.binary = "/usr/bin/perl";
+  o.args = {"-e", R"(
+    use POSIX;
+    $SIG{TTOU} = 'IGNORE';
+    my $pid = fork();
+    if ($pid == 0) {
+      setpgid(0, 0);
+      select(undef, undef, undef, 0.001) until tcgetpgrp(0) == getpgrp();
+      exec @ARGV or POSIX::_exit(127);
+    }
+    setpgid($pid, $pid);
+    tcsetpgrp(0, $pid);
+    open(my $f, '>', 'child.pid'); print $f $pid; close($f);
+    for (;;) {
+      waitpid($pid, WUNTRACED) == $pid or POSIX::_exit(126);
+      if (WIFSTOPPED(${^CHILD_ERROR_NATIVE})) {
+        tcsetpgrp(0, getpgrp());
+        open(my $s, '>', 'stopped'); close($s);
+        select(undef, undef, undef, 0.01) until -e 'fg';
+        unlink('fg', 'stopped');
+        tcsetpgrp(0, $pid);
+        kill('CONT', -$pid);
+        next;
+      }
+      POSIX::_exit(WIFEXITED(${^CHILD_ERROR_NATIVE}) ? WEXITSTATUS(${^CHILD_ERROR_NATIVE}) : 125);
+    }
+  )", TUNELOG_BINARY};
+  Terminal t(o);
+  ASSERT_TRUE(e2e::reach_main_screen(t)) << t.screen_text();
+  pid_t program = 0;
+  ASSERT_TRUE(t.wait_until([&] { return (program = read_pid(dir.file("child.pid"))) > 0; }));
+
+  t.send(keys::F(9));
+  ASSERT_TRUE(t.wait_text("SHELL-STOPPING")) << t.screen_text();
+  ASSERT_TRUE(t.wait_until([&] { return file_exists(dir.file("stopped")); })) << "the program did not stop";
+  EXPECT_EQ(process_state(program), 'T');
+  EXPECT_EQ(process_state(read_pid(dir.file("shell.pid"))), 'T') << "the shell is still stopped";
+  t.pump(200);
+  EXPECT_EQ(t.screen_text().find("SHELL-BACK"), std::string::npos);
+
+  e2e::write_file(dir.file("fg"), "");  // brought to the foreground again
+  ASSERT_TRUE(t.wait_text("SHELL-BACK")) << "the shell was not continued\n" << t.screen_text();
+  t.send("\r");
+  expect_back_and_answering(t);
+  t.send(keys::kEsc);
+  ASSERT_TRUE(t.wait_text("Do you want to exit?"));
+  t.send("y");
+  ASSERT_TRUE(t.wait_exit());
+  EXPECT_EQ(t.status(), 1);
+}
