@@ -8,6 +8,7 @@
 #include "channels/channels.h"
 #include "console/console.h"
 #include "console/dialogs.h"
+#include "console/layout.h"
 #include "mouse/mouse.h"
 #include "platform/printer.h"
 
@@ -96,26 +97,26 @@ namespace {
 
 // While the spooler takes the job (it may take up to the printer's time-out)
 // a notice in the dialogs' box says so; what it covers comes back after.
-constexpr int kNoticeLeft = 25, kNoticeTop = 10, kNoticeRight = 53, kNoticeBottom = 13;
+using namespace layout;
 constexpr char kPrintingNotice[] = "Printing...";
 
 bool print_with_notice(const std::string& job) {
-  unsigned char beneath[2 * (kNoticeRight - kNoticeLeft + 1) * (kNoticeBottom - kNoticeTop + 1)];
+  unsigned char beneath[kBoxBytes];
   Mhide();
   pc::_setcursortype(pc::NOCURSOR);
-  pc::window(kNoticeLeft, kNoticeTop, kNoticeRight, kNoticeBottom);
-  pc::gettext(kNoticeLeft, kNoticeTop, kNoticeRight, kNoticeBottom, beneath);
-  pc::textattr(30);
+  pc::window(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
+  pc::gettext(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom, beneath);
+  pc::textattr(kBoxAttr);
   pc::clrscr();
-  cs_border(kNoticeLeft, kNoticeTop, kNoticeRight, kNoticeBottom);
+  cs_border(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
   pc::gotoxy(14 - static_cast<int>(sizeof kPrintingNotice - 1) / 2, 2);
   pc::cputs(kPrintingNotice);
   Mshow();
   bool printed = platform::print_raw(job);
   Mhide();
-  pc::puttext(kNoticeLeft, kNoticeTop, kNoticeRight, kNoticeBottom, beneath);
-  pc::window(2, 2, 79, 24);
-  pc::textattr(3);
+  pc::puttext(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom, beneath);
+  pc::window(kListLeft, kListTop, kListRight, kListBottom);
+  pc::textattr(kListAttr);
   pc::_setcursortype(pc::NORMALCURSOR);
   Mshow();
   return printed;

@@ -38,12 +38,12 @@ bool process_exists(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno !
 e2e::Options with_bin(const Scratch& cwd, const Scratch& bin) {
   e2e::Options o = e2e::tunelog_in(cwd);
   const char* path = std::getenv("PATH");
-  o.env = {{"PATH", bin.path + ":" + (path ? path : "/usr/bin:/bin")}};
+  o.env = {{"PATH", bin.path().string() + ":" + (path ? path : "/usr/bin:/bin")}};
   return o;
 }
 
 void install_lp(const Scratch& bin, const std::string& body) {
-  bin.write("lp", "#!/bin/sh\ndir=\"" + bin.path + "\"\n" + body, true);
+  bin.write_file("lp", "#!/bin/sh\ndir=\"" + bin.path().string() + "\"\n" + body, true);
 }
 
 // The highlight bar (blue background) stands on the left column's row.
@@ -73,7 +73,7 @@ TEST(ProcsE2E, KeysTypedWhilePrintingActAfterwards) {
   t.send(keys::kDown);
   t.send("Q");
   e2e::settle(t);
-  ASSERT_FALSE(file_exists(bin.file("done"))) << "lp finished before the keys were typed";
+  ASSERT_FALSE(file_exists(bin.file("done").string())) << "lp finished before the keys were typed";
   EXPECT_TRUE(e2e::main_screen(t, "Printing...")) << "the keys acted during the print\n" << t.screen_text();
   EXPECT_TRUE(bar_on(t, 3)) << t.screen_text();
 
@@ -81,10 +81,10 @@ TEST(ProcsE2E, KeysTypedWhilePrintingActAfterwards) {
   ASSERT_TRUE(t.wait_until([&] { return e2e::main_screen(t) && bar_on(t, 5) && e2e::cells(t, 5, 6, 2) == "Q "; },
                            10'000))
       << t.screen_text();
-  EXPECT_TRUE(file_exists(bin.file("done")));
+  EXPECT_TRUE(file_exists(bin.file("done").string()));
   EXPECT_FALSE(bar_on(t, 3));
   EXPECT_EQ(t.screen_text().find("Printer not ready"), std::string::npos);
-  EXPECT_GT(e2e::read_file(bin.file("job")).size(), 1000u);
+  EXPECT_GT(e2e::read_file(bin.file("job").string()).size(), 1000u);
   t.send(keys::kEsc);
   ASSERT_TRUE(t.wait_text("Do you want to exit?"));
   t.send("y");
@@ -101,8 +101,8 @@ TEST(ProcsE2E, AnLpThatNeverFinishesIsEndedAfterTheBound) {
   ASSERT_TRUE(e2e::reach_main_screen(t)) << t.screen_text();
   auto t0 = std::chrono::steady_clock::now();
   ASSERT_TRUE(start_printing(t)) << t.screen_text();
-  ASSERT_TRUE(t.wait_until([&] { return file_exists(bin.file("pid")); }));
-  pid_t lp = read_pid(bin.file("pid"));
+  ASSERT_TRUE(t.wait_until([&] { return file_exists(bin.file("pid").string()); }));
+  pid_t lp = read_pid(bin.file("pid").string());
   ASSERT_GT(lp, 0);
   long ticks_before = t.cpu_ticks();
 
@@ -137,11 +137,11 @@ char process_state(pid_t pid) {
 // A shell of the test's own that stops itself, and once continued says so
 // and waits for a line before it ends.
 std::string stopping_shell(const Scratch& dir) {
-  dir.write("stops.sh",
-            "#!/bin/sh\necho $$ > \"" + dir.file("shell.pid") +
+  dir.write_file("stops.sh",
+            "#!/bin/sh\necho $$ > \"" + dir.file("shell.pid").string() +
                 "\"\necho SHELL-STOPPING\nkill -STOP $$\necho SHELL-BACK\nread x\nexit 0\n",
             true);
-  return dir.file("stops.sh");
+  return dir.file("stops.sh").string();
 }
 
 // Back from F9: the main screen whole, the bar where it was, keys taken.
@@ -167,7 +167,7 @@ TEST(ProcsE2E, AShellThatStopsItselfIsContinuedWithoutJobControl) {
     if (c.bash && access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no bash";
     Scratch dir;
     e2e::Options o = e2e::tunelog_in(dir);
-    o.env = {{"SHELL", c.bash ? "/bin/bash" : stopping_shell(dir)}, {"HOME", dir.path}};
+    o.env = {{"SHELL", c.bash ? "/bin/bash" : stopping_shell(dir)}, {"HOME", dir.path().string()}};
     Terminal t(o);
     ASSERT_TRUE(e2e::reach_main_screen(t)) << t.screen_text();
     t.send(keys::F(9));
@@ -232,17 +232,17 @@ TEST(ProcsE2E, UnderJobControlTheProgramStopsWithItsShell) {
   Terminal t(o);
   ASSERT_TRUE(e2e::reach_main_screen(t)) << t.screen_text();
   pid_t program = 0;
-  ASSERT_TRUE(t.wait_until([&] { return (program = read_pid(dir.file("child.pid"))) > 0; }));
+  ASSERT_TRUE(t.wait_until([&] { return (program = read_pid(dir.file("child.pid").string())) > 0; }));
 
   t.send(keys::F(9));
   ASSERT_TRUE(t.wait_text("SHELL-STOPPING")) << t.screen_text();
-  ASSERT_TRUE(t.wait_until([&] { return file_exists(dir.file("stopped")); })) << "the program did not stop";
+  ASSERT_TRUE(t.wait_until([&] { return file_exists(dir.file("stopped").string()); })) << "the program did not stop";
   EXPECT_EQ(process_state(program), 'T');
-  EXPECT_EQ(process_state(read_pid(dir.file("shell.pid"))), 'T') << "the shell is still stopped";
+  EXPECT_EQ(process_state(read_pid(dir.file("shell.pid").string())), 'T') << "the shell is still stopped";
   t.pump(200);
   EXPECT_EQ(t.screen_text().find("SHELL-BACK"), std::string::npos);
 
-  e2e::write_file(dir.file("fg"), "");  // brought to the foreground again
+  e2e::write_file(dir.file("fg").string(), "");  // brought to the foreground again
   ASSERT_TRUE(t.wait_text("SHELL-BACK")) << "the shell was not continued\n" << t.screen_text();
   t.send("\r");
   expect_back_and_answering(t);
