@@ -37,7 +37,7 @@ class FileSource final : public Source {
  public:
   explicit FileSource(std::FILE* f) : f_(f) {}
   int get() override {
-    int c = std::getc(f_);
+    int c = getc_unlocked(f_);  // the stream is locked for the whole load
     return c == EOF ? kEnd : c;
   }
   void unget(int c) override {
@@ -462,8 +462,10 @@ std::FILE* open_channel_file(const char* path) {
 }
 
 void load_channels(std::FILE* in) {
+  flockfile(in);
   FileSource src(in);
   load(src);
+  funlockfile(in);
 }
 
 void load_channels(const void* data, std::size_t n) {
