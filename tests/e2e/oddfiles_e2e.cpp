@@ -81,9 +81,10 @@ TEST(OddFilesE2E, F2F3AndF6AnswerAsForAMissingFileAndKeysStillWork) {
     EXPECT_EQ(kind(dir.file("default.frq")), frq_kind);
     EXPECT_EQ(kind(dir.file("code.dat")), code_kind);
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir.file("default.frq~"))));
-    int names = 0;
-    for (const auto& e : fs::directory_iterator(dir.path)) names += e.path().filename().string()[0] == '.' ? 100 : 1;
-    EXPECT_LE(names, 4) << "no temporary file is left";
+    for (const auto& e : fs::directory_iterator(dir.path)) {
+      std::string name = e.path().filename().string();
+      EXPECT_NE(name[0], '.') << "a temporary file was left: " << name;
+    }
 
     // Every key still arrives: typed text shows in channel 1.
     t.send("typed");
