@@ -431,9 +431,8 @@ SaveResult save_channels(const char* path) {
         return SaveResult::saved;
       }
       // A file mounted on its name (a container's volume) cannot be renamed
-      // over; it is rewritten in place.
+      // over; it is rewritten in place below.
       if (!existed || (errno != EBUSY && errno != EXDEV)) return SaveResult::not_saved;
-      in_place = true;
     }
   }
 
