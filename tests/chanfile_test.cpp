@@ -1,7 +1,11 @@
 // The channel file: its bytes, loading hand-edited and damaged files, and
 // saving that never leaves a broken or half-written "default.frq" behind.
 #include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +30,7 @@
 #include "channels/decimal.h"
 #include "harness/headless.h"
 #include "harness/scratch.h"
+#include "platform/process.h"
 
 namespace fs = std::filesystem;
 using headless::row_text;
@@ -382,7 +387,10 @@ TEST_F(ChannelFile, ASymbolicLinkStaysAndItsFileIsReplaced) {
   EXPECT_TRUE(fs::is_symlink("default.frq"));
   EXPECT_EQ(fs::read_symlink("default.frq"), "store/real.frq");
   EXPECT_EQ(headless::read_file("store/real.frq").substr(0, 4), "new\n");
-  EXPECT_TRUE(stray_files("store", {"real.frq"}).empty());
+  // The old file is kept beside the file the link points to.
+  EXPECT_EQ(headless::read_file("store/real.frq~"), "old\n1.000000\n");
+  EXPECT_TRUE(stray_files("store", {"real.frq", "real.frq~"}).empty());
+  EXPECT_TRUE(stray_files(".", {"default.frq", "store"}).empty());
 
   // A link to a file not there yet creates that file.
   fs::remove("store/real.frq");
@@ -466,6 +474,361 @@ TEST_F(ChannelFile, EditSaveChangeAndLoadBackThroughTheLoop) {
   EXPECT_EQ(loaded_freq, "155.4750");
   EXPECT_STREQ(channels[1].name, "County Sheriff");
   EXPECT_EQ(banknumber, 0);
+}
+
+
+// ------------------------------------------------------- frequency lines
+
+// 400 records with distinct descriptions and frequencies.
+std::string numbered_file(const std::function<std::string(int)>& freq_line) {
+  std::string s;
+  for (int n = 1; n <= 400; ++n) s += "ch" + std::to_string(n) + "\n" + freq_line(n) + "\n";
+  return s;
+}
+
+TEST_F(ChannelFile, AFrequencyLineIsReadAsALine) {
+  const float old = 99.5f;
+  const LoadCase cases[] = {
+      {"a trailing blank", "A\n154.430000 \nB\n160\n", {{"A", 154.43f}, {"B", 160.0f}}},
+      {"a unit after the number", "A\n156.5 MHz\nB\n160\n", {{"A", 156.5f}, {"B", 160.0f}}},
+      {"a decimal comma ends the number", "A\n154,43\nB\n160\n", {{"A", 154.0f}, {"B", 160.0f}}},
+      {"blanks before the number", "A\n  \t150.25\nB\n160\n", {{"A", 150.25f}, {"B", 160.0f}}},
+      {"an exponent without digits is not part of it", "A\n150e\nB\n160\n", {{"A", 150.0f}, {"B", 160.0f}}},
+      {"text before a number leaves the frequency", "A\nMHz 150\nB\n160\n", {{"A", old}, {"B", 160.0f}}},
+      {"an empty frequency line leaves the frequency", "A\n\nB\n160\n", {{"A", old}, {"B", 160.0f}}},
+      {"a sign alone leaves the frequency", "A\n-\nB\n160\n", {{"A", old}, {"B", 160.0f}}},
+      {"a number on the next line is not this channel's", "A\n\n150\nB\n160\n",
+       {{"A", old}, {"150", old}, {"160", old}}},
+      {"CRLF after a number with a unit", "A\r\n150 MHz\r\nB\r\n160\r\n", {{"A", 150.0f}, {"B", 160.0f}}},
+      {"a last line without its line feed", "A\n150\nB\n160", {{"A", 150.0f}, {"B", 160.0f}, {"old", old}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fill_table("old", old);
+    load_bytes(c.bytes);
+    for (std::size_t i = 0; i < c.first.size(); ++i) {
+      EXPECT_EQ(std::string(channels[i + 1].name), c.first[i].first) << "channel " << i + 1;
+      EXPECT_EQ(channels[i + 1].freq, c.first[i].second) << "channel " << i + 1;
+    }
+  }
+}
+
+TEST_F(ChannelFile, OneTrailingBlankChangesNoOtherChannel) {
+  auto freq = [](int n) { return std::to_string(100 + n) + ".250000"; };
+  std::string bytes = numbered_file([&](int n) { return n == 1 ? freq(n) + " " : freq(n); });
+  fill_table("old", 1.5f);
+  load_bytes(bytes);
+  for (int n = 1; n <= 400; ++n) {
+    ASSERT_EQ(std::string(channels[n].name), "ch" + std::to_string(n)) << "channel " << n;
+    ASSERT_EQ(channels[n].freq, static_cast<float>(100 + n) + 0.25f) << "channel " << n;
+  }
+}
+
+TEST_F(ChannelFile, AMillionDigitLineIsSkippedAndTheRecordsStayInStep) {
+  // Far too long to be a frequency; the ctest time-out catches a reader that
+  // is not linear in the line's length.
+  for (std::size_t digits : {std::size_t{400}, std::size_t{401}, std::size_t{1000000}, std::size_t{20000000}}) {
+    SCOPED_TRACE(digits);
+    std::string bytes = "A\n" + std::string(digits - 1, '0') + "7 MHz\nB\n160\n";
+    fill_table("old", 2.0f);
+    load_bytes(bytes);
+    EXPECT_STREQ(channels[1].name, "A");
+    EXPECT_EQ(channels[1].freq, digits <= 400 ? 7.0f : 2.0f);
+    EXPECT_STREQ(channels[2].name, "B");
+    EXPECT_EQ(channels[2].freq, 160.0f);
+    EXPECT_STREQ(channels[3].name, "old");
+  }
+}
+
+// ---------------------------------------------------------- odd files
+
+TEST_F(ChannelFile, FilesThatAreNotFilesAreNotFound) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"a FIFO", [] { ASSERT_EQ(mkfifo("default.frq", 0644), 0); }},
+      {"a link to /dev/zero", [] { fs::create_symlink("/dev/zero", "default.frq"); }},
+      {"a link to /dev/null", [] { fs::create_symlink("/dev/null", "default.frq"); }},
+      {"a link to a FIFO", [] {
+         ASSERT_EQ(mkfifo("pipe", 0644), 0);
+         fs::create_symlink("pipe", "default.frq");
+       }},
+      {"a link loop", [] {
+         fs::create_symlink("loop2", "default.frq");
+         fs::create_symlink("default.frq", "loop2");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    c.make();
+    auto kind = [] { return fs::symlink_status("default.frq").type(); };
+    fs::file_type before = kind();
+    fill_table("old", 2.0f);
+    EXPECT_EQ(run_dialog([] { opensequence(3); }), "File not found");
+    EXPECT_STREQ(channels[1].name, "old");
+    EXPECT_EQ(run_dialog(savesequence), "File not found");
+    EXPECT_EQ(kind(), before) << "the name is left as it was";
+    EXPECT_FALSE(fs::exists(fs::symlink_status("default.frq~")));
+  }
+}
+
+// ------------------------------------------------------------ backups
+
+struct SavedFile {
+  std::string bytes;
+  struct stat st;
+};
+
+SavedFile saved_file(const char* path) {
+  SavedFile f;
+  f.bytes = headless::read_file(path);
+  EXPECT_EQ(stat(path, &f.st), 0) << path;
+  return f;
+}
+
+TEST_F(ChannelFile, ASaveKeepsTheFileBeforeIt) {
+  std::mt19937 rng(3);
+  random_table(rng);
+  const std::string table = table_bytes();
+
+  // No old file, no backup.
+  EXPECT_EQ(run_dialog(savesequence), "File saved as default");
+  EXPECT_FALSE(fs::exists("default.frq~"));
+
+  // The old file becomes the backup, replacing an older one: the same file,
+  // so nothing was copied.
+  headless::write_file("default.frq", "old list\n150.000000\n");
+  headless::write_file("default.frq~", "older list\n140.000000\n");
+  SavedFile old = saved_file("default.frq");
+  EXPECT_EQ(run_dialog(savesequence), "File saved as default");
+  EXPECT_EQ(headless::read_file("default.frq"), table);
+  SavedFile backup = saved_file("default.frq~");
+  EXPECT_EQ(backup.bytes, "old list\n150.000000\n");
+  EXPECT_EQ(backup.st.st_ino, old.st.st_ino);
+  EXPECT_EQ(backup.st.st_nlink, 1u);
+  EXPECT_TRUE(stray_files(".", {"default.frq", "default.frq~"}).empty());
+
+  // Saved again: the backup is the list saved before, and loads.
+  fill_table("junk", 3.0f);
+  EXPECT_EQ(run_dialog(savesequence), "File saved as default");
+  EXPECT_EQ(headless::read_file("default.frq~"), table);
+  fs::rename("default.frq~", "default.frq");
+  EXPECT_EQ(run_dialog([] { opensequence(3); }), "");
+  EXPECT_EQ(table_bytes(), table);
+}
+
+TEST_F(ChannelFile, ABackupThatCannotBeMadeDoesNotStopTheSave) {
+  headless::write_file("default.frq", "old list\n150.000000\n");
+  fs::create_directory("default.frq~");
+  headless::write_file("default.frq~/keep", "x");
+  std::strcpy(channels[1].name, "new");
+  EXPECT_EQ(run_dialog(savesequence), "File saved as default");
+  EXPECT_EQ(headless::read_file("default.frq").substr(0, 4), "new\n");
+  EXPECT_EQ(headless::read_file("default.frq~/keep"), "x");
+  EXPECT_TRUE(stray_files(".", {"default.frq", "default.frq~"}).empty());
+}
+
+// ----------------------------------------------------------- identity
+
+// A group number no one else uses here.
+constexpr gid_t kRadioGroup = 4242;
+constexpr uid_t kNobody = 65534;
+
+// Saves in a child running as an ordinary user who is a member of
+// kRadioGroup; the child's result, or -1 when it could not become that user.
+int save_as_radio_member() {
+  pid_t pid = fork();
+  if (pid == 0) {
+    gid_t groups[] = {kRadioGroup};
+    if (setgroups(1, groups) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(100);
+    _exit(static_cast<int>(save_channels("default.frq")));
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 100) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST_F(ChannelFile, ASaveKeepsTheFilesIdentityWhereARenameWouldBreakIt) {
+  struct Case {
+    const char* name;
+    // Makes "default.frq" (old content given); returns why the case cannot
+    // run here, or "".
+    std::function<std::string(const std::string& old)> make;
+    std::function<int()> save;
+    std::vector<std::string> names;  // everything in the directory afterwards
+    std::function<void(const SavedFile& old)> check;
+  };
+  auto plain_save = [] { return static_cast<int>(save_channels("default.frq")); };
+  const Case cases[] = {
+      {"a hard link",
+       [](const std::string& old) {
+         headless::write_file("default.frq", old);
+         fs::create_hard_link("default.frq", "other.frq");
+         return std::string();
+       },
+       plain_save, {"default.frq", "default.frq~", "other.frq"},
+       [](const SavedFile& old) {
+         SavedFile other = saved_file("other.frq");
+         EXPECT_EQ(other.bytes, headless::read_file("default.frq")) << "the other name sees the new list";
+         EXPECT_EQ(other.st.st_ino, old.st.st_ino);
+         EXPECT_EQ(other.st.st_nlink, 2u);
+       }},
+      {"a shared file saved by a member of its group",
+       [&](const std::string& old) {
+         headless::write_file("default.frq", old);
+         if (geteuid() != 0) return std::string("needs root to act as another user");
+         if (chown("default.frq", 0, kRadioGroup) != 0) return std::string("cannot chown: ") + std::strerror(errno);
+         chmod("default.frq", 0664);
+         chmod(".", 0777);
+         return std::string();
+       },
+       save_as_radio_member, {"default.frq", "default.frq~"},
+       [](const SavedFile& old) {
+         SavedFile now = saved_file("default.frq");
+         EXPECT_EQ(now.st.st_uid, 0u);
+         EXPECT_EQ(now.st.st_gid, kRadioGroup);
+         EXPECT_EQ(now.st.st_mode & 07777, 0664u) << "the group can still write it";
+         SavedFile backup = saved_file("default.frq~");
+         EXPECT_EQ(backup.st.st_gid, kRadioGroup) << "the backup keeps the group";
+         EXPECT_EQ(backup.st.st_mode & 0777, 0664u);
+         EXPECT_NE(backup.st.st_ino, old.st.st_ino);
+       }},
+      {"a file mounted on its name",
+       [&](const std::string& old) {
+         headless::write_file("volume.frq", old);
+         headless::write_file("default.frq", "");
+         std::string from = fs::absolute("volume.frq"), on = fs::absolute("default.frq");
+         if (mount(from.c_str(), on.c_str(), nullptr, MS_BIND, nullptr) != 0)
+           return std::string("cannot bind-mount: ") + std::strerror(errno);
+         mounts.push_back(on);
+         return std::string();
+       },
+       plain_save, {"default.frq", "default.frq~", "volume.frq"},
+       [](const SavedFile&) {
+         EXPECT_EQ(headless::read_file("volume.frq"), headless::read_file("default.frq"));
+       }},
+  };
+  std::mt19937 rng(11);
+  int i = 0;
+  std::string skipped;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string sub = dir + "/case" + std::to_string(i++);
+    fs::create_directory(sub);
+    fs::current_path(sub);
+    const std::string old_bytes = headless::read_file(std::string(TUNELOG_SAMPLES) + "/default.frq");
+    std::string why = c.make(old_bytes);
+    if (!why.empty()) {
+      skipped += std::string(c.name) + ": " + why + "; ";
+      continue;
+    }
+    SavedFile old = saved_file("default.frq");
+    random_table(rng);
+    const std::string table = table_bytes();
+    ASSERT_NE(table, old_bytes);
+
+    EXPECT_EQ(c.save(), static_cast<int>(SaveResult::saved));
+    SavedFile now = saved_file("default.frq");
+    EXPECT_EQ(now.bytes, table);
+    EXPECT_EQ(now.st.st_ino, old.st.st_ino) << "the same file, rewritten";
+    EXPECT_EQ(now.st.st_dev, old.st.st_dev);
+    EXPECT_EQ(now.st.st_uid, old.st.st_uid);
+    EXPECT_EQ(now.st.st_gid, old.st.st_gid);
+    EXPECT_EQ(headless::read_file("default.frq~"), old_bytes) << "a real copy of the old list";
+    EXPECT_EQ(stray_files(".", c.names), std::vector<std::string>{});
+    c.check(old);
+  }
+  if (!skipped.empty()) GTEST_SKIP() << "not run here: " << skipped;
+}
+
+TEST_F(ChannelFile, TheSaversOwnFileIsReplacedAndItsGroupKept) {
+  // A member of the file's group who owns it: a rename keeps both.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  headless::write_file("default.frq", "old list\n150.000000\n");
+  ASSERT_EQ(chown("default.frq", kNobody, kRadioGroup), 0);
+  chmod("default.frq", 0660);
+  chmod(".", 0777);
+  SavedFile old = saved_file("default.frq");
+  ASSERT_EQ(save_as_radio_member(), static_cast<int>(SaveResult::saved));
+  SavedFile now = saved_file("default.frq");
+  EXPECT_EQ(now.bytes, empty_file());
+  EXPECT_NE(now.st.st_ino, old.st.st_ino) << "a new file renamed over the old";
+  EXPECT_EQ(now.st.st_uid, kNobody);
+  EXPECT_EQ(now.st.st_gid, kRadioGroup);
+  EXPECT_EQ(now.st.st_mode & 07777, 0660u);
+  SavedFile backup = saved_file("default.frq~");
+  EXPECT_EQ(backup.st.st_ino, old.st.st_ino);
+  EXPECT_EQ(backup.bytes, "old list\n150.000000\n");
+}
+
+// ------------------------------------------------------ file-size limit
+
+// Runs f with the file-size limit at `bytes` and SIGXFSZ ignored (as the
+// program runs), then puts both back.
+template <class F>
+void under_file_size_limit(rlim_t bytes, F f) {
+  struct rlimit was;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+  struct sigaction ignore = {}, old_action;
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &old_action), 0);
+  struct rlimit low = was;
+  low.rlim_cur = bytes;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
+  f();
+  EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &was), 0);
+  sigaction(SIGXFSZ, &old_action, nullptr);
+}
+
+TEST_F(ChannelFile, ASaveOverTheFileSizeLimitIsFileNotSavedAndKeepsTheOldFile) {
+  const std::string old = "old list\n150.000000\n";
+  headless::write_file("default.frq", old);
+  std::string text;
+  under_file_size_limit(2000, [&] { text = run_dialog(savesequence); });
+  EXPECT_EQ(text, "File not saved");
+  EXPECT_EQ(headless::read_file("default.frq"), old);
+  EXPECT_TRUE(stray_files(".", {"default.frq"}).empty()) << "the temporary file is removed";
+}
+
+TEST_F(ChannelFile, AFailedRewriteInPlaceLeavesTheOldListInTheBackup) {
+  const std::string old = "old list\n150.000000\n";
+  headless::write_file("default.frq", old);
+  fs::create_hard_link("default.frq", "other.frq");
+  std::string text;
+  under_file_size_limit(2000, [&] { text = run_dialog(savesequence); });
+  EXPECT_EQ(text, "File not saved");
+  EXPECT_EQ(headless::read_file("default.frq~"), old);
+  EXPECT_TRUE(stray_files(".", {"default.frq", "default.frq~", "other.frq"}).empty());
+}
+
+TEST_F(ChannelFile, ASignalDuringTheWriteRemovesTheTemporaryFile) {
+  // The child dies of SIGXFSZ in the middle of writing; its handler does
+  // what the terminal's fatal-signal handlers do.
+  headless::write_file("default.frq", "old list\n150.000000\n");
+  pid_t pid = fork();
+  if (pid == 0) {
+    struct sigaction act = {};
+    act.sa_handler = [](int) {
+      platform::remove_temp_file_from_signal();
+      _exit(7);
+    };
+    sigaction(SIGXFSZ, &act, nullptr);
+    struct rlimit low;
+    getrlimit(RLIMIT_FSIZE, &low);
+    low.rlim_cur = 2000;
+    setrlimit(RLIMIT_FSIZE, &low);
+    save_channels("default.frq");
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 7) << "the signal came during the save";
+  EXPECT_EQ(headless::read_file("default.frq"), "old list\n150.000000\n");
+  EXPECT_TRUE(stray_files(".", {"default.frq"}).empty());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -321,6 +322,34 @@ TEST_F(Code, MissingFileOnlyShowsTheNotice) {
 TEST_F(Code, DirectoryNamedCodeDatCountsAsMissing) {
   fs::create_directory("code.dat");
   expect_missing_notice();
+}
+
+TEST_F(Code, FilesThatAreNotFilesCountAsMissing) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"a FIFO", [] { ASSERT_EQ(mkfifo("code.dat", 0644), 0); }},
+      {"a link to /dev/zero", [] { fs::create_symlink("/dev/zero", "code.dat"); }},
+      {"a link to /dev/null", [] { fs::create_symlink("/dev/null", "code.dat"); }},
+      {"a link to a FIFO", [] {
+         ASSERT_EQ(mkfifo("pipe", 0644), 0);
+         fs::create_symlink("pipe", "code.dat");
+       }},
+      {"a link loop", [] {
+         fs::create_symlink("loop2", "code.dat");
+         fs::create_symlink("code.dat", "loop2");
+       }},
+  };
+  int fds = open_descriptors();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    c.make();
+    expect_missing_notice();
+    EXPECT_EQ(open_descriptors(), fds);
+  }
 }
 
 // Runs as another user for its lifetime when the tests run as root, who

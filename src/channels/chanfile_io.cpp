@@ -11,6 +11,7 @@
 
 #include "channels/channels.h"
 #include "channels/decimal.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ class FileSource final : public Source {
  public:
   explicit FileSource(std::FILE* f) : f_(f) {}
   int get() override {
-    int c = std::getc(f_);
+    int c = getc_unlocked(f_);  // the stream is locked for the whole load
     return c == EOF ? kEnd : c;
   }
   void unget(int c) override {
@@ -61,8 +62,6 @@ class MemorySource final : public Source {
   std::size_t pos_ = 0;
 };
 
-bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
 // A description line.  At the end of the input nothing is read and the name
 // stays as it was.
 void read_description(Source& in, char (&name)[30]) {
@@ -83,42 +82,89 @@ void read_description(Source& in, char (&name)[30]) {
   std::memset(name + kept, 0, sizeof name - kept);
 }
 
-// A frequency as the formatted input "%f" reads it: white space (line feeds
-// too) skipped, then as many characters as can still be part of a number;
-// the character that ended it stays unread.  The frequency changes only when
-// those characters are a whole number with a finite single-precision value.
+// A decimal number read one character at a time: an optional sign, digits
+// with an optional point (at least one digit in all), an optional exponent
+// with at least one digit.  No text is kept, so a line of any length costs
+// one step per character.
+class NumberScanner {
+ public:
+  // Takes the next character; false once the text can no longer be part of
+  // a number (that character is not taken).
+  bool take(char c) {
+    State next = step(c);
+    if (next == State::dead) return false;
+    state_ = next;
+    ++length_;
+    if (whole()) whole_length_ = length_;
+    return true;
+  }
+  // Length of the longest prefix taken so far that is a whole number.
+  std::size_t whole_length() const { return whole_length_; }
+
+ private:
+  enum class State { start, sign, integer, point, fraction, e, e_sign, exponent, dead };
+  static bool digit(char c) { return c >= '0' && c <= '9'; }
+  bool whole() const { return state_ == State::integer || state_ == State::fraction || state_ == State::exponent; }
+  State step(char c) const {
+    switch (state_) {
+      case State::start:
+        if (c == '+' || c == '-') return State::sign;
+        [[fallthrough]];
+      case State::sign:
+        if (digit(c)) return State::integer;
+        if (c == '.') return State::point;
+        return State::dead;
+      case State::integer:
+        if (digit(c)) return State::integer;
+        if (c == '.') return State::fraction;
+        if (c == 'e' || c == 'E') return State::e;
+        return State::dead;
+      case State::point:  // a point with no digit before it yet
+        return digit(c) ? State::fraction : State::dead;
+      case State::fraction:
+        if (digit(c)) return State::fraction;
+        if (c == 'e' || c == 'E') return State::e;
+        return State::dead;
+      case State::e:
+        if (c == '+' || c == '-') return State::e_sign;
+        [[fallthrough]];
+      case State::e_sign:
+        return digit(c) ? State::exponent : State::dead;
+      case State::exponent:
+        return digit(c) ? State::exponent : State::dead;
+      case State::dead:
+        return State::dead;
+    }
+    return State::dead;
+  }
+
+  State state_ = State::start;
+  std::size_t length_ = 0;
+  std::size_t whole_length_ = 0;
+};
+
+// A frequency line.  Its frequency is the number at its start (after any
+// blanks or tabs): the longest beginning of the line that is a whole number,
+// so "156.5 MHz" gives 156.5 and "154,43" gives 154.  The rest of the line,
+// its line end included, is skipped.  A line that does not start with a
+// number, or whose number is too long to be a frequency or has no finite
+// single-precision value, leaves the frequency as it was; so does the end
+// of the input.
 void read_frequency(Source& in, float& freq) {
   int c = in.get();
-  while (is_space(c)) c = in.get();
-  std::string text;
-  bool too_long = false;
-  while (c != kEnd) {
-    char ch = static_cast<char>(c);
-    text.push_back(ch);
-    if (!decimal::number_prefix(text.data(), text.size())) {
-      text.pop_back();
-      break;
-    }
-    if (text.size() > kMaxNumberText) {
-      too_long = true;
-      text.pop_back();  // keeps the buffer bounded; the count no longer matters
-    }
+  while (c == ' ' || c == '\t') c = in.get();
+  char text[kMaxNumberText + 1];
+  std::size_t kept = 0;
+  NumberScanner number;
+  while (c != kEnd && c != '\n' && number.take(static_cast<char>(c))) {
+    if (kept < sizeof text) text[kept++] = static_cast<char>(c);
     c = in.get();
   }
-  in.unget(c);
-  if (too_long || text.empty()) return;
-  if (decimal::number_length(text.data(), text.size()) != text.size()) return;
-  float v = decimal::to_float(text.data(), text.size());
+  while (c != kEnd && c != '\n') c = in.get();
+  std::size_t len = number.whole_length();
+  if (len == 0 || len > kMaxNumberText) return;
+  float v = decimal::to_float(text, len);
   if (std::isfinite(v)) freq = v;
-}
-
-// The byte behind the number: the line feed in a file this program wrote.
-// A carriage return with its line feed goes as one.
-void skip_line_end(Source& in) {
-  int c = in.get();
-  if (c != '\r') return;
-  int next = in.get();
-  if (next != '\n') in.unget(next);
 }
 
 void load(Source& in) {
@@ -126,7 +172,6 @@ void load(Source& in) {
   for (int n = 1; n <= 400; ++n) {
     read_description(in, channels[n].name);
     read_frequency(in, channels[n].freq);
-    skip_line_end(in);
   }
 }
 
@@ -163,19 +208,47 @@ std::string base_of(const std::string& p) {
   return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
-// Creates a new file beside target; -1 when the directory takes no new
-// file.  The name is reported through tmp.
-int create_temporary(const std::string& target, std::string& tmp) {
+// A hidden name beside target that no file has yet: ".<name>.<pid>.<n>".
+std::string temporary_name(const std::string& target) {
   static unsigned counter = 0;
-  std::string dir = directory_of(target);
+  return directory_of(target) + "/." + base_of(target) + "." + std::to_string(getpid()) + "." +
+         std::to_string(++counter);
+}
+
+// Creates a new file beside target and names it as the file a fatal signal
+// removes; -1 when the directory takes no new file.  The name is reported
+// through tmp.
+int create_temporary(const std::string& target, std::string& tmp) {
   for (int tries = 0; tries < 100; ++tries) {
-    tmp = dir + "/." + base_of(target) + "." + std::to_string(getpid()) + "." + std::to_string(++counter);
+    tmp = temporary_name(target);
     // 0666 under the umask, as a newly created file gets from fopen.
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd >= 0) return fd;
+    if (fd >= 0) {
+      platform::set_temp_file(tmp.c_str());
+      return fd;
+    }
     if (errno != EEXIST) return -1;
   }
   return -1;
+}
+
+// Removes a temporary file that is not wanted after all.
+void discard_temporary(const std::string& tmp) {
+  unlink(tmp.c_str());
+  platform::set_temp_file(nullptr);
+}
+
+// Puts a finished temporary file in place of name; false (and the
+// temporary gone) when the rename fails, errno telling why.
+bool put_in_place(const std::string& tmp, const std::string& name) {
+  if (rename(tmp.c_str(), name.c_str()) == 0) {
+    platform::set_temp_file(nullptr);
+    return true;
+  }
+  int why = errno;
+  discard_temporary(tmp);
+  errno = why;
+  return false;
 }
 
 // A file system that has no such flush (EINVAL) still has the data.
@@ -186,6 +259,95 @@ void sync_directory(const std::string& dir) {
   if (fd < 0) return;
   fsync(fd);  // the rename is durable once the directory is; nothing to do if it fails
   close(fd);
+}
+
+bool write_all(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+// The backup as a second name of the old file itself: no data is copied, and
+// the name "default.frq~" only ever stands for a whole file.
+bool link_backup(const std::string& target, const std::string& backup) {
+  for (int tries = 0; tries < 100; ++tries) {
+    std::string tmp = temporary_name(backup);
+    if (link(target.c_str(), tmp.c_str()) == 0) {
+      platform::set_temp_file(tmp.c_str());
+      return put_in_place(tmp, backup);
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+// The backup as a copy of the old file's bytes, written and flushed before
+// it takes the name.  It keeps the old file's permissions, and its owner
+// and group as far as this user may set them (the group alone where the
+// owner cannot be given away).
+bool copy_backup(const std::string& target, const struct stat& old, const std::string& backup) {
+  int in = open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (in < 0) return false;
+  std::string tmp;
+  int out = create_temporary(backup, tmp);
+  if (out < 0) {
+    close(in);
+    return false;
+  }
+  if (fchown(out, old.st_uid, old.st_gid) != 0 && fchown(out, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    // Neither can be kept: the copy stays this user's, which still reads it.
+  }
+  fchmod(out, old.st_mode & 0777);
+  bool ok = true;
+  char block[8192];
+  for (;;) {
+    ssize_t r = read(in, block, sizeof block);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) ok = false;
+    if (r <= 0) break;
+    if (!write_all(out, block, static_cast<std::size_t>(r))) {
+      ok = false;
+      break;
+    }
+  }
+  close(in);
+  ok = ok && flushed_to_disk(out);
+  if (close(out) != 0) ok = false;
+  if (!ok) {
+    discard_temporary(tmp);
+    return false;
+  }
+  return put_in_place(tmp, backup);
+}
+
+enum class Backup { none, link, copy };
+
+// Rewrites the old file itself with the table, from its first byte, cut to
+// the new length and flushed to the disk.  The file keeps its inode, and so
+// every other name, its owner and group, and whatever is mounted on it.
+bool rewrite_in_place(const std::string& target, const struct stat& old) {
+  int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat now;
+  if (fstat(fd, &now) != 0 || now.st_dev != old.st_dev || now.st_ino != old.st_ino) {
+    close(fd);  // not the file the backup was made from
+    return false;
+  }
+  std::FILE* out = fdopen(fd, "wb");
+  if (!out) {
+    close(fd);
+    return false;
+  }
+  bool ok = write_channels(out) && std::fflush(out) == 0;
+  off_t end = ftello(out);
+  ok = ok && end >= 0 && ftruncate(fd, end) == 0 && flushed_to_disk(fd);
+  if (std::fclose(out) != 0) ok = false;
+  return ok;
 }
 
 }  // namespace
@@ -204,56 +366,105 @@ bool write_channels(std::FILE* out) {
 SaveResult save_channels(const char* path) {
   std::string target = final_path(path);
   struct stat old;
+  struct stat link_st;
+  // A chain of links that never ends (or runs too deep) names no file.
+  if (lstat(target.c_str(), &link_st) == 0 && S_ISLNK(link_st.st_mode)) return SaveResult::cannot_open;
   bool existed = stat(target.c_str(), &old) == 0;
+  if (!existed && errno != ENOENT) return SaveResult::cannot_open;
   if (existed) {
-    // The old file must be one this user may write: a read-only file is not
-    // replaced behind its owner's back.
+    // Only a regular file is replaced: nothing is ever written to a FIFO or
+    // a device.  And it must be one this user may write: a read-only file is
+    // not replaced behind its owner's back.
     if (!S_ISREG(old.st_mode)) return SaveResult::cannot_open;
     int probe = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (probe < 0) return SaveResult::cannot_open;
     close(probe);
   }
-  std::string tmp;
-  int fd = create_temporary(target, tmp);
-  if (fd < 0) return SaveResult::cannot_open;
-  if (existed) {
-    // Owner first: changing it may clear the set-id bits that fchmod sets.
-    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
-      // Only root may give a file away; the new file then stays ours.
+  const std::string backup = target + "~";
+
+  // A rename would split a hard link, so such a file is rewritten in place.
+  bool in_place = existed && old.st_nlink > 1;
+  Backup made = Backup::none;
+  if (!in_place) {
+    std::string tmp;
+    int fd = create_temporary(target, tmp);
+    if (fd < 0) return SaveResult::cannot_open;
+    if (existed) {
+      // Owner first: changing it may clear the set-id bits that fchmod sets.
+      // Where the owner cannot be given away the group may still be kept.
+      if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+        // Neither could be kept; the check below sees it.
+      }
+      fchmod(fd, old.st_mode & 07777);
+      struct stat st;
+      // A new file that would not belong to the old owner and group: the
+      // old file is kept and rewritten instead.
+      if (fstat(fd, &st) != 0 || st.st_uid != old.st_uid || st.st_gid != old.st_gid) in_place = true;
     }
-    fchmod(fd, old.st_mode & 07777);
+    if (in_place) {
+      close(fd);
+      discard_temporary(tmp);
+    } else {
+      std::FILE* out = fdopen(fd, "wb");
+      if (!out) {
+        close(fd);
+        discard_temporary(tmp);
+        return SaveResult::not_saved;
+      }
+      bool ok = write_channels(out) && std::fflush(out) == 0 && flushed_to_disk(fileno(out));
+      if (std::fclose(out) != 0) ok = false;
+      if (!ok) {
+        discard_temporary(tmp);
+        return SaveResult::not_saved;
+      }
+      if (existed) {
+        // The file about to be replaced stays as the backup.  Without one the
+        // save still goes ahead.
+        if (link_backup(target, backup))
+          made = Backup::link;
+        else if (copy_backup(target, old, backup))
+          made = Backup::copy;
+        platform::set_temp_file(tmp.c_str());
+      }
+      if (put_in_place(tmp, target)) {
+        sync_directory(directory_of(target));
+        return SaveResult::saved;
+      }
+      // A file mounted on its name (a container's volume) cannot be renamed
+      // over; it is rewritten in place below.
+      if (!existed || (errno != EBUSY && errno != EXDEV)) return SaveResult::not_saved;
+    }
   }
-  std::FILE* out = fdopen(fd, "wb");
-  if (!out) {
-    close(fd);
-    unlink(tmp.c_str());
-    return SaveResult::not_saved;
-  }
-  bool ok = write_channels(out) && std::fflush(out) == 0 && flushed_to_disk(fileno(out));
-  if (std::fclose(out) != 0) ok = false;
-  if (ok && rename(tmp.c_str(), target.c_str()) != 0) ok = false;
-  if (!ok) {
-    unlink(tmp.c_str());
-    return SaveResult::not_saved;
-  }
-  sync_directory(directory_of(target));
-  return SaveResult::saved;
+
+  // Rewriting in place gives no way back but the backup, so the backup must
+  // be a copy of the old bytes and be on the disk first.
+  if (made != Backup::copy && !copy_backup(target, old, backup)) return SaveResult::not_saved;
+  sync_directory(directory_of(backup));
+  return rewrite_in_place(target, old) ? SaveResult::saved : SaveResult::not_saved;
 }
 
 std::FILE* open_channel_file(const char* path) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return nullptr;
+  // Without blocking, so that a FIFO with no writer does not wait, and
+  // without becoming the controlling terminal.  Only a regular file is read:
+  // a FIFO, a terminal or a device such as /dev/zero is as good as missing.
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
   struct stat st;
-  if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
-    std::fclose(f);
+  int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd);
     return nullptr;
   }
+  std::FILE* f = fdopen(fd, "rb");
+  if (!f) close(fd);
   return f;
 }
 
 void load_channels(std::FILE* in) {
+  flockfile(in);
   FileSource src(in);
   load(src);
+  funlockfile(in);
 }
 
 void load_channels(const void* data, std::size_t n) {

@@ -22,17 +22,30 @@ bool write_channels(std::FILE* out);
 // Replaces the file at path with the table: written to a temporary file in
 // the same directory, flushed to the disk and renamed over the old one,
 // which keeps its permissions.  A symbolic link at path stays; the file it
-// points to is replaced.
+// points to is replaced.  The old file is kept beside the file replaced,
+// under its name with "~" added (a
+// second name of the old file, or a copy where that cannot be made; the
+// save goes ahead without one).  Where a rename would change the file's
+// identity (it has other names, its owner or group cannot be given to a new
+// file, or something is mounted on its name), a copy of the old file is put
+// in path + "~" first and the file itself is then rewritten; a failure after
+// that leaves the old content in the backup.  Anything but a regular file
+// (or a missing one) at path is left alone: cannot_open.  While the
+// temporary file exists a fatal signal removes it.
 SaveResult save_channels(const char* path);
 
-// Opens the channel file for loading; nullptr when it cannot be read (also
-// when path is a directory).
+// Opens the channel file for loading; nullptr when it cannot be read or is
+// not a regular file (a directory, a FIFO, a device, a link loop).  Opening
+// never blocks and never takes a controlling terminal.
 std::FILE* open_channel_file(const char* path);
 
 // Reads 400 records over the table from in (or from the bytes data[0..n)).
 // A description line keeps at most 25 characters, the rest of that line is
-// skipped; a carriage return before a line feed is dropped.  A record that
-// finds the end of the input leaves its channel as it was, and so does a
-// number that does not convert.
+// skipped; a carriage return before a line feed is dropped.  A frequency
+// line gives the number at its start (after blanks and tabs) and the rest
+// of it is skipped; a line without a number there, or a number too long
+// (over 400 characters) or out of single-precision range, leaves the
+// frequency as it was.  A record that finds the end of the input leaves its
+// channel as it was.  Linear in the input's length.
 void load_channels(std::FILE* in);
 void load_channels(const void* data, std::size_t n);

@@ -1,5 +1,9 @@
 #include "tools/tencode_io.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int kCtrlZ = 26;
@@ -22,9 +26,23 @@ int text_getc(std::FILE* file) {
 }  // namespace
 
 std::FILE* tencode_open(const char* name) {
-  std::FILE* file = std::fopen(name, "r");
-  if (!file) return nullptr;
-  // A directory opens but cannot be read; such a file is as good as missing.
+  // Opened without blocking and without becoming the controlling terminal,
+  // and read only when it is a regular file: a FIFO, a terminal or a device
+  // such as /dev/zero counts as missing.
+  int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  std::FILE* file = fdopen(fd, "r");
+  if (!file) {
+    close(fd);
+    return nullptr;
+  }
+  // A file that opens but cannot be read is as good as missing.
   int c = std::getc(file);
   if (c == EOF && std::ferror(file)) {
     std::fclose(file);

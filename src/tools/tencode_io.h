@@ -11,8 +11,9 @@
 constexpr int kTencodeStoreSize = 35;
 constexpr int kTencodeReadCapacity = 34;
 
-// Opens the file for reading; null when it cannot be opened or nothing at
-// all can be read from it (a directory of that name, for one).
+// Opens the file for reading; null when it cannot be opened, is not a
+// regular file (a directory, a FIFO, a device), or nothing at all can be
+// read from it.
 std::FILE* tencode_open(const char* name);
 
 // Reads the next "line" into store: characters up to and including a line

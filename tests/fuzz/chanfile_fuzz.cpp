@@ -8,9 +8,11 @@
 //   within 25 characters, slot 0 never written, and both sources give the
 //   same table;
 // - the table is the one an independent model of the reading rules gives
-//   (a description line keeps 25 characters and drops the CR of a CRLF, a
-//   frequency is read like "%f" and changes only when it converts, one line
-//   end skipped after it; the end of the file leaves a channel as it was).
+//   (a description line keeps 25 characters and drops the CR of a CRLF; a
+//   frequency line gives the number at its start, after blanks and tabs,
+//   and changes the frequency only when there is one of at most 400
+//   characters that converts to a finite value, the rest of the line
+//   skipped; the end of the file leaves a channel as it was).
 //   A frequency that does not convert keeps the marker, so a description
 //   written past its field would show there;
 // - saving what was loaded and loading that again gives the same file
@@ -74,7 +76,6 @@ void check_names() {
 // ---------------------------------------------------------------- the model
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
-bool space(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // A decimal number: sign, digits with an optional point (at least one digit
 // in all), an optional exponent with at least one digit.  `prefix` says
@@ -124,9 +125,8 @@ void classify(const std::string& s, bool& prefix, bool& whole) {
   whole = (st == Int || st == Frac || st == Exp) && any_digit;
 }
 
-// The table the loader should leave, starting from `table`; false when the
-// input holds a number text so long that the loader's bound on it decides
-// (no real file has one), and the model has nothing to say.
+// The table the loader should leave, starting from `table`.  Quadratic in
+// a line's length, which the fuzzer's inputs keep short.
 bool model_load(const std::uint8_t* d, std::size_t size, CHANNEL (&table)[401]) {
   std::size_t pos = 0;
   for (int n = 1; n <= 400; ++n) {
@@ -140,28 +140,26 @@ bool model_load(const std::uint8_t* d, std::size_t size, CHANNEL (&table)[401]) 
       std::memcpy(table[n].name, d + pos, len);
       pos = end < size ? end + 1 : size;
     }
-    while (pos < size && space(d[pos])) ++pos;
-    std::string text;
+    // The frequency line: the longest whole number at its start, after
+    // blanks and tabs; the rest of the line, its line feed too, is skipped.
+    if (pos >= size) continue;
+    std::size_t end = pos;
+    while (end < size && d[end] != '\n') ++end;
+    std::size_t at = pos;
+    while (at < end && (d[at] == ' ' || d[at] == '\t')) ++at;
+    std::size_t whole_len = 0;
     bool prefix = true, whole = false;
-    while (pos < size) {
-      text.push_back(static_cast<char>(d[pos]));
+    std::string text;
+    for (std::size_t i = at; i < end; ++i) {
+      text.push_back(static_cast<char>(d[i]));
       classify(text, prefix, whole);
-      if (!prefix) {
-        text.pop_back();
-        break;
-      }
-      ++pos;
+      if (!prefix) break;
+      if (whole) whole_len = text.size();
     }
-    if (text.size() > 400) return false;
-    classify(text, prefix, whole);
-    if (whole) {
-      float v = std::strtof(text.c_str(), nullptr);
-      if (std::isfinite(v)) table[n].freq = v;
-    }
-    if (pos < size) {
-      std::uint8_t c = d[pos++];
-      if (c == '\r' && pos < size && d[pos] == '\n') ++pos;
-    }
+    pos = end < size ? end + 1 : size;
+    if (whole_len == 0 || whole_len > 400) continue;  // too long to be a frequency
+    float v = std::strtof(text.substr(0, whole_len).c_str(), nullptr);
+    if (std::isfinite(v)) table[n].freq = v;
   }
   return true;
 }
