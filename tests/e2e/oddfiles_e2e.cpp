@@ -81,7 +81,7 @@ TEST(OddFilesE2E, F2F3AndF6AnswerAsForAMissingFileAndKeysStillWork) {
     EXPECT_EQ(kind(dir.file("default.frq")), frq_kind);
     EXPECT_EQ(kind(dir.file("code.dat")), code_kind);
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir.file("default.frq~"))));
-    for (const auto& e : fs::directory_iterator(dir.path)) {
+    for (const auto& e : fs::directory_iterator(dir.path())) {
       std::string name = e.path().filename().string();
       EXPECT_NE(name[0], '.') << "a temporary file was left: " << name;
     }
