@@ -388,4 +388,26 @@ TEST(Decoder, TerminfoSequencesThatWouldBreakOthersAreLeftOut) {
   EXPECT_EQ(decode(d, "\x1b"), (Events{K(27)}));
 }
 
+// A copy taken in the middle of a sequence goes on from there on its own:
+// what one is fed never shows in the other.
+TEST(Decoder, ACopyHasStateOfItsOwn) {
+  Decoder a;
+  a.add_sequence("\x1b[25~", X(86));
+  a.feed("\x1b[2", 1000);
+  Decoder b = a;
+  b.add_sequence("\x1b[26~", X(87));
+  b.feed("5~", 1000);
+  EXPECT_EQ(decode(b, ""), (Events{X(86)}));
+  EXPECT_EQ(a.held(), 3u) << "the original still holds its part";
+  a.feed("A", 1000);
+  EXPECT_EQ(decode(a, ""), (Events{}));  // ESC [ 2 A: an unknown sequence, dropped whole
+  EXPECT_EQ(decode(a, "\x1b[26~"), (Events{})) << "a key string added to the copy only";
+  EXPECT_EQ(decode(b, "\x1b[26~"), (Events{X(87)}));
+  Decoder c;
+  c = b;
+  c.feed("\x1b", 2000);
+  EXPECT_EQ(b.held(), 0u);
+  EXPECT_EQ(c.held(), 1u);
+}
+
 }  // namespace

@@ -132,6 +132,7 @@ class DualViewTest : public headless::Test {
   void SetUp() override {
     headless::Test::SetUp();
     fill_table();
+    host.mouse_on = true;  // as the program's start-up leaves it
   }
 
   // What F4 does around the view, up to the switch back to 25 rows.

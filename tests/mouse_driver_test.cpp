@@ -132,4 +132,49 @@ TEST_F(MouseDriver, APollLoopWithKeysWaitingStillWaitsForInput) {
   EXPECT_GE(host.pumps - before, 3);
 }
 
+// What the headless display shows is what a user sees: the pointer's cell
+// inverted on the display, the text memory untouched; hidden again, the
+// cell as it is.
+TEST_F(MouseDriver, TheDisplayShowsThePointerOverItsCell) {
+  Mreset();
+  Mshow();
+  pc::cell_char(8, 9) = 'P';
+  pc::cell_attr(8, 9) = 0x1E;
+  host.load(Script().move(7, 8, 0).tick().tick());
+  Mpos();
+  pc::wait_input(0);
+  EXPECT_EQ(host.shown.char_at(8, 9), 'P');
+  EXPECT_EQ(host.shown.attr_at(8, 9), 0x1E ^ 0x77);
+  EXPECT_EQ(pc::cell_attr(8, 9), 0x1E) << "the pointer is never in the text memory";
+  EXPECT_EQ(host.shown.attr_at(9, 9), pc::cell_attr(9, 9));
+  Mhide();
+  pc::wait_input(0);
+  EXPECT_EQ(host.shown.attr_at(8, 9), 0x1E);
+}
+
+// Input reaches the program the same way from either host: keys always,
+// mouse reports only while mouse reporting is on.
+TEST_F(MouseDriver, ReportsAreDroppedWhileMouseReportingIsOff) {
+  struct Case {
+    const char* name;
+    bool reset;  // Mreset switches reporting on
+    bool reaches_driver;
+  } cases[] = {{"reporting on", true, true}, {"never switched on", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mousedrv::reset_state();
+    host.mouse_on = false;
+    if (c.reset) Mreset();
+    host.load(Script().move(12, 3, 1).bytes("\x1b[<0;5;6M").key('k'));
+    pc::wait_input(0);
+    pc::wait_input(0);
+    EXPECT_EQ(mousedrv::pending(), c.reaches_driver);
+    mousedrv::apply_all();
+    EXPECT_EQ(mousedrv::position_known(), c.reaches_driver);
+    pc::wait_input(0);
+    ASSERT_EQ(pc::keys_pending(), 1u);
+    EXPECT_EQ(pc::getch(), 'k');
+  }
+}
+
 }  // namespace

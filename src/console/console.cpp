@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "console/format.h"
+#include "console/frame.h"
 #include "console/host.h"
-#include "mouse/mouse.h"
+#include "console/input.h"
 
 namespace pc {
 
@@ -189,7 +190,7 @@ bool rect_valid(int l, int t, int r, int b) {
 
 class NullHost final : public Host {
  public:
-  void present() override {}
+  void present(const Frame&) override {}
   void pump(int) override {}
   void beep() override {}
   void mode_changed(int) override {}
@@ -207,6 +208,18 @@ Host* current_host = &null_host;
 
 void set_host(Host* h) { current_host = h ? h : &null_host; }
 Host& host() { return *current_host; }
+void Host::present() { present(current_frame()); }
+
+Frame current_frame() {
+  Frame f;
+  f.text = text_memory;
+  f.rows = con.rows;
+  f.cursor_col = std::clamp(cursor_screen_x() - 1, 0, kColumns - 1);
+  f.cursor_row = std::clamp(cursor_screen_y() - 1, 0, con.rows - 1);
+  f.cursor_shape = con.cursor;
+  if (MouseInput* mouse = mouse_input()) f.pointer = mouse->pointer(f.pointer_col, f.pointer_row);
+  return f;
+}
 
 void textmode(int mode) {
   int rows = (mode == C4350) ? 50 : 25;
@@ -327,7 +340,7 @@ void _setcursortype(int type) {
 }
 
 void wait_input(int timeout_ms) {
-  host().present();
+  host().present(current_frame());
   host().pump(timeout_ms);
 }
 
@@ -339,24 +352,30 @@ int kbhit() {
   // (nobody will take them, and the loop must not spin).
   static bool mouse_was_pending = false;
   static std::uint64_t polls_seen = 0;
+  MouseInput* mouse = mouse_input();
+  auto mouse_pending = [mouse] { return mouse && mouse->pending(); };
+  auto mouse_polls = [mouse] { return mouse ? mouse->polls() : 0; };
   if (key_count == 0) {
-    bool stalled = mousedrv::pending() && mouse_was_pending && mousedrv::polls() == polls_seen;
-    if (!mousedrv::pending() || stalled) wait_input(kPollWaitMs);
+    bool stalled = mouse_pending() && mouse_was_pending && mouse_polls() == polls_seen;
+    if (!mouse_pending() || stalled) wait_input(kPollWaitMs);
   }
-  mouse_was_pending = mousedrv::pending();
-  polls_seen = mousedrv::polls();
+  mouse_was_pending = mouse_pending();
+  polls_seen = mouse_polls();
   return key_count > 0;
 }
 
 int getch() {
+  // Nobody polls the mouse while a key is awaited: its reports take effect
+  // at once, the way the driver's interrupt would have it.
+  auto apply_mouse = [] {
+    if (MouseInput* mouse = mouse_input()) mouse->apply_all();
+  };
   while (key_count == 0) {
-    // Nobody polls the mouse while a key is awaited: its reports take effect
-    // at once, the way the driver's interrupt would have it.
-    mousedrv::apply_all();
-    host().present();
+    apply_mouse();
+    host().present(current_frame());
     host().pump(-1);
   }
-  mousedrv::apply_all();
+  apply_mouse();
   ++key_read_count;
   return pop_key();
 }

@@ -101,6 +101,11 @@ inline unsigned char& cell_attr(int x, int y) {
   return text_memory[160 * (y - 1) + 2 * (x - 1) + 1];
 }
 
+// The frame to show now (declared in console/frame.h): the text memory, the
+// cursor and the mouse pointer.
+struct Frame;
+Frame current_frame();
+
 // Shows the screen, then waits up to timeout_ms for new input from the host.
 void wait_input(int timeout_ms);
 

@@ -1,8 +1,10 @@
 // The device behind the console: a real terminal (src/platform/terminal) or
 // a scripted headless host in the tests.  The console and the mouse driver
-// call it; it shows the text memory and delivers input through
-// pc::push_key / pc::push_extended and mousedrv::push.
+// call it; it shows the frames the console builds and hands its input,
+// event by event, to pc::deliver (console/input.h).
 #pragma once
+
+#include "console/frame.h"
 
 namespace pc {
 
@@ -10,9 +12,13 @@ class Host {
  public:
   virtual ~Host() = default;
 
-  // Shows the text memory, the cursor and the mouse pointer.  Called before
-  // every wait for input, so many writes reach the device in one update.
-  virtual void present() = 0;
+  // Shows a frame: the text memory, the cursor and the mouse pointer.
+  // Called before every wait for input, so many writes reach the device in
+  // one update.
+  virtual void present(const Frame& frame) = 0;
+
+  // Shows the console's current frame.
+  void present();
 
   // Waits at most timeout_ms (-1: without limit) for input and hands what
   // arrived to the key queue and the mouse driver.  Returns at once when

@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "console/host.h"
+#include "console/input.h"
 
 int M_xpos = 0;
 int M_ypos = 0;
@@ -97,6 +98,27 @@ bool position_known() { return drv.known; }
 int pointer_col() { return drv.x / 8; }
 int pointer_row() { return drv.y / 8; }
 bool pointer_visible() { return drv.hide == 0 && drv.known; }
+
+namespace {
+
+// The driver as the console's input sees it.
+class Input final : public pc::MouseInput {
+ public:
+  Input() { pc::set_mouse_input(this); }
+  void take(const Report& report) override { push(report); }
+  bool pending() override { return mousedrv::pending(); }
+  std::uint64_t polls() override { return mousedrv::polls(); }
+  void apply_all() override { mousedrv::apply_all(); }
+  bool pointer(int& col, int& row) override {
+    col = pointer_col();
+    row = pointer_row();
+    return pointer_visible();
+  }
+};
+
+Input input;
+
+}  // namespace
 
 void reset_state() {
   drv = Driver{};

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "console/input.h"
+
 // Pointer position in driver units (8 per text cell, 0-based), buttons
 // (bit 0 left, bit 1 right, bit 2 middle) and the condition mask of the last
 // handler call.
@@ -31,12 +33,9 @@ void mousehandler(int mask, int buttons, int x, int y);
 namespace mousedrv {
 
 // One report from the device: the pointer's 0-based cell and the buttons
-// held after it (bit 0 left, bit 1 right, bit 2 middle).
-struct Report {
-  int col;
-  int row;
-  int buttons;
-};
+// held after it (bit 0 left, bit 1 right, bit 2 middle).  Reports reach the
+// driver through pc::deliver, or straight through push in tests.
+using Report = pc::MouseReport;
 
 // Queues a report.  The polling services take at most one change of the
 // buttons per Mpos call, so a press and its release that arrive together are

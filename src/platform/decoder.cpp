@@ -507,7 +507,15 @@ struct Decoder::Impl {
   }
 };
 
-Decoder::Decoder() : impl_(std::make_shared<Impl>()) {}
+Decoder::Decoder() : impl_(std::make_unique<Impl>()) {}
+Decoder::~Decoder() = default;
+Decoder::Decoder(const Decoder& other) : impl_(std::make_unique<Impl>(*other.impl_)) {}
+Decoder& Decoder::operator=(const Decoder& other) {
+  if (this != &other) impl_ = std::make_unique<Impl>(*other.impl_);
+  return *this;
+}
+Decoder::Decoder(Decoder&&) noexcept = default;
+Decoder& Decoder::operator=(Decoder&&) noexcept = default;
 
 void Decoder::add_sequence(const std::string& bytes, const InputEvent& key) {
   Impl& d = *impl_;

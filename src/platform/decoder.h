@@ -43,6 +43,13 @@ constexpr Millis kEscapeDelayMs = 35;
 class Decoder {
  public:
   Decoder();
+  ~Decoder();
+  // A copy goes on from the same point on its own: bytes held, events
+  // decoded and key strings added are copied, never shared.
+  Decoder(const Decoder& other);
+  Decoder& operator=(const Decoder& other);
+  Decoder(Decoder&&) noexcept;
+  Decoder& operator=(Decoder&&) noexcept;
 
   // Adds a key string (from terminfo) that decodes to the given PC key; it
   // takes precedence over the built-in meaning of the same bytes.  Strings
@@ -69,7 +76,7 @@ class Decoder {
 
  private:
   struct Impl;
-  std::shared_ptr<Impl> impl_;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace term

@@ -7,6 +7,7 @@
 #include <vterm.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -64,15 +65,24 @@ void expect_given_back(const Terminal& t, std::size_t since) {
 
 }  // namespace
 
-// SIGTERM, SIGHUP and SIGINT from outside end the program with status 1,
-// whatever screen it is in, and leave the terminal as it was.
+// Every signal whose default action ends the process, sent from outside:
+// the terminal is given back first, whatever screen the program is in.  The
+// ones that end it plainly give exit status 1; the ones whose default dumps
+// core still end it by that signal.
 TEST(TunelogSignalsE2E, EndingSignalsGiveTheTerminalBack) {
   std::vector<Screen> all = screens();
+  const Screen& main = all[0];
   struct Case {
     int signal;
     const Screen& in;
+    int status;  // exit status, -1 for death by the signal
   } cases[] = {
-      {SIGTERM, all[0]}, {SIGHUP, all[1]}, {SIGINT, all[3]}, {SIGTERM, all[2]},
+      {SIGTERM, main, 1},   {SIGHUP, all[1], 1},  {SIGINT, all[3], 1},  {SIGTERM, all[2], 1},
+      {SIGUSR1, main, 1},   {SIGUSR2, all[1], 1}, {SIGALRM, main, 1},   {SIGVTALRM, main, 1},
+      {SIGPROF, main, 1},   {SIGPWR, all[2], 1},  {SIGIO, main, 1},     {SIGSTKFLT, main, 1},
+      {SIGXCPU, main, -1},  {SIGSYS, all[3], -1}, {SIGTRAP, main, -1},  {SIGQUIT, main, -1},
+      {SIGSEGV, all[1], -1}, {SIGABRT, main, -1}, {SIGBUS, main, -1},   {SIGFPE, main, -1},
+      {SIGILL, main, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(strsignal(c.signal)) + " in the " + c.in.name);
@@ -83,9 +93,41 @@ TEST(TunelogSignalsE2E, EndingSignalsGiveTheTerminalBack) {
     std::size_t before = t.bytes_received();
     t.kill_signal(c.signal);
     ASSERT_TRUE(t.wait_exit());
-    EXPECT_EQ(t.status(), 1);
+    EXPECT_EQ(t.status(), c.status);
     expect_given_back(t, before);
   }
+}
+
+// A save under a file-size limit: the write fails (no death by SIGXFSZ),
+// the save says so, the old file is as it was, nothing else is left in the
+// directory, and the program goes on.
+TEST(TunelogSignalsE2E, ASaveOverTheFileSizeLimitFailsAndKeepsTheOldFile) {
+  e2e::Scratch dir;
+  dir.copy_sample("default.frq");
+  std::string old = dir.read_file("default.frq");
+  ASSERT_GT(old.size(), 4000u);
+  e2e::Options o = e2e::tunelog_in(dir);
+  // The limit set in the child before the program starts, in bytes.
+  o.binary = "/usr/bin/prlimit";
+  o.args = {"--fsize=2048", "--", TUNELOG_BINARY};
+  Terminal t(o);
+  ASSERT_TRUE(e2e::reach_main_screen(t)) << t.screen_text();
+  t.send(keys::F(2));
+  ASSERT_TRUE(t.wait_text("Overwrite existing file?")) << t.screen_text();
+  t.send("y");
+  ASSERT_TRUE(t.wait_text("File not saved")) << t.screen_text();
+  EXPECT_EQ(dir.read_file("default.frq"), old);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"default.frq"}) << "no temporary file left behind";
+  // Still running: the notice closes and the keys work.
+  t.send(keys::kEnter);
+  ASSERT_TRUE(t.wait_until([&] { return e2e::main_screen(t); })) << t.screen_text();
+  t.send(keys::kEsc);
+  ASSERT_TRUE(t.wait_text("Do you want to exit?"));
+  t.send("y");
+  ASSERT_TRUE(t.wait_exit());
+  EXPECT_EQ(t.status(), 1);
 }
 
 // A stop that cannot be caught, and someone else using the terminal

@@ -1,5 +1,8 @@
 #include "harness/headless.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "channels/channels.h"
 #include "output/dualview.h"
 #include "platform/process.h"
@@ -56,6 +59,30 @@ Script& Script::call(std::function<void()> fn) {
   return *this;
 }
 
+void ShownScreen::clear() {
+  ++clears;
+  std::fill(std::begin(chars), std::end(chars), ' ');
+  std::fill(std::begin(attrs), std::end(attrs), 0);
+}
+
+void ShownScreen::cell(int row, int col, unsigned char ch, unsigned char attr) {
+  ++cells;
+  chars[index(col + 1, row + 1)] = ch;
+  attrs[index(col + 1, row + 1)] = attr;
+}
+
+void ShownScreen::cursor(int row, int col, int shape) {
+  cursor_row = row;
+  cursor_col = col;
+  cursor_shape = shape;
+}
+
+std::string ShownScreen::row_text(int y) const {
+  std::string s;
+  for (int x = 1; x <= pc::kColumns; ++x) s.push_back(static_cast<char>(char_at(x, y)));
+  return s;
+}
+
 void HeadlessHost::pump(int) {
   ++pumps;
   if (script.steps.empty()) throw ScriptEnd{};
@@ -64,12 +91,12 @@ void HeadlessHost::pump(int) {
   switch (s.kind) {
     case Step::Kind::Keys:
       if (s.keys.size() == 2 && s.keys[0] == 0)
-        pc::push_extended(s.keys[1]);
+        pc::deliver(term::InputEvent::extended(s.keys[1]), mouse_on);
       else
-        for (int k : s.keys) pc::push_key(k);
+        for (int k : s.keys) pc::deliver(term::InputEvent::key(k), mouse_on);
       break;
     case Step::Kind::Mouse:
-      mousedrv::push(s.mouse);
+      pc::deliver(term::InputEvent::mouse(s.mouse.col, s.mouse.row, s.mouse.buttons), mouse_on);
       break;
     case Step::Kind::Bytes: {
       // Far enough apart that every held byte is decided.
@@ -78,14 +105,7 @@ void HeadlessHost::pump(int) {
       decoder.feed(s.bytes, now);
       term::InputEvent ev;
       for (term::Millis t : {now, now + 1000}) {
-        while (decoder.next(ev, t)) {
-          if (ev.kind == term::InputEvent::Kind::Mouse)
-            mousedrv::push({ev.col, ev.row, ev.buttons});
-          else if (ev.code == 0)
-            pc::push_extended(ev.scan);
-          else
-            pc::push_key(ev.code);
-        }
+        while (decoder.next(ev, t)) pc::deliver(ev, mouse_on);
       }
       now += 1000;
       break;

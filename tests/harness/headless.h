@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/frame.h"
 #include "console/host.h"
+#include "console/input.h"
 #include "mouse/mouse.h"
 #include "platform/decoder.h"
 
@@ -48,12 +50,42 @@ class Script {
   std::deque<Step> steps;
 };
 
+// What the headless display shows: the cells the frame comparison handed
+// on, pointer included, as a terminal would show them.
+class ShownScreen final : public pc::CellWriter {
+ public:
+  void clear() override;
+  void cell(int row, int col, unsigned char ch, unsigned char attr) override;
+  void cursor(int row, int col, int shape) override;
+  void flush() override { ++flushes; }
+
+  // 1-based, as the console's coordinates.
+  unsigned char char_at(int x, int y) const { return chars[index(x, y)]; }
+  unsigned char attr_at(int x, int y) const { return attrs[index(x, y)]; }
+  std::string row_text(int y) const;
+
+  int clears = 0, cells = 0, flushes = 0;
+  int cursor_col = -1, cursor_row = -1, cursor_shape = -1;  // 0-based
+
+ private:
+  static std::size_t index(int x, int y) { return static_cast<std::size_t>((y - 1) * pc::kColumns + (x - 1)); }
+  unsigned char chars[pc::kColumns * pc::kMaxRows] = {};
+  unsigned char attrs[pc::kColumns * pc::kMaxRows] = {};
+};
+
 class HeadlessHost final : public pc::Host {
  public:
-  void present() override { ++presents; }
+  using pc::Host::present;
+  void present(const pc::Frame& frame) override {
+    ++presents;
+    diff.update(frame, shown);
+  }
   void pump(int timeout_ms) override;
   void beep() override { ++beeps; }
-  void mode_changed(int rows) override { mode_rows.push_back(rows); }
+  void mode_changed(int rows) override {
+    mode_rows.push_back(rows);
+    diff.invalidate();
+  }
   bool has_colour() override { return colour; }
   int mouse_buttons() override { return buttons; }
   void mouse_enable(bool on) override { mouse_on = on; }
@@ -74,6 +106,8 @@ class HeadlessHost final : public pc::Host {
   int pumps = 0;
   std::vector<int> mode_rows;
   term::Decoder decoder;
+  pc::FrameDiff diff;
+  ShownScreen shown;
 };
 
 // Runs fn until it returns or its script runs out; returns true when the

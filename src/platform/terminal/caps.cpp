@@ -1,0 +1,95 @@
+#include "platform/terminal/caps.h"
+
+#include <unistd.h>
+
+#include <curses.h>  // last: its macros would mangle the names above
+#include <term.h>
+
+namespace platform::terminal {
+namespace {
+
+std::string cap(const char* name) {
+  char* s = tigetstr(const_cast<char*>(name));
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
+  return s;
+}
+
+std::string cap_param(const char* name, int a, int b) {
+  char* s = tigetstr(const_cast<char*>(name));
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
+  char* r = tiparm(s, a, b);
+  return r ? std::string(r) : std::string();
+}
+
+// Terminal families whose emulators report the mouse in the xterm way even
+// where their terminfo entry has no kmous.
+bool mouse_family(const std::string& t) {
+  static const char* const kFamilies[] = {"xterm", "screen", "tmux", "rxvt", "kitty", "alacritty", "foot",
+                                          "wezterm", "vte", "gnome", "konsole", "putty", "st-", "iterm"};
+  for (const char* f : kFamilies)
+    if (t.rfind(f, 0) == 0) return true;
+  return false;
+}
+
+struct KeyCap {
+  const char* cap;
+  int scan;
+};
+constexpr KeyCap kKeyCaps[] = {
+    {"kcuu1", 72}, {"kcud1", 80}, {"kcub1", 75}, {"kcuf1", 77}, {"khome", 71}, {"kend", 79},
+    {"kpp", 73},   {"knp", 81},   {"kich1", 82}, {"kdch1", 83}, {"kcbt", 15},  {"kf1", 59},
+    {"kf2", 60},   {"kf3", 61},   {"kf4", 62},   {"kf5", 63},   {"kf6", 64},   {"kf7", 65},
+    {"kf8", 66},   {"kf9", 67},   {"kf10", 68},  {"kf11", 133}, {"kf12", 134}, {"kslt", 79},
+    {"kfnd", 71},
+    // ncurses' extended names for the Ctrl forms of the cursor keys.
+    {"kUP5", 141}, {"kDN5", 145}, {"kLFT5", 115}, {"kRIT5", 116}, {"kHOM5", 119}, {"kEND5", 117},
+    {"kPRV5", 132}, {"kNXT5", 118},
+};
+
+}  // namespace
+
+std::string Capabilities::cup(int y, int x) const { return cap_param("cup", y, x); }
+
+bool Capabilities::direct_output() const {
+  return utf8 && colour && colours >= 16 && !direct_colour && xenl && has_cup && !fg[0].empty() && !bg[0].empty() &&
+         !sgr0.empty() && !clear.empty();
+}
+
+Capabilities gather_capabilities(const std::string& term_name, bool utf8) {
+  Capabilities c;
+  c.name = term_name;
+  c.utf8 = utf8;
+  if (has_colors()) {
+    c.colours = COLORS;
+    c.colour_pairs = COLOR_PAIRS;
+    c.direct_colour = c.colours > 256;
+    c.colour = c.colours >= 8 && c.colour_pairs >= 16;
+  }
+  c.xenl = tigetflag(const_cast<char*>("xenl")) > 0;
+  c.has_cup = !cap("cup").empty();
+  c.sgr0 = cap("sgr0");
+  c.op = cap("op");
+  c.blink = cap("blink");
+  c.cnorm = cap("cnorm");
+  c.clear = cap("clear");
+  c.rmcup = cap("rmcup");
+  c.sgr_reset = c.sgr0 + c.op;
+  for (int i = 0; i < 16; ++i) c.fg[static_cast<std::size_t>(i)] = cap_param("setaf", pc_to_ansi(i & 7) + (i & 8), 0);
+  for (int i = 0; i < 8; ++i) c.bg[static_cast<std::size_t>(i)] = cap_param("setab", pc_to_ansi(i), 0);
+  for (int n = 1; n < pc::kColumns; ++n) c.right[static_cast<std::size_t>(n)] = cap_param("cuf", n, 0);
+
+  bool has_kmous = !cap("kmous").empty();
+  c.mouse_buttons = (has_kmous || mouse_family(term_name)) ? 3 : 0;
+  // The Linux console's terminfo names a mouse key, but the console reports
+  // the mouse only through the system's mouse service (gpm).
+  if (term_name.rfind("linux", 0) == 0 && access("/dev/gpmctl", F_OK) != 0) c.mouse_buttons = 0;
+
+  for (const KeyCap& k : kKeyCaps) {
+    std::string s = cap(k.cap);
+    // A key string has to start with Esc to be told from typed text.
+    if (s.size() >= 2 && s[0] == '\x1b') c.keys.emplace_back(s, k.scan);
+  }
+  return c;
+}
+
+}  // namespace platform::terminal

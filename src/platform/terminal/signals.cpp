@@ -1,0 +1,187 @@
+#include "platform/terminal/signals.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "platform/process.h"
+
+namespace platform::terminal::signals {
+namespace {
+
+// Plain data only, set up before the handlers are installed or changed
+// with the handlers unable to see a half-done value.
+volatile sig_atomic_t g_ours = 0;
+int g_in_fd = STDIN_FILENO;
+int g_out_fd = STDOUT_FILENO;
+struct termios g_modes;
+bool g_have_modes = false;
+char g_restore[512];
+std::size_t g_restore_len = 0;
+int g_pipe[2] = {-1, -1};  // 'W' resized, 'C' continued
+
+// How long a handler tries to hand its restore bytes to a terminal that
+// does not take them (a stopped reader, a full pty): after that it gives
+// up and the process ends all the same.
+constexpr int kRestoreWaitMs = 200;
+
+// Async-signal-safe.  The terminal may have stopped reading, so the
+// descriptor is made non-blocking and each wait for room is bounded.
+void write_bounded(int fd, const char* p, std::size_t n) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w > 0) {
+      p += w;
+      n -= static_cast<std::size_t>(w);
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && errno == EAGAIN) {
+      struct pollfd pfd = {fd, POLLOUT, 0};
+      if (::poll(&pfd, 1, kRestoreWaitMs) > 0) continue;
+    }
+    break;
+  }
+  if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags);
+}
+
+void restore_from_handler() {
+  if (!g_ours) return;
+  g_ours = 0;
+  write_bounded(g_out_fd, g_restore, g_restore_len);
+  if (g_have_modes) tcsetattr(g_in_fd, TCSANOW, &g_modes);
+}
+
+void on_terminate(int) {
+  int saved = errno;
+  restore_from_handler();
+  // A save cut short leaves no hidden half-written file behind.
+  platform::remove_temp_file_from_signal();
+  errno = saved;
+  _exit(1);
+}
+
+// Installed with SA_RESETHAND | SA_NODEFER, so raising again runs the
+// default action (a core dump) with the terminal already given back.
+void on_crash(int sig) {
+  restore_from_handler();
+  platform::remove_temp_file_from_signal();
+  raise(sig);
+}
+
+void notify(char c) {
+  int saved = errno;
+  if (g_pipe[1] >= 0) {
+    ssize_t ignored = ::write(g_pipe[1], &c, 1);
+    (void)ignored;
+  }
+  errno = saved;
+}
+
+void on_winch(int) { notify('W'); }
+void on_cont(int) { notify('C'); }
+
+void install(int sig, void (*fn)(int), int flags) {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = fn;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;
+  sigaction(sig, &sa, nullptr);
+}
+
+// SIGTSTP from another process (the keyboard cannot send it: ISIG is off):
+// give the terminal back, stop, and when continued let the input loop take
+// it again.
+void on_stop(int) {
+  int saved = errno;
+  restore_from_handler();
+  install(SIGTSTP, SIG_DFL, 0);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGTSTP);
+  // Continued, or never stopped: in an orphaned process group (no job
+  // control shell above us) the kernel discards the stop.  Either way the
+  // terminal is to be taken again.
+  install(SIGTSTP, on_stop, SA_RESTART);
+  notify('C');
+  errno = saved;
+}
+
+// Signals whose default action ends the process without a core dump.
+constexpr int kEnding[] = {
+    SIGTERM, SIGHUP,  SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+    SIGIO,
+};
+// Signals whose default action dumps core.
+constexpr int kCrash[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU};
+
+}  // namespace
+
+bool open_pipe() {
+  if (g_pipe[0] >= 0) return true;
+  if (pipe(g_pipe) != 0) return false;
+  for (int fd : g_pipe) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  return true;
+}
+
+int pipe_fd() { return g_pipe[0]; }
+
+void set_restore(int in_fd, int out_fd, const std::string& bytes, const struct termios* modes) {
+  g_in_fd = in_fd;
+  g_out_fd = out_fd;
+  if (modes) g_modes = *modes;
+  g_have_modes = modes != nullptr;
+  std::size_t n = std::min(bytes.size(), sizeof g_restore);
+  std::memcpy(g_restore, bytes.data(), n);
+  g_restore_len = n;
+}
+
+void install_all() {
+  install(SIGWINCH, on_winch, SA_RESTART);
+  install(SIGCONT, on_cont, SA_RESTART);
+  install(SIGTSTP, on_stop, SA_RESTART);
+  for (int sig : kEnding) install(sig, on_terminate, 0);
+  for (int sig : kCrash) install(sig, on_crash, static_cast<int>(SA_RESETHAND | SA_NODEFER));
+  install(SIGPIPE, SIG_IGN, 0);
+  // A write past the file-size limit then fails with EFBIG, which the save
+  // reports, instead of ending the program with the edits lost.
+  install(SIGXFSZ, SIG_IGN, 0);
+}
+
+void set_ours(bool ours) { g_ours = ours ? 1 : 0; }
+bool ours() { return g_ours != 0; }
+
+Notes take_notes() {
+  Notes notes;
+  char buf[64];
+  for (;;) {
+    ssize_t n = ::read(g_pipe[0], buf, sizeof buf);
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i) {
+      if (buf[i] == 'W') notes.resized = true;
+      if (buf[i] == 'C') notes.continued = true;
+    }
+  }
+  return notes;
+}
+
+}  // namespace platform::terminal::signals
