@@ -12,6 +12,7 @@
 #include "channels/channels.h"
 #include "channels/decimal.h"
 #include "platform/process.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -443,22 +444,7 @@ SaveResult save_channels(const char* path) {
   return rewrite_in_place(target, old) ? SaveResult::saved : SaveResult::not_saved;
 }
 
-std::FILE* open_channel_file(const char* path) {
-  // Without blocking, so that a FIFO with no writer does not wait, and
-  // without becoming the controlling terminal.  Only a regular file is read:
-  // a FIFO, a terminal or a device such as /dev/zero is as good as missing.
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  int flags = fcntl(fd, F_GETFL);
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    close(fd);
-    return nullptr;
-  }
-  std::FILE* f = fdopen(fd, "rb");
-  if (!f) close(fd);
-  return f;
-}
+std::FILE* open_channel_file(const char* path) { return platform::open_regular_file(path, "rb"); }
 
 void load_channels(std::FILE* in) {
   flockfile(in);

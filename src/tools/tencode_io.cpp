@@ -1,8 +1,6 @@
 #include "tools/tencode_io.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -26,22 +24,8 @@ int text_getc(std::FILE* file) {
 }  // namespace
 
 std::FILE* tencode_open(const char* name) {
-  // Opened without blocking and without becoming the controlling terminal,
-  // and read only when it is a regular file: a FIFO, a terminal or a device
-  // such as /dev/zero counts as missing.
-  int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  int flags = fcntl(fd, F_GETFL);
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    close(fd);
-    return nullptr;
-  }
-  std::FILE* file = fdopen(fd, "r");
-  if (!file) {
-    close(fd);
-    return nullptr;
-  }
+  std::FILE* file = platform::open_regular_file(name, "r");
+  if (!file) return nullptr;
   // A file that opens but cannot be read is as good as missing.
   int c = std::getc(file);
   if (c == EOF && std::ferror(file)) {
