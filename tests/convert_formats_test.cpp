@@ -435,6 +435,9 @@ TEST(Rounding, ToTheNearestHundredHertz) {
     EXPECT_EQ(convert::mhz_text(convert::to_100hz(c.mhz), 6), c.six);
   }
   EXPECT_EQ(convert::mhz_text(1544300, 4), "154.4300");
+  // A damaged file's absurd frequency is held at the end of the range.
+  EXPECT_EQ(convert::to_100hz(3.0e38f), 9000000000000000000);
+  EXPECT_EQ(convert::to_100hz(-3.0e38f), -9000000000000000000);
 }
 
 }  // namespace

@@ -115,7 +115,14 @@ Imported import_bytes(Format format, std::string_view bytes, bool force) {
   return {};
 }
 
-std::int64_t to_100hz(float mhz) { return std::llround(static_cast<double>(mhz) * 10000.0); }
+std::int64_t to_100hz(float mhz) {
+  // No frequency is near the ends of the range; a damaged file's may be.
+  constexpr double kLimit = 9.0e18;
+  double units = static_cast<double>(mhz) * 10000.0;
+  if (!(units < kLimit)) return static_cast<std::int64_t>(kLimit);
+  if (!(units > -kLimit)) return -static_cast<std::int64_t>(kLimit);
+  return std::llround(units);
+}
 
 std::string mhz_text(std::int64_t units, int decimals) {
   bool negative = units < 0;
