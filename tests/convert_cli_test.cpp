@@ -74,6 +74,10 @@ TEST_F(ConvertCommand, HelpAndVersionOnStandardOutput) {
   EXPECT_NE(help.out.find("Usage: tunelog-convert export FORMAT [FILE]\n"), std::string::npos);
   EXPECT_NE(help.out.find("tunelog-convert import FORMAT SOURCE [-o OUT] [--force]\n"), std::string::npos);
   EXPECT_NE(help.out.find("chirp"), std::string::npos);
+  // Also after a command.
+  Result later = run({"import", "chirp", "--help"});
+  EXPECT_EQ(later.status, 0);
+  EXPECT_EQ(later.out, help.out);
   Result version = run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "tunelog-convert 1.0\n");

@@ -232,7 +232,15 @@ int run(int argc, const char* const* argv, std::FILE* in, std::FILE* out, std::F
   const Streams s{in, out, err};
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (args.empty()) return usage(s, "no command given");
-  const std::string command = args[0];
+  // --help and --version win wherever they stand before a "--".
+  std::string command = args[0];
+  for (const std::string& a : args) {
+    if (a == "--") break;
+    if (a == "--help" || a == "-h" || a == "--version") {
+      command = a;
+      break;
+    }
+  }
   args.erase(args.begin());
   if (command == "--help" || command == "-h") {
     std::fputs(kUsage, out);
