@@ -117,8 +117,8 @@ namespace {
 // description may have 25 characters), a blank, the frequency in nine.  A
 // frequency that would need more gives up decimals, then takes an exponent.
 constexpr int kTextBlock = 39;
-constexpr const char* kTextGap = "   ";
-constexpr int kTextWidth = 3 * kTextBlock + 2 * 3;
+constexpr int kTextGap = 3;  // blanks between two blocks
+constexpr int kTextWidth = 3 * kTextBlock + 2 * kTextGap;
 
 void text_block(std::string& out, int n) {
   std::size_t start = out.size();
@@ -163,13 +163,13 @@ std::string report_text(const std::tm& when) {
     ++pagehead;
     std::vector<std::pair<int, std::string>> banks;
     for (int b = bank; b <= 10 && b < bank + 3; ++b)
-      banks.emplace_back((b - bank) * (kTextBlock + 3) + 4, "Bank " + std::to_string(b));
+      banks.emplace_back((b - bank) * (kTextBlock + kTextGap) + 4, "Bank " + std::to_string(b));
     if (bank < 10) out += "\n\n";
     out += placed(banks) + "\n\n";
     bank += 3;
     for (int x = 1; x <= 40; ++x) {
       for (int k = page; k <= page + 80 && x + k <= 400; k += 40) {
-        if (k > page) out += kTextGap;
+        if (k > page) out.append(kTextGap, ' ');
         text_block(out, x + k);
       }
       out += "\n";
