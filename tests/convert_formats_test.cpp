@@ -138,6 +138,11 @@ INSTANTIATE_TEST_SUITE_P(
                          "2,\"Fire, EMS\",154.280000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,,Bank 1,,,,",
                          "3,\"Say \"\"hi\"\"\",155.000000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,,Bank 1,,,,",
                          "4,Caf\xC3\xA9,146.520000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,,Bank 1,,,,"}),
+                   {}},
+        ExportCase{"a damaged file's absurd frequency is held at the end of the range", Format::chirp,
+                   {{1, "Huge", 3.0e38f}},
+                   crlf({kChirpHeader,
+                         "1,Huge,900000000000000.000000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,,Bank 1,,,,"}),
                    {}}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,7 +157,10 @@ INSTANTIATE_TEST_SUITE_P(
         ExportCase{"; and , in a name become / with a warning", Format::gqrx,
                    {{3, "Fire;EMS, North", 154.265f}},
                    kGqrxTags + "   154265000; Fire/EMS/ North          ; Narrow FM           ;      10000; Bank 1\n",
-                   {5}}));
+                   {5}},
+        ExportCase{"an absurd frequency held at the end of the range", Format::gqrx, {{2, "Huge", 3.0e38f}},
+                   kGqrxTags + "900000000000000000000; Huge                     ; Narrow FM           ;      10000; Bank 1\n",
+                   {}}));
 
 const std::string kBcHeader = "Channel,Name,Frequency,Modulation,CTCSS/DCS,Delay,Lockout,Priority\n";
 

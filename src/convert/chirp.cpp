@@ -13,14 +13,15 @@ constexpr const char* kHeader =
     "Location,Name,Frequency,Duplex,Offset,Tone,rToneFreq,cToneFreq,DtcsCode,DtcsPolarity,RxDtcsCode,"
     "CrossMode,Mode,TStep,Skip,Power,Comment,URCALL,RPT1CALL,RPT2CALL,DVCODE";
 
-// The coarsest tuning step that reaches the frequency, as CHIRP itself
-// picks one; 5 kHz for a frequency no step reaches.
+// The tuning step CHIRP itself picks for the frequency: 5 kHz, else
+// 12.5 kHz, else 6.25 kHz, else 2.5 kHz; 5 kHz for a frequency no step
+// reaches.  In units of 100 Hz: a multiple of 50, of 125 or of 25 (an odd
+// multiple of 6.25 kHz always ends in 50 Hz, so 6.25 never comes up once
+// rounded, and a multiple of 12.5 kHz is already one of 6.25).
 const char* tuning_step(std::int64_t units) {
-  std::int64_t hz = units * 100;
-  if (hz % 5000 == 0) return "5.00";
-  if (hz % 12500 == 0) return "12.50";
-  if (hz % 6250 == 0) return "6.25";
-  if (hz % 2500 == 0) return "2.50";
+  if (units % 50 == 0) return "5.00";
+  if (units % 125 == 0) return "12.50";
+  if (units % 25 == 0) return "2.50";
   return "5.00";
 }
 

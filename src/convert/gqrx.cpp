@@ -69,7 +69,7 @@ Exported export_gqrx(const Table& table) {
     }
     if (replaced)
       out.notes.push_back({2 * n - 1, false, "channel " + std::to_string(n) + ": \";\" and \",\" in the name become \"/\""});
-    s += right(std::to_string(to_100hz(ch.freq) * 100), 12) + "; " + left(name, 25) + "; " + left("Narrow FM", 20) +
+    s += right(std::to_string(to_100hz(ch.freq)) + "00", 12) + "; " + left(name, 25) + "; " + left("Narrow FM", 20) +
          "; " + right("10000", 10) + "; " + "Bank " + std::to_string((n - 1) / 40 + 1) + "\n";
   }
   return out;
