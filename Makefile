@@ -7,7 +7,7 @@ CMAKE_FLAGS += -DTUNELOG_WERROR=ON
 endif
 JOBS ?= $(shell nproc)
 
-.PHONY: all run test bench deps-run deps-test configure build clean
+.PHONY: all run test bench deps-run deps-test configure build clean install
 
 all: build
 
@@ -53,6 +53,14 @@ bench: deps-test
 	@$(MAKE) --no-print-directory build BUILD=$(BUILD)
 	$(BUILD)/tunelog_bench
 	$(BUILD)/terminal_bench --binary $(BUILD)/tunelog
+
+# make install [PREFIX=/usr/local] [DESTDIR=...]: both commands, their man
+# pages and the sample files, through CMake's install rules.
+PREFIX ?= /usr/local
+install: deps-run
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	cmake --build $(BUILD) --target tunelog tunelog-convert -j $(JOBS)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-clang $(BUILD)-asan

@@ -4,12 +4,15 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "channels/channels.h"
 #include "console/console.h"
 #include "console/dialogs.h"
 #include "console/layout.h"
 #include "mouse/mouse.h"
+#include "platform/cp437.h"
 #include "platform/printer.h"
 
 namespace {
@@ -30,16 +33,33 @@ __attribute__((format(printf, 2, 3))) void append_format(std::string& out, const
 }
 
 // Number, description and fill take 28 columns for descriptions of up to 24
-// characters; then the frequency between two tabs.
-void channel_block(std::string& out, int n) {
+// characters.  The description as its bytes for the printer, as UTF-8 text
+// for the plain-text report (one character either way).
+void number_and_description(std::string& out, int n, bool utf8) {
   const CHANNEL& ch = channels[n];
   // The name field holds its NUL; never read past the field if it does not.
   std::size_t len = strnlen(ch.name, sizeof ch.name);
   append_format(out, "%3d.", n);
-  out.append(ch.name, len);
+  if (utf8) {
+    for (std::size_t i = 0; i < len; ++i) cp437::append_utf8(out, cp437::kGlyph[static_cast<unsigned char>(ch.name[i])]);
+  } else {
+    out.append(ch.name, len);
+  }
   for (std::size_t y = 1; y + len < 25; ++y) out.push_back(' ');
-  append_format(out, "\t%8.4f\t ", static_cast<double>(ch.freq));
 }
+
+// Then the frequency between two tabs.
+void channel_block(std::string& out, int n) {
+  number_and_description(out, n, false);
+  append_format(out, "\t%8.4f\t ", static_cast<double>(channels[n].freq));
+}
+
+// The pages: page p (0 to 3) starts at channel 120 p + 1; row x (1 to 40)
+// holds channels start + x, start + 40 + x and start + 80 + x as far as the
+// table goes, so the fourth page has bank 10 alone.
+constexpr int kLastPageStart = 360;
+constexpr int kPageChannels = 120;
+constexpr const char* kTitle = " TUNELOG Frequency Management Report               ";
 
 void page_rows(std::string& out, int page) {
   for (int x = 1; x <= 40; ++x) {
@@ -72,11 +92,12 @@ std::string report_stream(const std::tm& when) {
   std::string out;
   int pagehead = 1;
   int bank = 1;
-  for (int page = 0; page <= 360; page += 120) {
+  for (int page = 0; page <= kLastPageStart; page += kPageChannels) {
     out.push_back(kFormFeed);
     out.push_back(kCondensedOff);
     append_format(out, "                                   Page %d", pagehead);
-    out += "\n\r\n\r\n\r\n\r TUNELOG Frequency Management Report               ";
+    out += "\n\r\n\r\n\r\n\r";
+    out += kTitle;
     out += date;
     ++pagehead;
     if (bank < 10)
@@ -90,6 +111,73 @@ std::string report_stream(const std::tm& when) {
     append_format(out, "%c\n\r\n\r", kCondensedOff);
   }
   // No closing form feed: the last page stays in the printer.
+  return out;
+}
+
+namespace {
+
+// The text report's block: number and description in 29 columns (a loaded
+// description may have 25 characters), a blank, the frequency in nine.  A
+// frequency that would need more gives up decimals, then takes an exponent.
+constexpr int kTextBlock = 39;
+constexpr int kTextGap = 3;  // blanks between two blocks
+constexpr int kTextWidth = 3 * kTextBlock + 2 * kTextGap;
+
+void text_block(std::string& out, int n) {
+  std::size_t start = out.size();
+  number_and_description(out, n, true);
+  std::size_t chars = 0;
+  for (std::size_t i = start; i < out.size(); ++i)
+    if ((static_cast<unsigned char>(out[i]) & 0xC0) != 0x80) ++chars;
+  for (; chars < 29; ++chars) out.push_back(' ');
+  out.push_back(' ');
+  double f = static_cast<double>(channels[n].freq);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%9.4f", f);
+  if (std::strlen(buf) > 9) std::snprintf(buf, sizeof buf, "%9.0f", f);
+  if (std::strlen(buf) > 9) std::snprintf(buf, sizeof buf, "%9.2e", f);
+  out += buf;
+}
+
+// A line of blanks with `text` starting at each of the given columns.
+std::string placed(const std::vector<std::pair<int, std::string>>& parts) {
+  std::string line;
+  for (const auto& [column, text] : parts) {
+    if (static_cast<int>(line.size()) < column) line.append(static_cast<std::size_t>(column) - line.size(), ' ');
+    line += text;
+  }
+  return line;
+}
+
+}  // namespace
+
+std::string report_text(const std::tm& when) {
+  const std::string date = report_date(when);
+  std::string out;
+  int pagehead = 1;
+  int bank = 1;
+  for (int page = 0; page <= kLastPageStart; page += kPageChannels) {
+    if (page > 0) out.push_back(kFormFeed);
+    const std::string head = "Page " + std::to_string(pagehead);
+    out += placed({{(kTextWidth - static_cast<int>(head.size())) / 2, head}});
+    out += "\n\n\n\n";
+    out += kTitle;
+    out += date;  // ends with its line feed
+    ++pagehead;
+    std::vector<std::pair<int, std::string>> banks;
+    for (int b = bank; b <= 10 && b < bank + 3; ++b)
+      banks.emplace_back((b - bank) * (kTextBlock + kTextGap) + 4, "Bank " + std::to_string(b));
+    if (bank < 10) out += "\n\n";
+    out += placed(banks) + "\n\n";
+    bank += 3;
+    for (int x = 1; x <= 40; ++x) {
+      for (int k = page; k <= page + 80 && x + k <= 400; k += 40) {
+        if (k > page) out.append(kTextGap, ' ');
+        text_block(out, x + k);
+      }
+      out += "\n";
+    }
+  }
   return out;
 }
 

@@ -1,0 +1,80 @@
+// What would not come through another program's file unchanged.
+#include <cstring>
+#include <map>
+
+#include "convert/convert.h"
+
+namespace convert {
+
+namespace {
+
+constexpr std::int64_t kLowest = 25 * 10000;     // 25 MHz in 100 Hz
+constexpr std::int64_t kHighest = 1300 * 10000;  // 1300 MHz
+
+std::string quoted(const CHANNEL& ch) { return "\"" + name_to_utf8(ch.name) + "\""; }
+
+std::string channel_list(const std::vector<int>& ns) {
+  std::string s;
+  for (std::size_t k = 0; k < ns.size(); ++k) {
+    if (k > 0) s += (k + 1 == ns.size()) ? " and " : ", ";
+    s += std::to_string(ns[k]);
+  }
+  return s;
+}
+
+void check_name(int n, const CHANNEL& ch, std::vector<std::string>& out) {
+  const std::string who = "channel " + std::to_string(n) + ": ";
+  const std::size_t len = strnlen(ch.name, sizeof ch.name);
+  if (len > 16) out.push_back(who + quoted(ch) + " has " + std::to_string(len) + " characters; bc125at keeps 16");
+  if (!scanner_name_ok(ch.name)) {
+    std::string odd;
+    for (std::size_t k = 0; k < len; ++k) {
+      char one[2] = {ch.name[k], 0};
+      if (!scanner_name_ok(one) && odd.find(name_to_utf8(one)) == std::string::npos) odd += name_to_utf8(one);
+    }
+    if (!odd.empty()) out.push_back(who + quoted(ch) + " has characters bc125at replaces: " + odd);
+  }
+  if (std::strpbrk(ch.name, ";,")) out.push_back(who + quoted(ch) + " has \";\" or \",\", which gqrx gets as \"/\"");
+  if (len > 0 && (ch.name[0] == ' ' || ch.name[len - 1] == ' '))
+    out.push_back(who + quoted(ch) + " begins or ends with a blank, which gqrx drops");
+  for (std::size_t k = 0; k < len; ++k) {
+    auto c = static_cast<unsigned char>(ch.name[k]);
+    if (c < 32 || c == 127) {
+      char one[2] = {ch.name[k], 0};
+      out.push_back(who + "the name holds control character " + std::to_string(c) +
+                    ", which UTF-8 files carry only as its picture " + name_to_utf8(one));
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> check_table(const Table& table) {
+  std::vector<std::string> out;
+  std::map<std::int64_t, std::vector<int>> by_freq;
+  for (int n = 1; n <= 400; ++n)
+    if (table[n].freq > 0) by_freq[to_100hz(table[n].freq)].push_back(n);
+  // Groups in the order of their first channel.
+  std::map<int, std::int64_t> groups;
+  for (const auto& [units, ns] : by_freq)
+    if (ns.size() > 1) groups.emplace(ns.front(), units);
+  for (const auto& [first, units] : groups)
+    out.push_back("channels " + channel_list(by_freq[units]) + " share " + mhz_text(units, 4) + " MHz");
+
+  for (int n = 1; n <= 400; ++n) {
+    const CHANNEL& ch = table[n];
+    const std::string who = "channel " + std::to_string(n) + ": ";
+    if (ch.freq == 0) {
+      if (ch.name[0] != '\0') out.push_back(who + quoted(ch) + " has no frequency and is not exported");
+      continue;
+    }
+    std::int64_t units = to_100hz(ch.freq);
+    if (units < kLowest || units > kHighest)
+      out.push_back(who + mhz_text(units, 4) + " MHz is outside 25 to 1300 MHz" +
+                    (ch.freq > 0 ? "" : " and is not exported"));
+    if (ch.freq > 0) check_name(n, ch, out);
+  }
+  return out;
+}
+
+}  // namespace convert

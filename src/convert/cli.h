@@ -1,0 +1,13 @@
+// The tunelog-convert command, apart from the process: arguments in, exit
+// status out, its streams given.
+#pragma once
+
+#include <cstdio>
+
+namespace convert {
+
+// Exit statuses: 0 done (check: nothing found), 1 a file could not be read
+// or written (check: findings listed), 2 a usage error or bad input.
+int run(int argc, const char* const* argv, std::FILE* in, std::FILE* out, std::FILE* err);
+
+}  // namespace convert

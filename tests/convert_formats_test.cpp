@@ -1,0 +1,451 @@
+// tunelog-convert's formats: the bytes each export writes and what each
+// import makes of a file, case by case, and the sample channel file through
+// every format and back.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "channels/chanfile_io.h"
+#include "channels/channels.h"
+#include "convert/convert.h"
+#include "harness/scratch.h"
+
+using convert::Format;
+using convert::Imported;
+using convert::Table;
+
+namespace {
+
+struct Chan {
+  int n;
+  const char* name;  // code page 437 bytes
+  float freq;
+};
+
+Table table_of(const std::vector<Chan>& chans) {
+  Table t{};
+  for (const Chan& c : chans) {
+    std::strncpy(t[c.n].name, c.name, sizeof t[c.n].name - 1);
+    t[c.n].freq = c.freq;
+  }
+  return t;
+}
+
+std::string crlf(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\r\n";
+  return s;
+}
+
+std::string lf(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\n";
+  return s;
+}
+
+const std::string kChirpHeader =
+    "Location,Name,Frequency,Duplex,Offset,Tone,rToneFreq,cToneFreq,DtcsCode,DtcsPolarity,RxDtcsCode,CrossMode,"
+    "Mode,TStep,Skip,Power,Comment,URCALL,RPT1CALL,RPT2CALL,DVCODE";
+
+const std::string kGqrxTags =
+    "# Tag name          ;  color\n"
+    "Bank 1              ; #e6194b\n"
+    "Bank 2              ; #3cb44b\n"
+    "Bank 3              ; #ffe119\n"
+    "Bank 4              ; #4363d8\n"
+    "Bank 5              ; #f58231\n"
+    "Bank 6              ; #911eb4\n"
+    "Bank 7              ; #46f0f0\n"
+    "Bank 8              ; #f032e6\n"
+    "Bank 9              ; #bcf60c\n"
+    "Bank 10             ; #fabebe\n"
+    "\n"
+    "# Frequency ; Name                     ; Modulation          ;  Bandwidth; Tags\n";
+
+// Every channel of the imported table: the listed ones as given, all others
+// empty.
+void expect_table(const Imported& got, const std::vector<Chan>& want, const std::string& what) {
+  Table expected = table_of(want);
+  for (int n = 1; n <= 400; ++n) {
+    EXPECT_STREQ(got.table[n].name, expected[n].name) << what << ": channel " << n;
+    EXPECT_EQ(got.table[n].freq, expected[n].freq) << what << ": channel " << n;
+  }
+}
+
+int first_error_line(const Imported& got) {
+  for (const convert::Note& n : got.notes)
+    if (n.error) return n.line;
+  return 0;
+}
+
+std::vector<int> warning_lines(const Imported& got) {
+  std::vector<int> lines;
+  for (const convert::Note& n : got.notes)
+    if (!n.error) lines.push_back(n.line);
+  return lines;
+}
+
+// ---- Exports ----
+
+struct ExportCase {
+  const char* what;
+  Format format;
+  std::vector<Chan> table;
+  std::string bytes;
+  std::vector<int> warned;  // description lines of the channel file with a warning
+};
+
+void PrintTo(const ExportCase& c, std::ostream* os) { *os << c.what; }
+
+class ExportTable : public ::testing::TestWithParam<ExportCase> {};
+
+TEST_P(ExportTable, WritesTheFormatsBytes) {
+  const ExportCase& c = GetParam();
+  convert::Exported e = convert::export_table(c.format, table_of(c.table));
+  EXPECT_EQ(e.bytes, c.bytes);
+  std::vector<int> warned;
+  for (const convert::Note& n : e.notes) {
+    EXPECT_FALSE(n.error);
+    warned.push_back(n.line);
+  }
+  EXPECT_EQ(warned, c.warned);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chirp, ExportTable,
+    ::testing::Values(
+        ExportCase{"empty table: the header alone", Format::chirp, {}, crlf({kChirpHeader}), {}},
+        ExportCase{"154.43 held as 154.429993 goes out as 154.430000; bank from the channel number",
+                   Format::chirp,
+                   {{1, "County Fire", 154.43f}, {41, "City Police", 155.55f}, {400, "Last", 462.5625f}},
+                   crlf({kChirpHeader,
+                         "1,County Fire,154.430000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,,Bank 1,,,,",
+                         "41,City Police,155.550000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,,Bank 2,,,,",
+                         "400,Last,462.562500,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,12.50,,,Bank 10,,,,"}),
+                   {}},
+        ExportCase{"a step of 2.5 kHz, and 5 kHz where no step reaches the frequency", Format::chirp,
+                   {{5, "Mutual Aid", 154.3025f}, {6, "Odd", 151.4301f}},
+                   crlf({kChirpHeader,
+                         "5,Mutual Aid,154.302500,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,2.50,,,Bank 1,,,,",
+                         "6,Odd,151.430100,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,,Bank 1,,,,"}),
+                   {}},
+        ExportCase{"comma and quote quoted, accented letter in UTF-8, empty channels left out", Format::chirp,
+                   {{2, "Fire, EMS", 154.28f}, {3, "Say \"hi\"", 155.0f}, {4, "Caf\x82", 146.52f}, {7, "No freq", 0}},
+                   crlf({kChirpHeader,
+                         "2,\"Fire, EMS\",154.280000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,,Bank 1,,,,",
+                         "3,\"Say \"\"hi\"\"\",155.000000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,,Bank 1,,,,",
+                         "4,Caf\xC3\xA9,146.520000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,,Bank 1,,,,"}),
+                   {}},
+        ExportCase{"a damaged file's absurd frequency is held at the end of the range", Format::chirp,
+                   {{1, "Huge", 3.0e38f}},
+                   crlf({kChirpHeader,
+                         "1,Huge,900000000000000.000000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,,Bank 1,,,,"}),
+                   {}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Gqrx, ExportTable,
+    ::testing::Values(
+        ExportCase{"empty table: tags, empty line, column heads", Format::gqrx, {}, kGqrxTags, {}},
+        ExportCase{"Hz rounded to 100, names padded to 25, the bank's tag", Format::gqrx,
+                   {{1, "County Fire", 154.43f}, {81, "Caf\x82", 1296.1f}},
+                   kGqrxTags + "   154430000; County Fire              ; Narrow FM           ;      10000; Bank 1\n"
+                               "  1296100000; Caf\xC3\xA9                     ; Narrow FM           ;      10000; Bank 3\n",
+                   {}},
+        ExportCase{"; and , in a name become / with a warning", Format::gqrx,
+                   {{3, "Fire;EMS, North", 154.265f}},
+                   kGqrxTags + "   154265000; Fire/EMS/ North          ; Narrow FM           ;      10000; Bank 1\n",
+                   {5}},
+        ExportCase{"an absurd frequency held at the end of the range", Format::gqrx, {{2, "Huge", 3.0e38f}},
+                   kGqrxTags + "900000000000000000000; Huge                     ; Narrow FM           ;      10000; Bank 1\n",
+                   {}}));
+
+const std::string kBcHeader = "Channel,Name,Frequency,Modulation,CTCSS/DCS,Delay,Lockout,Priority\n";
+
+std::string bc_banks(const std::vector<std::vector<std::string>>& rows_per_bank) {
+  std::string s = kBcHeader;
+  for (int b = 1; b <= 10; ++b) {
+    s += "# Bank " + std::to_string(b) + "\n";
+    if (static_cast<std::size_t>(b) <= rows_per_bank.size())
+      for (const std::string& r : rows_per_bank[b - 1]) s += r + "\n";
+  }
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bc125at, ExportTable,
+    ::testing::Values(
+        ExportCase{"empty table: header and ten bank lines", Format::bc125at, {}, bc_banks({}), {}},
+        ExportCase{"channel i of bank b is 50(b-1)+i; four decimals, 154.43 never 154.4299", Format::bc125at,
+                   {{1, "County Fire", 154.43f}, {40, "Forty", 155.3f}, {41, "City Police", 155.55f},
+                    {400, "Last", 462.5625f}},
+                   bc_banks({{"1,County Fire,154.4300,AUTO,none,2,no,no", "40,Forty,155.3000,AUTO,none,2,no,no"},
+                             {"51,City Police,155.5500,AUTO,none,2,no,no"},
+                             {}, {}, {}, {}, {}, {}, {},
+                             {"490,Last,462.5625,AUTO,none,2,no,no"}}),
+                   {}},
+        ExportCase{"cut to 16, accents dropped, other characters ?", Format::bc125at,
+                   {{2, "County Fire Dispatch", 154.28f}, {3, "Caf\x82, B\x84r;", 155.0f},
+                    {4, "A!@#$%&*()-/<>.?", 146.52f}},
+                   bc_banks({{"2,County Fire Disp,154.2800,AUTO,none,2,no,no",
+                              "3,Cafe? Bar?,155.0000,AUTO,none,2,no,no",
+                              "4,A!@#$%&*()-/<>.?,146.5200,AUTO,none,2,no,no"}}),
+                   {3, 5}}));
+
+// ---- Imports ----
+
+struct ImportCase {
+  const char* what;
+  Format format;
+  std::string bytes;
+  bool force;
+  std::vector<Chan> table;  // when it imports
+  int error_line;           // 0: imports
+  std::vector<int> warned;  // lines with a warning
+};
+
+void PrintTo(const ImportCase& c, std::ostream* os) { *os << c.what; }
+
+class ImportFile : public ::testing::TestWithParam<ImportCase> {};
+
+TEST_P(ImportFile, FillsTheTableOrNamesTheLine) {
+  const ImportCase& c = GetParam();
+  Imported got = convert::import_bytes(c.format, c.bytes, c.force);
+  EXPECT_EQ(first_error_line(got), c.error_line);
+  EXPECT_EQ(got.failed(), c.error_line != 0);
+  if (c.error_line == 0) {
+    expect_table(got, c.table, c.what);
+    EXPECT_EQ(warning_lines(got), c.warned);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chirp, ImportFile,
+    ::testing::Values(
+        ImportCase{"as CHIRP writes it: CR LF, six decimals", Format::chirp,
+                   crlf({kChirpHeader,
+                         "1,County Fire,154.430000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,,Bank 1,,,,",
+                         "12,Ham,146.520000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,,,,,,"}),
+                   false, {{1, "County Fire", 154.43f}, {12, "Ham", 146.52f}}, 0, {}},
+        ImportCase{"columns in another order, others missing, a bare integer is whole MHz", Format::chirp,
+                   lf({"Frequency,Location,Name", "155,3,Whole", "162.55,4,Weather"}), false,
+                   {{3, "Whole", 155.0f}, {4, "Weather", 162.55f}}, 0, {}},
+        ImportCase{"no Name column: channels without descriptions", Format::chirp,
+                   lf({"Location,Frequency", "7,154.265"}), false, {{7, "", 154.265f}}, 0, {}},
+        ImportCase{"byte-order mark, comment lines and an empty line", Format::chirp,
+                   "\xEF\xBB\xBF" + lf({"Location,Name,Frequency", "# from the club's list", "", "2,Club,147.0"}),
+                   false, {{2, "Club", 147.0f}}, 0, {}},
+        ImportCase{"quoted names: comma, doubled quote, semicolon", Format::chirp,
+                   lf({"Location,Name,Frequency", "1,\"Fire, EMS\",154.28", "2,\"Say \"\"hi\"\"\",155.1",
+                       "3,\"A;B\",155.2"}),
+                   false, {{1, "Fire, EMS", 154.28f}, {2, "Say \"hi\"", 155.1f}, {3, "A;B", 155.2f}}, 0, {}},
+        ImportCase{"accented letters to code page 437", Format::chirp,
+                   lf({"Location,Name,Frequency", "1,Café Bär ñ,146.52"}), false, {{1, "Caf\x82 B\x84r \xA4", 146.52f}},
+                   0, {}},
+        ImportCase{"a character code page 437 lacks is an error", Format::chirp,
+                   lf({"Location,Name,Frequency", "1,Fine,146.52", "2,5 \xE2\x82\xAC fee,146.53"}), false, {}, 3, {}},
+        ImportCase{"and under --force a ? with a warning", Format::chirp,
+                   lf({"Location,Name,Frequency", "1,Fine,146.52", "2,5 \xE2\x82\xAC fee,146.53"}), true,
+                   {{1, "Fine", 146.52f}, {2, "5 ? fee", 146.53f}}, 0, {3}},
+        ImportCase{"bytes that are not UTF-8 count as such characters", Format::chirp,
+                   lf({"Location,Name,Frequency", "1,Caf\xE9,146.52"}), false, {}, 2, {}},
+        ImportCase{"a name over 24 characters is cut with a warning", Format::chirp,
+                   lf({"Location,Name,Frequency", "5,Twenty-six characters long,151.1"}), false,
+                   {{5, "Twenty-six characters lo", 151.1f}}, 0, {2}},
+        ImportCase{"locations 0 and 401 are skipped with a warning", Format::chirp,
+                   lf({"Location,Name,Frequency", "0,Zero,146.0", "400,Last,146.1", "401,Past,146.2"}), false,
+                   {{400, "Last", 146.1f}}, 0, {2, 4}},
+        ImportCase{"a location given twice: the later row, with a warning", Format::chirp,
+                   lf({"Location,Name,Frequency", "9,First,146.0", "9,Second,146.1"}), false, {{9, "Second", 146.1f}},
+                   0, {3}},
+        ImportCase{"a frequency that is not a number names its line", Format::chirp,
+                   lf({"Location,Name,Frequency", "1,Good,146.52", "2,Bad,146.5x"}), false, {}, 3, {}},
+        ImportCase{"a location that is not a number", Format::chirp, lf({"Location,Name,Frequency", "x1,Bad,146.52"}),
+                   false, {}, 2, {}},
+        ImportCase{"a row shorter than the header", Format::chirp, lf({"Location,Name,Frequency", "1,Short"}), false,
+                   {}, 2, {}},
+        ImportCase{"no Frequency column: the header's line", Format::chirp, lf({"Location,Name", "1,A"}), false, {},
+                   1, {}},
+        ImportCase{"no Location column", Format::chirp, lf({"# exported", "Name,Frequency", "A,146.52"}), false, {}, 2,
+                   {}},
+        ImportCase{"a quote left open, on the line it opens", Format::chirp,
+                   lf({"Location,Name,Frequency", "1,A,146.52", "2,\"Open,146.53", "3,B,146.54"}), false, {}, 3, {}},
+        ImportCase{"an empty file has no header", Format::chirp, "", false, {}, 1, {}}));
+
+std::string gqrx_line(const char* hz, const char* name, const char* tag = "Bank 1") {
+  return std::string(hz) + "; " + name + " ; Narrow FM ; 10000; " + tag;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gqrx, ImportFile,
+    ::testing::Values(
+        ImportCase{"as gqrx writes it: channels 1, 2, ... in the file's order", Format::gqrx,
+                   kGqrxTags + "   162550000; Weather                  ; Narrow FM           ;      10000; Bank 8\n"
+                               "   154430000; County Fire              ; Narrow FM           ;      10000; Bank 1\n",
+                   false, {{1, "Weather", 162.55f}, {2, "County Fire", 154.43f}}, 0, {}},
+        ImportCase{"tags and bookmarks of another program's file, CR LF, several tags", Format::gqrx,
+                   "# Tag name          ;  color\r\nUntagged            ; #c0c0c0\r\n\r\n"
+                   "# Frequency ; Name ; Modulation ; Bandwidth; Tags\r\n"
+                   "144800000; APRS ; Narrow FM ; 10000; Untagged,Ham\r\n"
+                   "   1090000000;  ADS-B  ; Raw I/Q ; 2000000; Untagged\r\n",
+                   false, {{1, "APRS", 144.8f}, {2, "ADS-B", 1090.0f}}, 0, {}},
+        ImportCase{"UTF-8 names", Format::gqrx,
+                   kGqrxTags + gqrx_line("146520000", "Réseau ½") + "\n", false, {{1, "R\x82seau \xAB", 146.52f}}, 0,
+                   {}},
+        ImportCase{"a bookmark line without five fields names its line", Format::gqrx,
+                   kGqrxTags + gqrx_line("146520000", "Good") + "\n146530000; Four ; Narrow FM ; 10000\n", false, {},
+                   15, {}},
+        ImportCase{"a name with a ; makes six fields", Format::gqrx,
+                   kGqrxTags + gqrx_line("146520000", "A;B") + "\n", false, {}, 14, {}},
+        ImportCase{"a frequency that is not whole Hz", Format::gqrx,
+                   kGqrxTags + gqrx_line("146.52", "Bad") + "\n", false, {}, 14, {}},
+        ImportCase{"a tag line that is not name ; colour", Format::gqrx,
+                   "# Tag name ; color\nBank 1 ; #ffffff ; extra\n\n" + gqrx_line("146520000", "A") + "\n", false,
+                   {}, 2, {}}));
+
+// 401 bookmarks: the last one is reported and skipped.
+TEST(ImportGqrx, BookmarksPastTheFourHundredthAreSkipped) {
+  std::string file = kGqrxTags;
+  for (int k = 0; k < 401; ++k) file += gqrx_line(std::to_string(150000000 + 12500 * k).c_str(), "Ch") + "\n";
+  Imported got = convert::import_gqrx(file, false);
+  ASSERT_FALSE(got.failed());
+  EXPECT_EQ(warning_lines(got), std::vector<int>{14 + 400});
+  EXPECT_EQ(convert::to_100hz(got.table[1].freq), 1500000);
+  EXPECT_EQ(convert::to_100hz(got.table[400].freq), 1500000 + 125 * 399);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bc125at, ImportFile,
+    ::testing::Values(
+        ImportCase{"the scanner's bank b channel i to TUNELOG's bank b channel i", Format::bc125at,
+                   lf({"Channel,Name,Frequency,Modulation,CTCSS/DCS,Delay,Lockout,Priority", "# Bank 1",
+                       "1,Fire,154.4300,AUTO,none,2,no,no", "40,Forty,155.3000,AUTO,none,2,no,no", "# Bank 2",
+                       "51,Police,155.5500,FM,none,2,no,no", "# Bank 10", "490,Last,462.5625,AUTO,none,2,no,no"}),
+                   false,
+                   {{1, "Fire", 154.43f}, {40, "Forty", 155.3f}, {41, "Police", 155.55f}, {400, "Last", 462.5625f}},
+                   0, {}},
+        ImportCase{"rows without a frequency are skipped silently", Format::bc125at,
+                   lf({"Channel,Name,Frequency,Modulation,CTCSS/DCS,Delay,Lockout,Priority", "1,,,AUTO,none,2,no,no",
+                       "2,Unused,0.0000,AUTO,none,2,no,no", "3,Used,151.1000,AUTO,none,2,no,no"}),
+                   false, {{3, "Used", 151.1f}}, 0, {}},
+        ImportCase{"scanner channels 41 to 50 of a bank have no place: skipped with a warning", Format::bc125at,
+                   lf({"Channel,Name,Frequency,Modulation,CTCSS/DCS,Delay,Lockout,Priority",
+                       "41,Spare,151.1000,AUTO,none,2,no,no", "100,Spare,151.2000,AUTO,none,2,no,no",
+                       "101,Bank3,151.3000,AUTO,none,2,no,no"}),
+                   false, {{81, "Bank3", 151.3f}}, 0, {2, 3}},
+        ImportCase{"a frequency that is not a number names its line", Format::bc125at,
+                   lf({"Channel,Name,Frequency,Modulation,CTCSS/DCS,Delay,Lockout,Priority", "# Bank 1",
+                       "1,Fire,154.4300,AUTO,none,2,no,no", "2,Bad,1S4.4300,AUTO,none,2,no,no"}),
+                   false, {}, 4, {}},
+        ImportCase{"a channel that is not a number", Format::bc125at,
+                   lf({"Channel,Name,Frequency,Modulation,CTCSS/DCS,Delay,Lockout,Priority",
+                       "one,Fire,154.4300,AUTO,none,2,no,no"}),
+                   false, {}, 2, {}}));
+
+// ---- The sample file through each format and back ----
+
+class SampleRoundTrip : public ::testing::TestWithParam<Format> {};
+
+Table sample_table() {
+  std::string bytes = headless::read_file(std::string(TUNELOG_SAMPLES) + "/default.frq");
+  reset_channels();
+  load_channels(bytes.data(), bytes.size());
+  Table t;
+  std::copy(std::begin(channels), std::end(channels), t.begin());
+  return t;
+}
+
+TEST_P(SampleRoundTrip, KeepsWhatTheFormatCarries) {
+  const Table sample = sample_table();
+  int with_freq = 0;
+  for (int n = 1; n <= 400; ++n) with_freq += sample[n].freq > 0;
+  ASSERT_GT(with_freq, 40);  // the sample has channels in several banks
+
+  convert::Exported e = convert::export_table(GetParam(), sample);
+  Imported back = convert::import_bytes(GetParam(), e.bytes, false);
+  ASSERT_FALSE(back.failed());
+  EXPECT_TRUE(warning_lines(back).empty());
+
+  int k = 0;  // gqrx keeps the order, not the places
+  for (int n = 1; n <= 400; ++n) {
+    if (!(sample[n].freq > 0)) {
+      if (GetParam() != Format::gqrx) {
+        EXPECT_EQ(back.table[n].freq, 0.0f) << n;
+      }
+      continue;
+    }
+    const CHANNEL& got = back.table[GetParam() == Format::gqrx ? ++k : n];
+    // Every sample frequency has at most four decimals, so the rounded
+    // export gives back the very same single-precision value.
+    EXPECT_EQ(got.freq, sample[n].freq) << "channel " << n;
+    std::string name = sample[n].name;
+    if (GetParam() == Format::bc125at) name = name.substr(0, 16);
+    EXPECT_EQ(std::string(got.name), name) << "channel " << n;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFormat, SampleRoundTrip,
+                         ::testing::Values(Format::chirp, Format::gqrx, Format::bc125at));
+
+// ---- check ----
+
+TEST(Check, ListsWhatWouldNotSurvive) {
+  Table t = table_of({
+      {1, "County Fire", 154.43f},
+      {2, "Fire copy", 154.43004f},  // 154.4300 once rounded
+      {3, "Low band", 10.0f},
+      {4, "Caf\x82 Bar", 146.52f},
+      {5, "Seventeen letters", 155.1f},
+      {6, "Spare", 0.0f},
+      {7, "Fire;EMS", 1350.0f},
+      {41, "Again", 154.43f},
+      {50, "Ten", 151.0f},
+      {60, "Ten too", 151.0f},
+  });
+  std::vector<std::string> want = {
+      "channels 1, 2 and 41 share 154.4300 MHz",
+      "channels 50 and 60 share 151.0000 MHz",
+      "channel 3: 10.0000 MHz is outside 25 to 1300 MHz",
+      "channel 4: \"Caf\xC3\xA9 Bar\" has characters bc125at replaces: \xC3\xA9",
+      "channel 5: \"Seventeen letters\" has 17 characters; bc125at keeps 16",
+      "channel 6: \"Spare\" has no frequency and is not exported",
+      "channel 7: 1350.0000 MHz is outside 25 to 1300 MHz",
+      "channel 7: \"Fire;EMS\" has characters bc125at replaces: ;",
+      "channel 7: \"Fire;EMS\" has \";\" or \",\", which gqrx gets as \"/\"",
+  };
+  EXPECT_EQ(convert::check_table(t), want);
+}
+
+TEST(Check, FindsNothingInACleanTable) {
+  EXPECT_TRUE(convert::check_table(table_of({{1, "Fire", 154.43f}, {2, "Police", 155.55f}, {400, "", 25.0f}}))
+                  .empty());
+  EXPECT_TRUE(convert::check_table(Table{}).empty());
+}
+
+// ---- Shared pieces ----
+
+TEST(Rounding, ToTheNearestHundredHertz) {
+  struct {
+    float mhz;
+    std::int64_t units;
+    const char* six;
+  } cases[] = {
+      {154.43f, 1544300, "154.430000"},     // held as 154.429993
+      {155.475f, 1554750, "155.475000"},    // held as 155.475006
+      {154.30006f, 1543001, "154.300100"},  // 60 Hz rounds up
+      {146.52004f, 1465200, "146.520000"},
+      {1299.9999f, 12999999, "1299.999900"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(convert::to_100hz(c.mhz), c.units) << c.six;
+    EXPECT_EQ(convert::mhz_text(convert::to_100hz(c.mhz), 6), c.six);
+  }
+  EXPECT_EQ(convert::mhz_text(1544300, 4), "154.4300");
+  // A damaged file's absurd frequency is held at the end of the range.
+  EXPECT_EQ(convert::to_100hz(3.0e38f), 9000000000000000000);
+  EXPECT_EQ(convert::to_100hz(-3.0e38f), -9000000000000000000);
+}
+
+}  // namespace

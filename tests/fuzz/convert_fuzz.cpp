@@ -1,0 +1,68 @@
+// libFuzzer target for tunelog-convert's readers of other programs' files.
+//
+// Input: one byte choosing the format (and --force), then the file.
+//
+// Checked: no crash or hang (the sanitizers and libFuzzer's time-out);
+// every description is NUL-terminated with at most 24 characters and no
+// NUL inside; an import without an error exports again, and that export
+// imports without an error; for CHIRP the second import is the first one
+// again (descriptions, and frequencies to the 100 Hz the export keeps), for
+// the BC125AT the same channels have the same frequencies (below 10^9 MHz;
+// a damaged file's larger ones are clamped on the way).
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "convert/convert.h"
+
+namespace {
+
+void require(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "convert_fuzz: %s\n", what);
+    std::abort();
+  }
+}
+
+void check_names(const convert::Table& t) {
+  for (int n = 0; n <= 400; ++n) {
+    const std::size_t len = strnlen(t[n].name, sizeof t[n].name);
+    require(len <= 24, "a description longer than 24 characters");
+    for (std::size_t k = len; k < sizeof t[n].name; ++k) require(t[n].name[k] == '\0', "bytes after the NUL");
+  }
+  require(t[0].name[0] == '\0' && t[0].freq == 0, "slot 0 was written");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const convert::Format format = static_cast<convert::Format>(data[0] % 3);
+  const bool force = (data[0] & 4) != 0;
+  std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+
+  convert::Imported first = convert::import_bytes(format, bytes, force);
+  check_names(first.table);
+  if (first.failed()) return 0;
+  (void)convert::check_table(first.table);
+
+  convert::Exported out = convert::export_table(format, first.table);
+  convert::Imported second = convert::import_bytes(format, out.bytes, false);
+  require(!second.failed(), "an export does not import");
+  check_names(second.table);
+  for (int n = 1; n <= 400; ++n) {
+    const CHANNEL& a = first.table[n];
+    const CHANNEL& b = second.table[n];
+    if (format == convert::Format::gqrx) break;
+    if (a.freq > 0 && a.freq < 1.0e9f) {
+      require(convert::to_100hz(a.freq) == convert::to_100hz(b.freq), "a frequency changed on the way");
+      if (format == convert::Format::chirp) require(std::strcmp(a.name, b.name) == 0, "a name changed on the way");
+    } else if (!(a.freq > 0)) {
+      require(b.freq == 0, "an empty channel came back filled");
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,119 @@
+#!/usr/bin/python3
+"""CHIRP's own generic CSV driver (Debian's chirp package) against
+tunelog-convert: every export loads without errors and with the same names
+and frequencies, and a file saved by the driver imports back.
+
+Usage: chirp_peer.py TUNELOG_CONVERT SAMPLE_DEFAULT_FRQ
+"""
+import builtins
+import os
+import subprocess
+import sys
+import tempfile
+
+# Debian's build of the driver opens its files with the mode "rU", which
+# Python 3.11 no longer takes; "r" is what it means there.
+_open = builtins.open
+
+
+def _open_without_u(file, mode="r", *args, **kwargs):
+    if isinstance(mode, str) and "U" in mode:
+        mode = mode.replace("U", "")
+    return _open(file, mode, *args, **kwargs)
+
+
+builtins.open = _open_without_u
+
+from chirp.drivers import generic_csv  # noqa: E402
+
+failures = []
+
+
+def fail(text):
+    failures.append(text)
+    print("FAIL:", text)
+
+
+def channel_file(path):
+    """The channel file read independently: (channel, name, Hz) of every
+    channel with a frequency, the frequency rounded to 100 Hz."""
+    data = _open(path, "rb").read().split(b"\n")
+    out = []
+    for n in range(1, 401):
+        name = data[2 * n - 2].decode("cp437")
+        mhz = float(data[2 * n - 1])
+        if mhz > 0:
+            out.append((n, name, round(mhz * 10000) * 100))
+    return out
+
+
+def run(convert, *args):
+    p = subprocess.run([convert, *args], capture_output=True)
+    return p.returncode, p.stdout, p.stderr.decode("utf-8", "replace")
+
+
+def check_file(convert, frq, work, label):
+    csv_path = os.path.join(work, label + ".csv")
+    rc, out, err = run(convert, "export", "chirp", frq)
+    if rc != 0:
+        fail("%s: export exited %d: %s" % (label, rc, err))
+        return
+    _open(csv_path, "wb").write(out)
+
+    radio = generic_csv.CSVRadio(csv_path)
+    if radio.errors:
+        fail("%s: the driver reported %s" % (label, radio.errors))
+    got = [(m.number, m.name, m.freq) for m in radio.get_memories() if not m.empty]
+    want = channel_file(frq)
+    if got != want:
+        fail("%s: the driver read %d memories, %d expected; first difference %s" %
+             (label, len(got), len(want),
+              next(((g, w) for g, w in zip(got, want) if g != w), None)))
+
+    # Saved by the driver, read back by the command.
+    saved = os.path.join(work, label + "-saved.csv")
+    radio.save(saved)
+    back = os.path.join(work, label + "-back.frq")
+    rc, out, err = run(convert, "import", "chirp", saved, "-o", back)
+    if rc != 0:
+        fail("%s: import of the driver's file exited %d: %s" % (label, rc, err))
+        return
+    again = channel_file(back)
+    if again != want:
+        fail("%s: the driver's file imported as %d channels, %d expected; first difference %s" %
+             (label, len(again), len(want),
+              next(((g, w) for g, w in zip(again, want) if g != w), None)))
+
+
+def main():
+    convert, sample = sys.argv[1], sys.argv[2]
+    with tempfile.TemporaryDirectory(prefix="tunelog-chirp-") as work:
+        check_file(convert, sample, work, "sample")
+
+        # Names that need quoting, accented letters, a step of 2.5 kHz, a
+        # frequency that is not a multiple of any step, the last channel.
+        lines = [b"", b"0.000000"] * 400
+        special = {
+            1: (b"Fire, EMS", b"154.429993"),
+            2: (b'Say "ten-four"', b"155.475006"),
+            3: (b"Caf\x82 \x84rger \xa4", b"154.302505"),
+            41: (b"", b"146.520004"),
+            77: (b"Odd step", b"151.430100"),
+            400: (b"Last one here", b"462.562500"),
+        }
+        for n, (name, freq) in special.items():
+            lines[2 * n - 2] = name
+            lines[2 * n - 1] = freq
+        frq = os.path.join(work, "special.frq")
+        _open(frq, "wb").write(b"\n".join(lines) + b"\n")
+        check_file(convert, frq, work, "special")
+
+    if failures:
+        print("%d failure(s)" % len(failures))
+        return 1
+    print("CHIRP's driver agrees")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
