@@ -70,9 +70,12 @@ void apply_front_reports() {
   while (front_is_mouse()) take_report(q.entries.begin());
 }
 
-// Up to and including the first change of the buttons; past keys only
-// when skip_keys.  Returns whether it took anything.
-bool take_one_change(bool skip_keys) {
+// What one poll takes: reports up to and including the first that changes
+// the buttons, or up to a motion with a button held (a drag, which the
+// loop acts on where it is); past keys only when skip_keys.  So every
+// press, every release and every place a button is held at is seen by
+// some poll.  Returns whether it took anything.
+bool take_for_poll(bool skip_keys) {
   bool took = false;
   for (auto it = q.entries.begin(); it != q.entries.end();) {
     if (!it->mouse) {
@@ -81,9 +84,8 @@ bool take_one_change(bool skip_keys) {
       continue;
     }
     took = true;
-    // Erasing invalidates: find the position again from the distance.
-    auto pos = it - q.entries.begin();
-    if (take_report(it)) break;
+    auto pos = it - q.entries.begin();  // erasing invalidates the iterator
+    if (take_report(it) || q.taken_buttons != 0) break;
     it = q.entries.begin() + pos;
   }
   return took;
@@ -161,17 +163,16 @@ void poll_mouse(bool may_wait) {
   // A key at the front is the loop's to read first, unless the loop reads
   // no keys.
   bool skip_keys = !keys_read;
-  if (take_one_change(skip_keys)) return;
+  if (take_for_poll(skip_keys)) return;
   if (!may_wait) return;
   if (!q.entries.empty() && !skip_keys) return;  // a key waits: no spinning, the loop reads it
   wait_input(kPollWaitMs);
-  take_one_change(skip_keys);
+  take_for_poll(skip_keys);
 }
 
 void settle_mouse() {
   q.kbhit_since_poll = false;
   q.polled_since_kbhit = true;
-  while (front_is_mouse() && (q.entries.front().report.buttons & 7) == q.taken_buttons) take_report(q.entries.begin());
 }
 
 void apply_mouse_reports() {

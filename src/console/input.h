@@ -55,18 +55,19 @@ void deliver(const term::InputEvent& event, bool mouse_reporting);  // the displ
 void queue_mouse(const MouseReport& report);
 bool mouse_queued();
 
-// The mouse driver's poll: takes the queued reports the poll may take now,
-// up to and including the first that changes the buttons, and hands them to
-// the driver.  With may_wait, first waits for input (at most kPollWaitMs)
+// The mouse driver's poll: takes the queued reports the poll may take now
+// and hands them to the driver: up to and including the first that changes
+// the buttons, or up to a motion with a button held, so that every press,
+// every release and every cell a button is held on is seen by some poll.  With may_wait, first waits for input (at most kPollWaitMs)
 // when there is nothing for it.  A key at the front is left for the key
 // reads, unless the loop reads no keys (no kbhit since the last poll): then
 // the reports behind the keys are taken, so a loop that only polls the
 // mouse neither spins nor stalls.
 void poll_mouse(bool may_wait);
 
-// Brings the mouse up to date after a command without taking anything new:
-// takes queued motion, but leaves the next press or release (and anything
-// behind it) for the loop's next poll, which acts on it.
+// A poll after a command that takes nothing: whatever is queued (a second
+// click, a drag that went on) is for the loop's next poll, which acts on
+// it as it would had it come later.
 void settle_mouse();
 
 // Applies every queued mouse report, keys left where they are.
