@@ -147,19 +147,22 @@ TEST(TunelogSignalsE2E, AnEndingSignalEndsTheProgramWhenTheTerminalStoppedReadin
     std::size_t p = line.rfind(')');
     return p != std::string::npos && p + 2 < line.size() ? line[p + 2] : '?';
   };
-  // From here on nothing is read: whole repaints fill the terminal's buffer
-  // until the program's writes wait.
-  for (int i = 0; i < 300; ++i) {
-    kill(t.pid(), SIGWINCH);
-    usleep(500);
-  }
-  usleep(100 * 1000);
   auto syscall_now = [&] {
     std::ifstream in("/proc/" + std::to_string(t.pid()) + "/syscall");
     long nr = -1;
     in >> nr;
     return nr;
   };
+  // From here on nothing is read: whole repaints fill the terminal's buffer
+  // until the program's writes wait.
+  bool blocked = false;
+  for (int i = 0; i < 3000 && !blocked; ++i) {
+    kill(t.pid(), SIGWINCH);
+    usleep(1000);
+    if (syscall_now() != static_cast<long>(SYS_write)) continue;
+    usleep(20 * 1000);  // still there after a while: held, not just writing
+    blocked = syscall_now() == static_cast<long>(SYS_write);
+  }
   ASSERT_EQ(syscall_now(), static_cast<long>(SYS_write)) << "the program waits in a write";
   kill(t.pid(), SIGTERM);
   bool ended = false;
