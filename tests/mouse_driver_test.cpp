@@ -38,11 +38,14 @@ TEST_F(MouseDriver, HideCountNestsAndNeverRisesAboveZero) {
 
 TEST_F(MouseDriver, PositionIsInDriverUnitsAndKeptOnTheScreen) {
   Mreset();
-  host.load(Script().move(10, 5, 0).move(200, 100, 1));
+  host.load(Script().move(10, 5, 0));
   Mpos();
   EXPECT_EQ(M_xpos, 80);
   EXPECT_EQ(M_ypos, 40);
   EXPECT_EQ(M_buttonstatus, 0);
+  // A device report off the screen never reaches the driver (the display
+  // drops it); what the driver is given it keeps on the screen.
+  mousedrv::push({200, 100, 1});
   Mpos();
   EXPECT_EQ(M_xpos, 79 * 8);
   EXPECT_EQ(M_ypos, 24 * 8);

@@ -34,25 +34,6 @@ struct Console {
 
 Console con;
 
-// Key queue: a ring of bytes.  4096 keys is far more than a user can type
-// ahead; past that, whole keys are dropped.
-constexpr std::size_t kKeyCapacity = 4096;
-std::array<unsigned char, kKeyCapacity> keys;
-std::size_t key_head = 0, key_count = 0;
-std::uint64_t key_read_count = 0;
-
-unsigned char pop_key() {
-  unsigned char k = keys[key_head];
-  key_head = (key_head + 1) % kKeyCapacity;
-  --key_count;
-  return k;
-}
-
-void push_byte(unsigned char b) {
-  keys[(key_head + key_count) % kKeyCapacity] = b;
-  ++key_count;
-}
-
 void blank_cells(int x1, int y1, int x2, int y2, unsigned char attr) {
   if (x2 < x1) return;
   // One blank row built once, then copied into each row of the rectangle.
@@ -344,42 +325,6 @@ void wait_input(int timeout_ms) {
   host().pump(timeout_ms);
 }
 
-std::uint64_t key_reads() { return key_read_count; }
-
-int kbhit() {
-  // Wait for input only when nothing is pending, or when mouse reports are
-  // pending but this loop has not polled the mouse since the last call
-  // (nobody will take them, and the loop must not spin).
-  static bool mouse_was_pending = false;
-  static std::uint64_t polls_seen = 0;
-  MouseInput* mouse = mouse_input();
-  auto mouse_pending = [mouse] { return mouse && mouse->pending(); };
-  auto mouse_polls = [mouse] { return mouse ? mouse->polls() : 0; };
-  if (key_count == 0) {
-    bool stalled = mouse_pending() && mouse_was_pending && mouse_polls() == polls_seen;
-    if (!mouse_pending() || stalled) wait_input(kPollWaitMs);
-  }
-  mouse_was_pending = mouse_pending();
-  polls_seen = mouse_polls();
-  return key_count > 0;
-}
-
-int getch() {
-  // Nobody polls the mouse while a key is awaited: its reports take effect
-  // at once, the way the driver's interrupt would have it.
-  auto apply_mouse = [] {
-    if (MouseInput* mouse = mouse_input()) mouse->apply_all();
-  };
-  while (key_count == 0) {
-    apply_mouse();
-    host().present(current_frame());
-    host().pump(-1);
-  }
-  apply_mouse();
-  ++key_read_count;
-  return pop_key();
-}
-
 char* cgets(char* buffer) {
   auto* buf = reinterpret_cast<unsigned char*>(buffer);
   int capacity = buf[0];
@@ -419,22 +364,8 @@ void reset() {
     text_memory[i] = ' ';
     text_memory[i + 1] = kStartAttribute;
   }
-  clear_keys();
+  clear_input();
 }
-
-void push_key(int code) {
-  if (key_count >= kKeyCapacity) return;
-  push_byte(static_cast<unsigned char>(code));
-}
-
-void push_extended(int scan) {
-  if (key_count + 2 > kKeyCapacity) return;
-  push_byte(0);
-  push_byte(static_cast<unsigned char>(scan));
-}
-
-std::size_t keys_pending() { return key_count; }
-void clear_keys() { key_head = key_count = 0; }
 
 int screen_rows() { return con.rows; }
 int current_mode() { return con.mode; }

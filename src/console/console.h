@@ -75,16 +75,16 @@ int std_putchar(int c);
 // --- Below: for the host and for tests, not used by the program's Parts ---
 
 // Resets the whole console to its start-up state (mode 3, empty screen,
-// empty key queue).  Tests call it between cases.
+// empty input queue).  Tests call it between cases.
 void reset();
 
-// Appends one byte to the key queue (an extended key is pushed as 0 and then
-// its scan code).  The queue is bounded; bytes past its capacity are dropped
-// whole keys at a time.
+// Appends one key byte to the input queue (console/input.h), behind whatever
+// came before it (an extended key is pushed as 0 and then its scan code).
+// Keys past the queue's capacity are dropped whole.
 void push_key(int code);
 void push_extended(int scan);
-std::size_t keys_pending();
-void clear_keys();
+std::size_t keys_pending();  // key bytes queued
+void clear_keys();           // removes the queued keys, mouse reports stay
 
 // Current geometry and state, for the host.
 int screen_rows();          // 25 or 50

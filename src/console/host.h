@@ -21,8 +21,8 @@ class Host {
   void present();
 
   // Waits at most timeout_ms (-1: without limit) for input and hands what
-  // arrived to the key queue and the mouse driver.  Returns at once when
-  // input is already there.
+  // arrived, event by event, to pc::deliver.  Returns at once when input is
+  // already there.
   virtual void pump(int timeout_ms) = 0;
 
   // Sounds the bell.

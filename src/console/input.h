@@ -1,8 +1,15 @@
-// Where input enters the program.  Both hosts, the real terminal and the
-// headless one of the tests, decode what arrives and hand each event here,
-// so the mapping from events to the key queue and the mouse is written once.
+// Where input enters the program, and the one ordered queue it waits in.
+//
+// Both hosts, the real terminal and the headless one of the tests, decode
+// what arrives and hand each event to deliver(), so the mapping from events
+// to the queue is written once.  Keys and mouse reports wait in one queue
+// in the order they arrived: kbhit/getch take the keys and the mouse
+// driver's polls take the reports, each from the front, so a key typed
+// before a click is read before the click acts, and every press and every
+// release is seen by some poll.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/decoder.h"
@@ -22,25 +29,54 @@ struct MouseReport {
 class MouseInput {
  public:
   virtual ~MouseInput() = default;
-  // A report arrived.
-  virtual void take(const MouseReport& report) = 0;
-  // Reports taken but not yet applied by a poll.
-  virtual bool pending() = 0;
-  // Polls of the mouse so far.
-  virtual std::uint64_t polls() = 0;
-  // Applies every pending report at once.
-  virtual void apply_all() = 0;
+  // A report takes effect (returns whether it changed the buttons).
+  virtual bool apply(const MouseReport& report) = 0;
   // Whether the pointer is drawn, and where (0-based cell).
   virtual bool pointer(int& col, int& row) = 0;
 };
 void set_mouse_input(MouseInput* mouse);
-// The registered driver, or null.
 MouseInput* mouse_input();
 
-// Hands one event on: a key to the key queue (an extended key as 0 and its
-// scan code); a mouse report to the mouse driver, but only while mouse
-// reporting is on (the device may still send a report or two after it was
-// switched off).
-void deliver(const term::InputEvent& event, bool mouse_reporting);
+// Where the screen stands on the device: the cell a mouse report names is
+// turned into a screen cell, or the report is dropped.
+class DisplayMap;
+
+// Hands one event on: a key to the queue (an extended key as 0 and its
+// scan code); a mouse report too, but only while mouse reporting is on (the
+// device may still send a report or two after it was switched off) and only
+// where it falls on the screen.
+void deliver(const term::InputEvent& event, bool mouse_reporting, const DisplayMap& map);
+void deliver(const term::InputEvent& event, bool mouse_reporting);  // the display is the screen
+
+// Queues a mouse report (what deliver does with one).  The queue is
+// bounded; past 1024 reports the oldest goes.  A motion with the same
+// buttons as the report before it replaces that report, unless that one is
+// itself a press or a release.
+void queue_mouse(const MouseReport& report);
+bool mouse_queued();
+
+// The mouse driver's poll: takes the queued reports the poll may take now
+// and hands them to the driver: up to and including the first that changes
+// the buttons, or up to a motion with a button held, so that every press,
+// every release and every cell a button is held on is seen by some poll.  With may_wait, first waits for input (at most kPollWaitMs)
+// when there is nothing for it.  A key at the front is left for the key
+// reads, unless the loop reads no keys (no kbhit since the last poll): then
+// the reports behind the keys are taken, so a loop that only polls the
+// mouse neither spins nor stalls.
+void poll_mouse(bool may_wait);
+
+// A poll after a command that takes nothing: whatever is queued (a second
+// click, a drag that went on) is for the loop's next poll, which acts on
+// it as it would had it come later.
+void settle_mouse();
+
+// Applies every queued mouse report, keys left where they are.
+void apply_mouse_reports();
+
+// Removes queued mouse reports (keys stay).
+void clear_mouse_reports();
+
+// Removes everything queued.
+void clear_input();
 
 }  // namespace pc

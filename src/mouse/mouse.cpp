@@ -1,7 +1,6 @@
 #include "mouse/mouse.h"
 
 #include <algorithm>
-#include <deque>
 
 #include "console/console.h"
 #include "console/host.h"
@@ -31,9 +30,8 @@ struct Driver {
 };
 
 Driver drv;
-std::deque<Report> queue;
-constexpr std::size_t kQueueCapacity = 1024;
 
+// The driver keeps the pointer on the screen, whatever it is given.
 int clamp_x(int col) { return std::clamp(col, 0, pc::kColumns - 1) * 8; }
 int clamp_y(int row) { return std::clamp(row, 0, pc::screen_rows() - 1) * 8; }
 
@@ -55,43 +53,15 @@ bool apply(const Report& r) {
   return changed != 0;
 }
 
-// Takes queued reports up to and including the first that changes the
-// buttons, so that every press and every release is seen by some poll.
-void apply_one_change() {
-  while (!queue.empty()) {
-    Report r = queue.front();
-    queue.pop_front();
-    if (apply(r)) return;
-  }
-}
-
 }  // namespace
 
 std::uint64_t poll_count = 0;
 
-void push(const Report& report) {
-  if (queue.size() >= kQueueCapacity) {
-    // Keep the newest: the oldest motion is the least useful.
-    queue.pop_front();
-  }
-  // Motion with the same buttons as the report before it replaces it, unless
-  // that report is itself a press or a release.
-  int before_back = queue.size() >= 2 ? queue[queue.size() - 2].buttons : drv.buttons;
-  if (!queue.empty() && queue.back().buttons == report.buttons && before_back == report.buttons) {
-    queue.back() = report;
-    return;
-  }
-  queue.push_back(report);
-}
+void push(const Report& report) { pc::queue_mouse(report); }
 
-void apply_all() {
-  while (!queue.empty()) {
-    apply(queue.front());
-    queue.pop_front();
-  }
-}
+void apply_all() { pc::apply_mouse_reports(); }
 
-bool pending() { return !queue.empty(); }
+bool pending() { return pc::mouse_queued(); }
 std::uint64_t polls() { return poll_count; }
 int hide_count() { return drv.hide; }
 bool position_known() { return drv.known; }
@@ -105,10 +75,7 @@ namespace {
 class Input final : public pc::MouseInput {
  public:
   Input() { pc::set_mouse_input(this); }
-  void take(const Report& report) override { push(report); }
-  bool pending() override { return mousedrv::pending(); }
-  std::uint64_t polls() override { return mousedrv::polls(); }
-  void apply_all() override { mousedrv::apply_all(); }
+  bool apply(const Report& report) override { return mousedrv::apply(report); }
   bool pointer(int& col, int& row) override {
     col = pointer_col();
     row = pointer_row();
@@ -122,7 +89,7 @@ Input input;
 
 void reset_state() {
   drv = Driver{};
-  queue.clear();
+  pc::clear_mouse_reports();
   M_xpos = M_ypos = M_buttonstatus = M_event = 0;
   mousex = mousey = 0;
 }
@@ -149,19 +116,8 @@ void Mhide() { --drv.hide; }
 namespace {
 
 void poll(bool may_wait) {
-  // Wait for input only when no report is queued and no key waits, or when
-  // keys wait but this loop has not read one since the last poll (a loop
-  // that only polls the mouse must not spin).
-  static bool keys_were_pending = false;
-  static std::uint64_t reads_seen = 0;
   ++mousedrv::poll_count;
-  if (may_wait && !mousedrv::pending()) {
-    bool stalled = pc::keys_pending() > 0 && keys_were_pending && pc::key_reads() == reads_seen;
-    if (pc::keys_pending() == 0 || stalled) pc::wait_input(pc::kPollWaitMs);
-  }
-  keys_were_pending = pc::keys_pending() > 0;
-  reads_seen = pc::key_reads();
-  mousedrv::apply_one_change();
+  pc::poll_mouse(may_wait);
   M_xpos = drv.x;
   M_ypos = drv.y;
   M_buttonstatus = drv.buttons;
@@ -171,7 +127,13 @@ void poll(bool may_wait) {
 
 void Mpos() { poll(true); }
 
-void mousedrv::poll_queued() { poll(false); }
+void mousedrv::poll_queued() {
+  ++poll_count;
+  pc::settle_mouse();
+  M_xpos = drv.x;
+  M_ypos = drv.y;
+  M_buttonstatus = drv.buttons;
+}
 
 void Minsthandler(unsigned mask, MouseHandler fn) {
   drv.mask = mask;

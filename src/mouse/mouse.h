@@ -37,21 +37,20 @@ namespace mousedrv {
 // driver through pc::deliver, or straight through push in tests.
 using Report = pc::MouseReport;
 
-// Queues a report.  The polling services take at most one change of the
-// buttons per Mpos call, so a press and its release that arrive together are
-// each seen by a poll.
+// Queues a report in the console's input queue (pc::queue_mouse).  Mpos
+// takes at most one change of the buttons per call, so a press and its
+// release that arrive together are each seen by a poll.
 void push(const Report& report);
 
-// Applies every queued report at once (used while nobody polls the mouse,
-// as during a blocking key read).
+// Applies every queued report at once, keys left queued.
 void apply_all();
 
-// Mpos without the brief wait for input: takes only what is queued.  For a
-// poll that only brings the state up to date after a command, where a wait
-// would take (and so lose) a press that the next loop pass is to act on.
+// A poll after a command that neither waits nor takes anything: whatever
+// is queued (a press made just after the release, a second click that came
+// in the same read) is for the loop's next poll, which acts on it.
 void poll_queued();
 
-bool pending();
+bool pending();  // reports queued
 std::uint64_t polls();  // Mpos calls (and poll_queued calls) so far
 extern std::uint64_t poll_count;
 int hide_count();

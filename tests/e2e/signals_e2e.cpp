@@ -4,6 +4,8 @@
 // every screen.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <vterm.h>
 
 #include <cstring>
@@ -126,6 +128,49 @@ TEST(TunelogSignalsE2E, ASaveOverTheFileSizeLimitFailsAndKeepsTheOldFile) {
   t.send(keys::kEsc);
   ASSERT_TRUE(t.wait_text("Do you want to exit?"));
   t.send("y");
+  ASSERT_TRUE(t.wait_exit());
+  EXPECT_EQ(t.status(), 1);
+}
+
+// A terminal that stopped reading: the program is held in a write of its
+// own when the signal comes.  Its handler tries to hand over the bytes that
+// give the terminal back for a bounded time only, and the program ends all
+// the same, with status 1.
+TEST(TunelogSignalsE2E, AnEndingSignalEndsTheProgramWhenTheTerminalStoppedReading) {
+  e2e::Scratch dir;
+  Terminal t(e2e::tunelog_in(dir));
+  ASSERT_TRUE(e2e::reach_main_screen(t)) << t.screen_text();
+  auto state = [&] {
+    std::ifstream in("/proc/" + std::to_string(t.pid()) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    std::size_t p = line.rfind(')');
+    return p != std::string::npos && p + 2 < line.size() ? line[p + 2] : '?';
+  };
+  auto syscall_now = [&] {
+    std::ifstream in("/proc/" + std::to_string(t.pid()) + "/syscall");
+    long nr = -1;
+    in >> nr;
+    return nr;
+  };
+  // From here on nothing is read: whole repaints fill the terminal's buffer
+  // until the program's writes wait.
+  bool blocked = false;
+  for (int i = 0; i < 3000 && !blocked; ++i) {
+    kill(t.pid(), SIGWINCH);
+    usleep(1000);
+    if (syscall_now() != static_cast<long>(SYS_write)) continue;
+    usleep(20 * 1000);  // still there after a while: held, not just writing
+    blocked = syscall_now() == static_cast<long>(SYS_write);
+  }
+  ASSERT_EQ(syscall_now(), static_cast<long>(SYS_write)) << "the program waits in a write";
+  kill(t.pid(), SIGTERM);
+  bool ended = false;
+  for (int i = 0; i < 300 && !ended; ++i) {
+    ended = state() == 'Z';
+    if (!ended) usleep(10 * 1000);
+  }
+  EXPECT_TRUE(ended) << "still running 3 s after SIGTERM, state " << state();
   ASSERT_TRUE(t.wait_exit());
   EXPECT_EQ(t.status(), 1);
 }

@@ -83,6 +83,28 @@ std::string ShownScreen::row_text(int y) const {
   return s;
 }
 
+pc::DisplayMap HeadlessHost::map() const {
+  int rows = pc::screen_rows();
+  return pc::DisplayMap::make(rows, term_rows > 0 ? term_rows : rows, term_cols);
+}
+
+void HeadlessHost::resize(int rows, int cols) {
+  term_rows = rows;
+  term_cols = cols;
+  diff.invalidate();
+}
+
+void HeadlessHost::present(const pc::Frame& frame) {
+  ++presents;
+  pc::DisplayMap m = map();
+  if (!m.fits()) return;  // the terminal shows its size notice instead
+  if (!(m == mapped.map())) {
+    mapped.set_map(m);
+    diff.invalidate();
+  }
+  diff.update(frame, mapped);
+}
+
 void HeadlessHost::pump(int) {
   ++pumps;
   if (script.steps.empty()) throw ScriptEnd{};
@@ -91,12 +113,12 @@ void HeadlessHost::pump(int) {
   switch (s.kind) {
     case Step::Kind::Keys:
       if (s.keys.size() == 2 && s.keys[0] == 0)
-        pc::deliver(term::InputEvent::extended(s.keys[1]), mouse_on);
+        pc::deliver(term::InputEvent::extended(s.keys[1]), mouse_on, map());
       else
-        for (int k : s.keys) pc::deliver(term::InputEvent::key(k), mouse_on);
+        for (int k : s.keys) pc::deliver(term::InputEvent::key(k), mouse_on, map());
       break;
     case Step::Kind::Mouse:
-      pc::deliver(term::InputEvent::mouse(s.mouse.col, s.mouse.row, s.mouse.buttons), mouse_on);
+      pc::deliver(term::InputEvent::mouse(s.mouse.col, s.mouse.row, s.mouse.buttons), mouse_on, map());
       break;
     case Step::Kind::Bytes: {
       // Far enough apart that every held byte is decided.
@@ -105,7 +127,7 @@ void HeadlessHost::pump(int) {
       decoder.feed(s.bytes, now);
       term::InputEvent ev;
       for (term::Millis t : {now, now + 1000}) {
-        while (decoder.next(ev, t)) pc::deliver(ev, mouse_on);
+        while (decoder.next(ev, t)) pc::deliver(ev, mouse_on, map());
       }
       now += 1000;
       break;

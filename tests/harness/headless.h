@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/display_map.h"
 #include "console/frame.h"
 #include "console/host.h"
 #include "console/input.h"
@@ -76,16 +77,16 @@ class ShownScreen final : public pc::CellWriter {
 class HeadlessHost final : public pc::Host {
  public:
   using pc::Host::present;
-  void present(const pc::Frame& frame) override {
-    ++presents;
-    diff.update(frame, shown);
-  }
+  void present(const pc::Frame& frame) override;
   void pump(int timeout_ms) override;
   void beep() override { ++beeps; }
   void mode_changed(int rows) override {
     mode_rows.push_back(rows);
     diff.invalidate();
   }
+  // The device's size; term_rows 0: as many rows as the screen has.
+  void resize(int rows, int cols);
+  pc::DisplayMap map() const;
   bool has_colour() override { return colour; }
   int mouse_buttons() override { return buttons; }
   void mouse_enable(bool on) override { mouse_on = on; }
@@ -106,8 +107,10 @@ class HeadlessHost final : public pc::Host {
   int pumps = 0;
   std::vector<int> mode_rows;
   term::Decoder decoder;
+  int term_rows = 0, term_cols = pc::kColumns;
   pc::FrameDiff diff;
-  ShownScreen shown;
+  ShownScreen shown;  // in device cells
+  pc::MappedWriter mapped{shown};
 };
 
 // Runs fn until it returns or its script runs out; returns true when the

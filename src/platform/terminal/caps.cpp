@@ -77,6 +77,8 @@ Capabilities gather_capabilities(const std::string& term_name, bool utf8) {
   for (int i = 0; i < 16; ++i) c.fg[static_cast<std::size_t>(i)] = cap_param("setaf", pc_to_ansi(i & 7) + (i & 8), 0);
   for (int i = 0; i < 8; ++i) c.bg[static_cast<std::size_t>(i)] = cap_param("setab", pc_to_ansi(i), 0);
   for (int n = 1; n < pc::kColumns; ++n) c.right[static_cast<std::size_t>(n)] = cap_param("cuf", n, 0);
+  if (tigetflag(const_cast<char*>("bce")) > 0)
+    for (int n = 1; n <= pc::kColumns; ++n) c.erase[static_cast<std::size_t>(n)] = cap_param("ech", n, 0);
 
   bool has_kmous = !cap("kmous").empty();
   c.mouse_buttons = (has_kmous || mouse_family(term_name)) ? 3 : 0;

@@ -27,6 +27,9 @@ struct Capabilities {
   std::array<std::string, 16> fg;      // foreground per PC colour (bright ones 8-15)
   std::array<std::string, 8> bg;       // background per PC colour
   std::array<std::string, pc::kColumns> right;  // cursor right by n (n >= 1)
+  // Erase n cells from the cursor on, in the current background (where the
+  // terminal erases in it: bce), the cursor staying; empty where it cannot.
+  std::array<std::string, pc::kColumns + 1> erase;
   bool has_cup = false;
   // Key strings from terminfo and the PC scan code each stands for.
   std::vector<std::pair<std::string, int>> keys;

@@ -35,6 +35,7 @@
 #include <memory>
 #include <string>
 
+#include "console/display_map.h"
 #include "console/frame.h"
 #include "console/host.h"
 #include "console/input.h"
@@ -91,6 +92,7 @@ class TerminalHost final : public pc::Host {
   void show_notice();
   void show_text_screen();
   void hangup();
+  pc::DisplayMap current_map() const { return pc::DisplayMap::make(rows_, LINES, COLS); }
 
   SCREEN* screen_ = nullptr;
   bool started_ = false;
@@ -99,6 +101,7 @@ class TerminalHost final : public pc::Host {
   Capabilities caps_;
   GlyphTable glyphs_;
   std::unique_ptr<Writer> writer_;
+  std::unique_ptr<pc::MappedWriter> mapped_;  // the writer through the display map
   term::Decoder decoder_;
   pc::FrameDiff diff_;
   pc::Frame frame_;  // the last frame given, repainted after a resize
@@ -171,6 +174,7 @@ bool TerminalHost::start(std::string& why) {
   caps_ = gather_capabilities(term_name, utf8);
   glyphs_ = GlyphTable::build(utf8);
   writer_ = make_writer(caps_, glyphs_, kOutFd);
+  mapped_ = std::make_unique<pc::MappedWriter>(*writer_);
   for (const auto& [bytes, scan] : caps_.keys) decoder_.add_sequence(bytes, term::InputEvent::extended(scan));
   build_restore_string();
 
@@ -249,12 +253,12 @@ void TerminalHost::show_notice() {
   char need[80], have[80];
   std::snprintf(need, sizeof need, "TUNELOG needs a terminal of %d x %d.", pc::kColumns, rows_);
   std::snprintf(have, sizeof have, "This one is %d x %d.", COLS, LINES);
-  const char* lines[] = {need, have, "Please make it larger."};
+  const char* lines[] = {need, have, "Please make it larger.", "Esc, then y, quits."};
   writer_->release();
   wattrset(stdscr, A_NORMAL);
   werase(stdscr);
-  for (int i = 0; i < 3 && i < LINES; ++i) mvwaddnstr(stdscr, i, 0, lines[i], COLS);
-  wmove(stdscr, std::min(3, LINES - 1), 0);
+  for (int i = 0; i < 4 && i < LINES; ++i) mvwaddnstr(stdscr, i, 0, lines[i], COLS);
+  wmove(stdscr, std::min(4, LINES - 1), 0);
   wnoutrefresh(stdscr);
   doupdate();
   diff_.invalidate();
@@ -264,12 +268,17 @@ void TerminalHost::present(const pc::Frame& frame) {
   frame_ = frame;
   rows_ = frame.rows;
   if (!started_ || suspended_ || !signals::ours()) return;
-  if (LINES < rows_ || COLS < pc::kColumns) {
+  pc::DisplayMap map = current_map();
+  if (!map.fits()) {
     show_notice();
     return;
   }
   notice_shown_ = false;
-  diff_.update(frame, *writer_);
+  if (!(map == mapped_->map())) {
+    mapped_->set_map(map);
+    diff_.invalidate();
+  }
+  diff_.update(frame, *mapped_);
 }
 
 void TerminalHost::beep() {
@@ -383,9 +392,10 @@ void TerminalHost::resume() {
 bool TerminalHost::deliver(term::Millis now) {
   bool any = false;
   term::InputEvent ev;
+  pc::DisplayMap map = current_map();
   while (decoder_.next(ev, now)) {
     any = true;
-    pc::deliver(ev, mouse_on_);
+    pc::deliver(ev, mouse_on_, map);
   }
   return any;
 }

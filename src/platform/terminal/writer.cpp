@@ -187,6 +187,10 @@ class DirectWriter final : public Writer {
     std::memcpy(out_.data() + len_, s.data(), s.size());
     len_ += s.size();
   }
+  void move_to(int y, int x);
+  void attribute(unsigned char at);
+  void put_cell(int y, int x, unsigned char ch, unsigned char at);
+  void end_blanks();
   const std::string& cup(int y, int x) {
     std::string& m = cup_[static_cast<std::size_t>(y * pc::kColumns + x)];
     if (m.empty()) m = caps_.cup(y, x);
@@ -204,27 +208,37 @@ class DirectWriter final : public Writer {
   int term_at_ = -1;       // the attribute the terminal is in, -1 its own
   int row_ = -1, col_ = -1;  // where this update left the cursor, -1 unknown
   bool full_ = false;      // this update is a full repaint
+  // In a full repaint, a run of blanks in one colour waiting to be sent,
+  // as one erase where it is long enough to gain by it.
+  int blank_y_ = -1, blank_x_ = 0, blank_n_ = 0;
+  unsigned char blank_at_ = 0;
   int cy_ = 0, cx_ = 0, vis_ = 1;
   int last_cy_ = -1, last_cx_ = -1, shown_vis_ = -1;
 };
 
-void DirectWriter::cell(int y, int x, unsigned char ch, unsigned char at) {
-  if (y != row_ || x != col_) {
-    // Along the row a relative step is shorter; otherwise an absolute move.
-    if (y == row_ && col_ >= 0 && x > col_ && !caps_.right[static_cast<std::size_t>(x - col_)].empty())
-      put(caps_.right[static_cast<std::size_t>(x - col_)]);
-    else
-      put(cup(y, x));
-  }
-  if (at != term_at_) {
-    // Only what changed; blink goes off only with a reset of everything.
-    bool reset = term_at_ < 0 || ((term_at_ & 0x80) && !(at & 0x80));
-    if (reset) put(caps_.sgr0);
-    if ((at & 0x80) && (reset || !(term_at_ & 0x80))) put(caps_.blink);
-    if (reset || ((at ^ term_at_) & 0x0F)) put(caps_.fg[at & 0x0F]);
-    if (reset || ((at ^ term_at_) & 0x70)) put(caps_.bg[(at >> 4) & 7]);
-    term_at_ = at;
-  }
+void DirectWriter::move_to(int y, int x) {
+  if (y == row_ && x == col_) return;
+  // Along the row a relative step is shorter; otherwise an absolute move.
+  if (y == row_ && col_ >= 0 && x > col_ && !caps_.right[static_cast<std::size_t>(x - col_)].empty())
+    put(caps_.right[static_cast<std::size_t>(x - col_)]);
+  else
+    put(cup(y, x));
+}
+
+void DirectWriter::attribute(unsigned char at) {
+  if (at == term_at_) return;
+  // Only what changed; blink goes off only with a reset of everything.
+  bool reset = term_at_ < 0 || ((term_at_ & 0x80) && !(at & 0x80));
+  if (reset) put(caps_.sgr0);
+  if ((at & 0x80) && (reset || !(term_at_ & 0x80))) put(caps_.blink);
+  if (reset || ((at ^ term_at_) & 0x0F)) put(caps_.fg[at & 0x0F]);
+  if (reset || ((at ^ term_at_) & 0x70)) put(caps_.bg[(at >> 4) & 7]);
+  term_at_ = at;
+}
+
+void DirectWriter::put_cell(int y, int x, unsigned char ch, unsigned char at) {
+  move_to(y, x);
+  attribute(at);
   const Glyph& g = glyphs_[ch];
   ensure_room(sizeof g.bytes);
   std::memcpy(out_.data() + len_, g.bytes, sizeof g.bytes);  // one fixed-size copy
@@ -234,7 +248,45 @@ void DirectWriter::cell(int y, int x, unsigned char ch, unsigned char at) {
   col_ = x + 1 < pc::kColumns ? x + 1 : -1;
 }
 
+// Below this many blanks the erase and the step past it cost more than the
+// blanks themselves.
+constexpr int kMinErase = 8;
+
+void DirectWriter::end_blanks() {
+  if (blank_n_ == 0) return;
+  int y = blank_y_, x = blank_x_, n = blank_n_;
+  blank_n_ = 0;
+  blank_y_ = -1;
+  if (n < kMinErase) {
+    for (int i = 0; i < n; ++i) put_cell(y, x + i, ' ', blank_at_);
+    return;
+  }
+  move_to(y, x);
+  attribute(blank_at_);
+  put(caps_.erase[static_cast<std::size_t>(n)]);
+  row_ = y;
+  col_ = x;  // an erase leaves the cursor where it was
+}
+
+void DirectWriter::cell(int y, int x, unsigned char ch, unsigned char at) {
+  if (full_ && ch == ' ' && !caps_.erase[1].empty()) {
+    if (blank_n_ > 0 && y == blank_y_ && x == blank_x_ + blank_n_ && at == blank_at_) {
+      ++blank_n_;
+      return;
+    }
+    end_blanks();
+    blank_y_ = y;
+    blank_x_ = x;
+    blank_n_ = 1;
+    blank_at_ = at;
+    return;
+  }
+  end_blanks();
+  put_cell(y, x, ch, at);
+}
+
 void DirectWriter::flush() {
+  end_blanks();
   if (full_) {
     // A whole screen leaves the terminal in its own colours.
     put(caps_.sgr_reset);
