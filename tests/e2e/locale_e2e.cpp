@@ -83,15 +83,9 @@ constexpr Named kNamed[] = {
 
 // The file as written (`saved`) or as read (the file's own forms).
 std::string channel_file(bool saved = false) {
-  std::map<int, const Named*> by_number;
-  for (const Named& c : kNamed) by_number[c.n] = &c;
-  std::string s;
-  for (int n = 1; n <= 400; ++n) {
-    auto it = by_number.find(n);
-    if (it == by_number.end()) s += "\n0.000000\n";
-    else s += std::string(it->second->name) + "\n" + (saved ? it->second->saved : it->second->file_freq) + "\n";
-  }
-  return s;
+  std::map<int, std::pair<std::string, std::string>> records;
+  for (const Named& c : kNamed) records[c.n] = {c.name, saved ? c.saved : c.file_freq};
+  return e2e::channel_file(records);
 }
 
 // `bin` (with the stand-in lp) first on PATH, the comma locale for
@@ -99,21 +93,11 @@ std::string channel_file(bool saved = false) {
 e2e::Options in_comma_locale(const Scratch& cwd, const Scratch& bin) {
   e2e::Options o = e2e::tunelog_in(cwd);
   o.lang = kCommaLocale;
-  const char* path = std::getenv("PATH");
   o.env = {{"LC_ALL", kCommaLocale},
            {"LOCPATH", comma_locale().dir.path().string()},
-           {"PATH", bin.path().string() + ":" + (path ? path : "/usr/bin:/bin")},
+           {"PATH", e2e::path_with(bin)},
            {"TZ", "UTC"}};
   return o;
-}
-
-// An lp that keeps its input in the file "job" next to it.
-void install_lp(const Scratch& bin) {
-  bin.write_file("lp",
-            "#!/bin/sh\n"
-            "cat > \"" + bin.file("job.part").string() + "\"\n"
-            "mv \"" + bin.file("job.part").string() + "\" \"" + bin.file("job").string() + "\"\n",
-            true);
 }
 
 // Starts the program on the channel file above and takes it to the main
@@ -135,15 +119,6 @@ std::string expected_block(int n) {
     return report_expected::block_text(n, c.name, std::string(freq.size() < 8 ? 8 - freq.size() : 0, ' ') + freq);
   }
   return report_expected::empty_block(n);
-}
-
-// The report's date line for a moment, with the English names it always uses.
-std::string date_line(std::time_t t) {
-  std::tm utc{};
-  gmtime_r(&t, &utc);
-  char text[64];
-  std::strftime(text, sizeof text, "%a %b %d %H:%M:%S %Y\n", &utc);
-  return text;
 }
 
 TEST(LocaleE2E, TheScreensWriteFrequenciesWithAFullStop) {
@@ -194,32 +169,13 @@ TEST(LocaleE2E, TheScreensWriteFrequenciesWithAFullStop) {
 TEST(LocaleE2E, TheReportWritesFrequenciesWithAFullStop) {
   ASSERT_EQ(comma_locale().error, "");
   Scratch dir, bin;
-  install_lp(bin);
+  e2e::install_lp(bin, e2e::lp_keeping_job());
   dir.write_file("default.frq", channel_file());
   e2e::Terminal t(in_comma_locale(dir, bin));
   ASSERT_TRUE(loaded(t));
 
-  std::time_t t0 = std::time(nullptr);
-  t.send(e2e::keys::F(1));
-  ASSERT_TRUE(t.wait_text("Print report to printer?")) << t.screen_text();
-  t.send("y");
-  struct stat st;
-  ASSERT_TRUE(t.wait_until([&] { return stat(bin.file("job").string().c_str(), &st) == 0; })) << t.screen_text();
-  std::time_t t1 = std::time(nullptr);
-
-  std::string got = bin.read_file("job");
-  std::string before_date = report_expected::heading(1, "");
-  ASSERT_GT(got.size(), before_date.size() + 25);
-  ASSERT_EQ(got.substr(0, before_date.size()), before_date);
-  std::string date = got.substr(before_date.size(), 25);
-  bool in_window = false;
-  for (std::time_t s = t0; s <= t1; ++s) in_window = in_window || date == date_line(s);
-  ASSERT_TRUE(in_window) << "date " << testing::PrintToString(date) << " not within " << date_line(t0) << " to "
-                         << date_line(t1);
-
-  std::string want = report_expected::stream(expected_block, date);
-  EXPECT_EQ(report_expected::first_difference(got, want), "equal");
-  EXPECT_EQ(got.size(), want.size());
+  std::string got;
+  ASSERT_NO_FATAL_FAILURE(e2e::print_by_f1(t, bin, expected_block, &got));
   EXPECT_EQ(got.find(','), std::string::npos);
 }
 

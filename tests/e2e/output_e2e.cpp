@@ -42,15 +42,9 @@ constexpr Named kNamed[] = {
 };
 
 std::string channel_file() {
-  std::map<int, const Named*> by_number;
-  for (const Named& c : kNamed) by_number[c.n] = &c;
-  std::string s;
-  for (int n = 1; n <= 400; ++n) {
-    auto it = by_number.find(n);
-    if (it == by_number.end()) s += "\n0.000000\n";
-    else s += std::string(it->second->name) + "\n" + it->second->file_freq + "\n";
-  }
-  return s;
+  std::map<int, std::pair<std::string, std::string>> records;
+  for (const Named& c : kNamed) records[c.n] = {c.name, c.file_freq};
+  return e2e::channel_file(records);
 }
 
 std::string expected_block(int n) {
@@ -59,45 +53,16 @@ std::string expected_block(int n) {
   return report_expected::empty_block(n);
 }
 
-// The date line for a moment, in the C locale's English names.
-std::string date_line(std::time_t t) {
-  std::tm utc{};
-  gmtime_r(&t, &utc);
-  char text[64];
-  std::strftime(text, sizeof text, "%a %b %d %H:%M:%S %Y\n", &utc);
-  return text;
-}
-
-// An `lp` that keeps its arguments (one a line) and its input in files next
-// to it, then ends with `ending` (shell commands).
-void install_lp(const Scratch& bin, const std::string& ending = "exit 0") {
-  std::string script = "#!/bin/sh\n"
-                       "dir=\"" + bin.path().string() + "\"\n"
-                       "printf '%s\\n' \"$@\" > \"$dir/args\"\n"
-                       "cat > \"$dir/job.part\"\n"
-                       "mv \"$dir/job.part\" \"$dir/job\"\n" +
-                       ending + "\n";
-  e2e::write_file(bin.file("lp"), script);
-  chmod(bin.file("lp").c_str(), 0755);
-}
-
 // `bin` first on PATH, or (only_bin) all of it.
 e2e::Options with_lp(const Scratch& cwd, const Scratch& bin, bool only_bin = false) {
   e2e::Options o = e2e::tunelog_in(cwd);
-  const char* path = std::getenv("PATH");
-  std::string rest = path ? path : "/usr/bin:/bin";
-  o.env = {{"PATH", only_bin ? bin.path().string() : bin.path().string() + ":" + rest}, {"TZ", "UTC"}};
+  o.env = {{"PATH", only_bin ? bin.path().string() : e2e::path_with(bin)}, {"TZ", "UTC"}};
   return o;
-}
-
-bool file_exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
 }
 
 TEST(PrintE2E, F1YesSendsTheReportToLpAsARawJob) {
   Scratch dir, bin;
-  install_lp(bin);
+  e2e::install_lp(bin, e2e::lp_keeping_job());
   e2e::write_file(dir.file("default.frq"), channel_file());
   e2e::Terminal t(with_lp(dir, bin));
   ASSERT_TRUE(e2e::to_main_screen(t));
@@ -108,31 +73,11 @@ TEST(PrintE2E, F1YesSendsTheReportToLpAsARawJob) {
   e2e::settle(t);
   std::string main_screen = t.screen_text();
 
-  std::time_t t0 = std::time(nullptr);
-  t.send(e2e::keys::F(1));
-  ASSERT_TRUE(t.wait_text("Print report to printer?")) << t.screen_text();
-  t.send("y");
-  ASSERT_TRUE(t.wait_until([&] { return file_exists(bin.file("job")); })) << t.screen_text();
-  std::time_t t1 = std::time(nullptr);
+  ASSERT_NO_FATAL_FAILURE(e2e::print_by_f1(t, bin, expected_block));
   // Back on the main screen, with nothing said.
   ASSERT_TRUE(t.wait_until([&] { return t.screen_text() == main_screen; })) << t.screen_text();
 
   EXPECT_EQ(e2e::read_file(bin.file("args")), "-s\n-o\nraw\n-t\nTUNELOG\n");
-
-  std::string got = e2e::read_file(bin.file("job"));
-  // The date the first heading carries must be a moment of the test's own.
-  std::string before_date = report_expected::heading(1, "");
-  ASSERT_GT(got.size(), before_date.size() + 25);
-  ASSERT_EQ(got.substr(0, before_date.size()), before_date);
-  std::string date = got.substr(before_date.size(), 25);
-  bool in_window = false;
-  for (std::time_t s = t0; s <= t1; ++s) in_window = in_window || date == date_line(s);
-  ASSERT_TRUE(in_window) << "date " << testing::PrintToString(date) << " not within " << date_line(t0) << " to "
-                         << date_line(t1);
-
-  std::string want = report_expected::stream(expected_block, date);
-  EXPECT_EQ(report_expected::first_difference(got, want), "equal");
-  EXPECT_EQ(got.size(), want.size());
 }
 
 TEST(PrintE2E, ASpoolerThatFailsGivesPrinterNotReadyAndNothingOfItsOwnOnTheScreen) {
@@ -147,7 +92,7 @@ TEST(PrintE2E, ASpoolerThatFailsGivesPrinterNotReadyAndNothingOfItsOwnOnTheScree
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Scratch dir, bin;
-    if (c.ending) install_lp(bin, c.ending);
+    if (c.ending) e2e::install_lp(bin, e2e::lp_keeping_job(c.ending));
     e2e::Terminal t(with_lp(dir, bin, c.ending == nullptr));
     ASSERT_TRUE(e2e::to_main_screen(t));
     std::string main_screen = t.screen_text();
@@ -157,7 +102,7 @@ TEST(PrintE2E, ASpoolerThatFailsGivesPrinterNotReadyAndNothingOfItsOwnOnTheScree
     t.send("y");
     ASSERT_TRUE(t.wait_text("Printer not ready")) << t.screen_text();
     if (c.ending) {
-      EXPECT_TRUE(file_exists(bin.file("job")));  // lp did get the job
+      EXPECT_TRUE(e2e::file_exists(bin.file("job")));  // lp did get the job
     }
     e2e::settle(t);
     std::string screen = t.screen_text();

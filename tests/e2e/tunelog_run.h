@@ -1,20 +1,27 @@
 // Helpers for end-to-end tests of the real tunelog binary: a scratch
 // working directory, the options to start it there, the way from the title
 // screen to the main screen, what a whole main screen looks like in the
-// terminal emulator, and whole-screen snapshots of glyphs and colours.
+// terminal emulator, whole-screen snapshots of glyphs and colours, and a
+// stand-in `lp` to print to.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "e2e/vterm_terminal.h"
 #include "harness/scratch.h"
+#include "report_expected.h"
 
 namespace e2e {
 
@@ -30,6 +37,56 @@ inline Options tunelog_in(const Scratch& dir, std::string term = "xterm-256color
   o.cwd = dir.path().string();
   o.term = std::move(term);
   return o;
+}
+
+// A channel file of 400 records: the description and frequency text given
+// for a channel by its number, every other channel empty with 0.000000.
+inline std::string channel_file(const std::map<int, std::pair<std::string, std::string>>& records) {
+  std::string s;
+  for (int n = 1; n <= 400; ++n) {
+    auto it = records.find(n);
+    if (it == records.end()) s += "\n0.000000\n";
+    else s += it->second.first + "\n" + it->second.second + "\n";
+  }
+  return s;
+}
+
+// Something of that name is there (a file or anything else).
+inline bool file_exists(const std::filesystem::path& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// The test's own PATH with `dir` in front.
+inline std::string path_with(const Scratch& dir) {
+  const char* path = std::getenv("PATH");
+  return dir.path().string() + ":" + (path ? path : "/usr/bin:/bin");
+}
+
+// A stand-in `lp` in `bin`: a shell script that sets $dir to `bin`, then
+// runs `body`.
+inline void install_lp(const Scratch& bin, const std::string& body) {
+  bin.write_file("lp", "#!/bin/sh\ndir=\"" + bin.path().string() + "\"\n" + body, true);
+}
+
+// An lp body that keeps its arguments (one a line) in "args" and its input
+// in "job", which appears only once whole, then ends with `ending` (shell
+// commands).
+inline std::string lp_keeping_job(const std::string& ending = "exit 0") {
+  return "printf '%s\\n' \"$@\" > \"$dir/args\"\n"
+         "cat > \"$dir/job.part\"\n"
+         "mv \"$dir/job.part\" \"$dir/job\"\n" +
+         ending + "\n";
+}
+
+// The report's date line for a moment, in UTC (the tests set TZ) and the
+// English names it always uses.
+inline std::string date_line(std::time_t t) {
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  char text[64];
+  std::strftime(text, sizeof text, "%a %b %d %H:%M:%S %Y\n", &utc);
+  return text;
 }
 
 // The box of the dialogs and input boxes: screen rows 10 to 13, columns
@@ -171,6 +228,35 @@ inline void expect_quit_and_given_back(const Terminal& t) {
   EXPECT_FALSE(t.modes().altscreen);
   EXPECT_EQ(t.modes().mouse, 0);
   EXPECT_TRUE(t.modes().cursor_visible);
+}
+
+// F1 answered yes, with lp_keeping_job in `bin` on PATH: waits for the job;
+// its first heading must carry the date of a moment between F1 and the
+// job's arrival, and the whole stream must be the report of `blocks` with
+// that date.  The job's bytes go to `job` when given.
+inline void print_by_f1(Terminal& t, const Scratch& bin, const report_expected::Blocks& blocks,
+                        std::string* job = nullptr) {
+  std::time_t t0 = std::time(nullptr);
+  t.send(keys::F(1));
+  ASSERT_TRUE(t.wait_text("Print report to printer?")) << t.screen_text();
+  t.send("y");
+  ASSERT_TRUE(t.wait_until([&] { return file_exists(bin.file("job")); })) << t.screen_text();
+  std::time_t t1 = std::time(nullptr);
+
+  std::string got = read_file(bin.file("job"));
+  if (job) *job = got;
+  std::string before_date = report_expected::heading(1, "");
+  ASSERT_GT(got.size(), before_date.size() + 25);
+  ASSERT_EQ(got.substr(0, before_date.size()), before_date);
+  std::string date = got.substr(before_date.size(), 25);
+  bool in_window = false;
+  for (std::time_t s = t0; s <= t1; ++s) in_window = in_window || date == date_line(s);
+  ASSERT_TRUE(in_window) << "date " << testing::PrintToString(date) << " not within " << date_line(t0) << " to "
+                         << date_line(t1);
+
+  std::string want = report_expected::stream(blocks, date);
+  EXPECT_EQ(report_expected::first_difference(got, want), "equal");
+  EXPECT_EQ(got.size(), want.size());
 }
 
 // Row (0-based) of the highlight bar: the one list row whose description
