@@ -29,6 +29,7 @@
 #include "channels/channels.h"
 #include "console/console.h"
 #include "harness/headless.h"
+#include "harness/process.h"
 #include "harness/scratch.h"
 #include "output/report.h"
 #include "platform/printer.h"
@@ -428,24 +429,11 @@ TEST_F(CupsPrinting, TheReportReachesTheDefaultRawQueueUnchanged) {
 
 // ---- A spooler that does not finish ----
 
-// Whether a process of that id still exists (a zombie that nobody reaped
-// counts).
-bool process_exists(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno != ESRCH); }
-
 // Whether a process of that id still runs (a zombie waiting for init does
 // not).
 bool process_running(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(in, line)) return false;
-  std::size_t p = line.rfind(')');
-  return p != std::string::npos && p + 2 < line.size() && line[p + 2] != 'Z' && line[p + 2] != 'X';
-}
-
-pid_t read_pid(const fs::path& file) {
-  pid_t pid = 0;
-  std::ifstream(file) >> pid;
-  return pid;
+  char state = process::state(pid);
+  return state != '?' && state != 'Z' && state != 'X';
 }
 
 // No child process of the test left, running or unreaped.
@@ -509,10 +497,10 @@ TEST_F(HungPrinter, AnLpThatNeverFinishesIsEndedAndSaysPrinterNotReady) {
     EXPECT_LT(took, kShortBoundMs + platform::kPrintKillGraceMs + 10'000) << "the wait was not bounded";
     EXPECT_EQ(headless::snapshot(), before) << "both boxes leave the screen as it was";
 
-    pid_t lp = read_pid(dir_ / "pid");
+    pid_t lp = process::read_pid(dir_ / "pid");
     ASSERT_GT(lp, 0) << "the stand-in lp never ran";
-    EXPECT_FALSE(process_exists(lp)) << "lp was left running or unreaped";
-    if (pid_t child = read_pid(dir_ / "child"); child > 0) {
+    EXPECT_FALSE(process::exists(lp)) << "lp was left running or unreaped";
+    if (pid_t child = process::read_pid(dir_ / "child"); child > 0) {
       EXPECT_FALSE(process_running(child)) << "what lp started was left running";
       if (process_running(child)) kill(child, SIGKILL);  // it holds the test's output open
     }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "harness/headless.h"
+#include "harness/process.h"
 #include "harness/scratch.h"
 #include "platform/shell.h"
 
@@ -167,14 +168,6 @@ Outcome wait_child(pid_t pid, int flags, int timeout_ms = 10'000) {
   return o;
 }
 
-char process_state(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(in, line);
-  std::size_t p = line.rfind(')');
-  return p != std::string::npos && p + 2 < line.size() ? line[p + 2] : '?';
-}
-
 void keep_handler(int) {}
 
 class StoppingShell : public Shell {
@@ -211,14 +204,10 @@ class StoppingShell : public Shell {
       ::waitpid(child_, nullptr, 0);
     }
     std::ifstream in(dir / "pid");
-    if (pid_t shell = 0; in >> shell && shell > 0 && process_state(shell) != 'Z') ::kill(shell, SIGKILL);
+    if (pid_t shell = 0; in >> shell && shell > 0 && process::state(shell) != 'Z') ::kill(shell, SIGKILL);
     Shell::TearDown();
   }
-  pid_t shell_pid() {
-    pid_t pid = 0;
-    std::ifstream(dir / "pid") >> pid;
-    return pid;
-  }
+  pid_t shell_pid() { return process::read_pid(dir / "pid"); }
   pid_t child_ = -1;
 };
 
@@ -241,7 +230,7 @@ TEST_F(StoppingShell, UnderJobControlTheProgramStopsWithTheShellUntilContinued) 
   Outcome o = wait_child(pid, WUNTRACED);
   ASSERT_TRUE(o.stopped) << (o.exited ? "the program ended without stopping" : "the program never stopped");
   EXPECT_EQ(o.stop_signal, SIGTSTP) << "stopped as by Ctrl+Z";
-  EXPECT_EQ(process_state(shell_pid()), 'T') << "the shell is still stopped";
+  EXPECT_EQ(process::state(shell_pid()), 'T') << "the shell is still stopped";
   EXPECT_FALSE(fs::exists(dir / "out"));
 
   ASSERT_EQ(::kill(pid, SIGCONT), 0);
