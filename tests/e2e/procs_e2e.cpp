@@ -13,6 +13,7 @@
 #include <string>
 
 #include "e2e/tunelog_run.h"
+#include "harness/process.h"
 
 namespace {
 
@@ -20,30 +21,14 @@ using e2e::Scratch;
 using e2e::Terminal;
 namespace keys = e2e::keys;
 
-bool file_exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-pid_t read_pid(const std::string& path) {
-  pid_t pid = 0;
-  std::ifstream(path) >> pid;
-  return pid;
-}
-
-// A process of that id exists, running, stopped or unreaped.
-bool process_exists(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno != ESRCH); }
+using e2e::file_exists;
+using process::read_pid;
 
 // `bin` first on PATH.
 e2e::Options with_bin(const Scratch& cwd, const Scratch& bin) {
   e2e::Options o = e2e::tunelog_in(cwd);
-  const char* path = std::getenv("PATH");
-  o.env = {{"PATH", bin.path().string() + ":" + (path ? path : "/usr/bin:/bin")}};
+  o.env = {{"PATH", e2e::path_with(bin)}};
   return o;
-}
-
-void install_lp(const Scratch& bin, const std::string& body) {
-  bin.write_file("lp", "#!/bin/sh\ndir=\"" + bin.path().string() + "\"\n" + body, true);
 }
 
 // The highlight bar (blue background) stands on the left column's row.
@@ -63,7 +48,7 @@ bool start_printing(Terminal& t) {
 // typed meanwhile act afterwards, in order.
 TEST(ProcsE2E, KeysTypedWhilePrintingActAfterwards) {
   Scratch dir, bin;
-  install_lp(bin, "cat > \"$dir/job\"\nsleep 3\n: > \"$dir/done\"\nexit 0\n");
+  e2e::install_lp(bin, "cat > \"$dir/job\"\nsleep 3\n: > \"$dir/done\"\nexit 0\n");
   Terminal t(with_bin(dir, bin));
   ASSERT_TRUE(e2e::reach_main_screen(t)) << t.screen_text();
   ASSERT_TRUE(bar_on(t, 3));
@@ -85,10 +70,7 @@ TEST(ProcsE2E, KeysTypedWhilePrintingActAfterwards) {
   EXPECT_FALSE(bar_on(t, 3));
   EXPECT_EQ(t.screen_text().find("Printer not ready"), std::string::npos);
   EXPECT_GT(e2e::read_file(bin.file("job").string()).size(), 1000u);
-  t.send(keys::kEsc);
-  ASSERT_TRUE(t.wait_text("Do you want to exit?"));
-  t.send("y");
-  ASSERT_TRUE(t.wait_exit());
+  ASSERT_NO_FATAL_FAILURE(e2e::quit_by_esc(t));
   e2e::expect_quit_and_given_back(t);
 }
 
@@ -96,7 +78,7 @@ TEST(ProcsE2E, KeysTypedWhilePrintingActAfterwards) {
 // bound "Printer not ready", and lp is gone (killed and reaped).
 TEST(ProcsE2E, AnLpThatNeverFinishesIsEndedAfterTheBound) {
   Scratch dir, bin;
-  install_lp(bin, "trap '' TERM\necho $$ > \"$dir/pid\"\nexec sleep 1000\n");
+  e2e::install_lp(bin, "trap '' TERM\necho $$ > \"$dir/pid\"\nexec sleep 1000\n");
   Terminal t(with_bin(dir, bin));
   ASSERT_TRUE(e2e::reach_main_screen(t)) << t.screen_text();
   auto t0 = std::chrono::steady_clock::now();
@@ -114,8 +96,8 @@ TEST(ProcsE2E, AnLpThatNeverFinishesIsEndedAfterTheBound) {
   long ticks = t.cpu_ticks() - ticks_before;
   EXPECT_LT(ticks, sysconf(_SC_CLK_TCK)) << "CPU time while waiting for lp, in clock ticks";
   std::printf("CPU while waiting 30 s for lp: %ld clock ticks\n", ticks);
-  EXPECT_FALSE(process_exists(lp)) << "lp left running or unreaped";
-  if (process_exists(lp)) kill(lp, SIGKILL);
+  EXPECT_FALSE(process::exists(lp)) << "lp left running or unreaped";
+  if (process::exists(lp)) kill(lp, SIGKILL);
 
   t.send(keys::kEnter);
   ASSERT_TRUE(t.wait_until([&] { return e2e::main_screen(t); })) << t.screen_text();
@@ -124,15 +106,6 @@ TEST(ProcsE2E, AnLpThatNeverFinishesIsEndedAfterTheBound) {
 }
 
 namespace {
-
-// A process's state letter from /proc (T: stopped), '?' when it is gone.
-char process_state(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(in, line);
-  std::size_t p = line.rfind(')');
-  return p != std::string::npos && p + 2 < line.size() ? line[p + 2] : '?';
-}
 
 // A shell of the test's own that stops itself, and once continued says so
 // and waits for a line before it ends.
@@ -185,10 +158,7 @@ TEST(ProcsE2E, AShellThatStopsItselfIsContinuedWithoutJobControl) {
       t.send("\r");
     }
     expect_back_and_answering(t);
-    t.send(keys::kEsc);
-    ASSERT_TRUE(t.wait_text("Do you want to exit?"));
-    t.send("y");
-    ASSERT_TRUE(t.wait_exit());
+    ASSERT_NO_FATAL_FAILURE(e2e::quit_by_esc(t));
     e2e::expect_quit_and_given_back(t);
   }
 }
@@ -202,33 +172,13 @@ TEST(ProcsE2E, UnderJobControlTheProgramStopsWithItsShell) {
   Scratch dir;
   e2e::Options o = e2e::tunelog_in(dir);
   o.env = {{"SHELL", stopping_shell(dir)}};
-  o.binary = "/usr/bin/perl";
-  o.args = {"-e", R"(
-    use POSIX;
-    $SIG{TTOU} = 'IGNORE';
-    my $pid = fork();
-    if ($pid == 0) {
-      setpgid(0, 0);
-      select(undef, undef, undef, 0.001) until tcgetpgrp(0) == getpgrp();
-      exec @ARGV or POSIX::_exit(127);
-    }
-    setpgid($pid, $pid);
-    tcsetpgrp(0, $pid);
-    open(my $f, '>', 'child.pid'); print $f $pid; close($f);
-    for (;;) {
-      waitpid($pid, WUNTRACED) == $pid or POSIX::_exit(126);
-      if (WIFSTOPPED(${^CHILD_ERROR_NATIVE})) {
+  e2e::under_job_control(o, R"(
         tcsetpgrp(0, getpgrp());
         open(my $s, '>', 'stopped'); close($s);
         select(undef, undef, undef, 0.01) until -e 'fg';
         unlink('fg', 'stopped');
         tcsetpgrp(0, $pid);
-        kill('CONT', -$pid);
-        next;
-      }
-      POSIX::_exit(WIFEXITED(${^CHILD_ERROR_NATIVE}) ? WEXITSTATUS(${^CHILD_ERROR_NATIVE}) : 125);
-    }
-  )", TUNELOG_BINARY};
+        kill('CONT', -$pid);)");
   Terminal t(o);
   ASSERT_TRUE(e2e::reach_main_screen(t)) << t.screen_text();
   pid_t program = 0;
@@ -237,8 +187,8 @@ TEST(ProcsE2E, UnderJobControlTheProgramStopsWithItsShell) {
   t.send(keys::F(9));
   ASSERT_TRUE(t.wait_text("SHELL-STOPPING")) << t.screen_text();
   ASSERT_TRUE(t.wait_until([&] { return file_exists(dir.file("stopped").string()); })) << "the program did not stop";
-  EXPECT_EQ(process_state(program), 'T');
-  EXPECT_EQ(process_state(read_pid(dir.file("shell.pid").string())), 'T') << "the shell is still stopped";
+  EXPECT_EQ(process::state(program), 'T');
+  EXPECT_EQ(process::state(read_pid(dir.file("shell.pid").string())), 'T') << "the shell is still stopped";
   t.pump(200);
   EXPECT_EQ(t.screen_text().find("SHELL-BACK"), std::string::npos);
 
@@ -246,9 +196,6 @@ TEST(ProcsE2E, UnderJobControlTheProgramStopsWithItsShell) {
   ASSERT_TRUE(t.wait_text("SHELL-BACK")) << "the shell was not continued\n" << t.screen_text();
   t.send("\r");
   expect_back_and_answering(t);
-  t.send(keys::kEsc);
-  ASSERT_TRUE(t.wait_text("Do you want to exit?"));
-  t.send("y");
-  ASSERT_TRUE(t.wait_exit());
+  ASSERT_NO_FATAL_FAILURE(e2e::quit_by_esc(t));
   EXPECT_EQ(t.status(), 1);
 }

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "e2e/tunelog_run.h"
+#include "harness/process.h"
 
 namespace {
 
@@ -140,13 +141,7 @@ TEST(TunelogSignalsE2E, AnEndingSignalEndsTheProgramWhenTheTerminalStoppedReadin
   e2e::Scratch dir;
   Terminal t(e2e::tunelog_in(dir));
   ASSERT_TRUE(e2e::reach_main_screen(t)) << t.screen_text();
-  auto state = [&] {
-    std::ifstream in("/proc/" + std::to_string(t.pid()) + "/stat");
-    std::string line;
-    std::getline(in, line);
-    std::size_t p = line.rfind(')');
-    return p != std::string::npos && p + 2 < line.size() ? line[p + 2] : '?';
-  };
+  auto state = [&] { return process::state(t.pid()); };
   auto syscall_now = [&] {
     std::ifstream in("/proc/" + std::to_string(t.pid()) + "/syscall");
     long nr = -1;
@@ -207,25 +202,7 @@ TEST(TunelogSignalsE2E, StopSignalGivesTheTerminalBackUntilContinued) {
   if (access("/usr/bin/perl", X_OK) != 0) GTEST_SKIP() << "perl is needed as the job-control stand-in";
   e2e::Scratch dir;
   e2e::Options o = e2e::tunelog_in(dir);
-  o.binary = "/usr/bin/perl";
-  o.args = {"-e", R"(
-    use POSIX;
-    $SIG{TTOU} = 'IGNORE';
-    my $pid = fork();
-    if ($pid == 0) {
-      setpgid(0, 0);
-      select(undef, undef, undef, 0.001) until tcgetpgrp(0) == getpgrp();
-      exec @ARGV or POSIX::_exit(127);
-    }
-    setpgid($pid, $pid);
-    tcsetpgrp(0, $pid);
-    open(my $f, '>', 'child.pid'); print $f $pid; close($f);
-    for (;;) {
-      waitpid($pid, WUNTRACED) == $pid or POSIX::_exit(126);
-      next if WIFSTOPPED(${^CHILD_ERROR_NATIVE});
-      POSIX::_exit(WIFEXITED(${^CHILD_ERROR_NATIVE}) ? WEXITSTATUS(${^CHILD_ERROR_NATIVE}) : 125);
-    }
-  )", TUNELOG_BINARY};
+  e2e::under_job_control(o);
   Terminal t(o);
   ASSERT_TRUE(e2e::reach_main_screen(t)) << t.screen_text();
   pid_t child = 0;
@@ -233,13 +210,7 @@ TEST(TunelogSignalsE2E, StopSignalGivesTheTerminalBackUntilContinued) {
     std::ifstream in(dir.file("child.pid"));
     return static_cast<bool>(in >> child) && child > 0;
   }));
-  auto child_stopped = [&] {
-    std::ifstream in("/proc/" + std::to_string(child) + "/stat");
-    std::string line;
-    std::getline(in, line);
-    std::size_t p = line.rfind(')');
-    return p != std::string::npos && p + 2 < line.size() && line[p + 2] == 'T';
-  };
+  auto child_stopped = [&] { return process::state(child) == 'T'; };
 
   t.send(keys::kDown);  // the bar on channel 2: the state to come back to
   ASSERT_TRUE(t.wait_until([&] { return t.cell(4, 6).bg.is(4) && !t.cell(3, 6).bg.is(4); }));

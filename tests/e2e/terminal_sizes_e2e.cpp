@@ -63,10 +63,7 @@ TEST(TerminalSizesE2E, GrowingTo25RowsShowsEveryRowAndShrinkingHidesOneAgain) {
   ASSERT_TRUE(t.wait_until([&] { return e2e::main_screen(t); })) << t.screen_text();
   t.resize(24, 80);
   ASSERT_TRUE(t.wait_until([&] { return main_screen_on_24_rows(t); })) << t.screen_text();
-  t.send(keys::kEsc);
-  ASSERT_TRUE(t.wait_text("Do you want to exit?"));
-  t.send("y");
-  ASSERT_TRUE(t.wait_exit());
+  ASSERT_NO_FATAL_FAILURE(e2e::quit_by_esc(t));
   e2e::expect_quit_and_given_back(t);
 }
 

@@ -221,6 +221,43 @@ inline ::testing::AssertionResult to_main_screen(Terminal& t) {
   return ::testing::AssertionSuccess();
 }
 
+// ESC and the exit question answered yes: the program ends.
+inline void quit_by_esc(Terminal& t) {
+  t.send(keys::kEsc);
+  ASSERT_TRUE(t.wait_text("Do you want to exit?"));
+  t.send("y");
+  ASSERT_TRUE(t.wait_exit());
+}
+
+// Runs the program under a small perl stand-in for a job-control shell: it
+// starts the program as a foreground job in a process group of its own,
+// writes the job's id to "child.pid" in the working directory and ends with
+// the program's status.  Each time the program stops, `on_stop` (perl, the
+// job's id in $pid) runs before the stand-in waits again.
+inline void under_job_control(Options& o, const std::string& on_stop = "") {
+  o.binary = "/usr/bin/perl";
+  o.args = {"-e", R"(
+    use POSIX;
+    $SIG{TTOU} = 'IGNORE';
+    my $pid = fork();
+    if ($pid == 0) {
+      setpgid(0, 0);
+      select(undef, undef, undef, 0.001) until tcgetpgrp(0) == getpgrp();
+      exec @ARGV or POSIX::_exit(127);
+    }
+    setpgid($pid, $pid);
+    tcsetpgrp(0, $pid);
+    open(my $f, '>', 'child.pid'); print $f $pid; close($f);
+    for (;;) {
+      waitpid($pid, WUNTRACED) == $pid or POSIX::_exit(126);
+      if (WIFSTOPPED(${^CHILD_ERROR_NATIVE})) {)" + on_stop + R"(
+        next;
+      }
+      POSIX::_exit(WIFEXITED(${^CHILD_ERROR_NATIVE}) ? WEXITSTATUS(${^CHILD_ERROR_NATIVE}) : 125);
+    }
+  )", TUNELOG_BINARY};
+}
+
 // After the exit question answered yes: exit status 1, and the terminal
 // given back (main screen, mouse reports off, cursor shown).
 inline void expect_quit_and_given_back(const Terminal& t) {
