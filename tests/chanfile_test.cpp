@@ -29,6 +29,7 @@
 #include "channels/channels.h"
 #include "channels/decimal.h"
 #include "harness/headless.h"
+#include "harness/odd_files.h"
 #include "harness/scratch.h"
 #include "platform/process.h"
 
@@ -543,23 +544,7 @@ TEST_F(ChannelFile, AMillionDigitLineIsSkippedAndTheRecordsStayInStep) {
 // ---------------------------------------------------------- odd files
 
 TEST_F(ChannelFile, FilesThatAreNotFilesAreNotFound) {
-  struct Case {
-    const char* name;
-    std::function<void()> make;
-  };
-  const Case cases[] = {
-      {"a FIFO", [] { ASSERT_EQ(mkfifo("default.frq", 0644), 0); }},
-      {"a link to /dev/zero", [] { fs::create_symlink("/dev/zero", "default.frq"); }},
-      {"a link to /dev/null", [] { fs::create_symlink("/dev/null", "default.frq"); }},
-      {"a link to a FIFO", [] {
-         ASSERT_EQ(mkfifo("pipe", 0644), 0);
-         fs::create_symlink("pipe", "default.frq");
-       }},
-      {"a link loop", [] {
-         fs::create_symlink("loop2", "default.frq");
-         fs::create_symlink("default.frq", "loop2");
-       }},
-  };
+  const auto cases = odd_files::not_files("default.frq");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());

@@ -16,6 +16,7 @@
 
 #include "channels/channels.h"
 #include "harness/headless.h"
+#include "harness/odd_files.h"
 #include "harness/scratch.h"
 #include "tools/tencode_io.h"
 #include "tools/tools.h"
@@ -325,23 +326,7 @@ TEST_F(Code, DirectoryNamedCodeDatCountsAsMissing) {
 }
 
 TEST_F(Code, FilesThatAreNotFilesCountAsMissing) {
-  struct Case {
-    const char* name;
-    std::function<void()> make;
-  };
-  const Case cases[] = {
-      {"a FIFO", [] { ASSERT_EQ(mkfifo("code.dat", 0644), 0); }},
-      {"a link to /dev/zero", [] { fs::create_symlink("/dev/zero", "code.dat"); }},
-      {"a link to /dev/null", [] { fs::create_symlink("/dev/null", "code.dat"); }},
-      {"a link to a FIFO", [] {
-         ASSERT_EQ(mkfifo("pipe", 0644), 0);
-         fs::create_symlink("pipe", "code.dat");
-       }},
-      {"a link loop", [] {
-         fs::create_symlink("loop2", "code.dat");
-         fs::create_symlink("code.dat", "loop2");
-       }},
-  };
+  const auto cases = odd_files::not_files("code.dat");
   int fds = open_descriptors();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
