@@ -228,6 +228,20 @@ struct LoadCase {
   std::vector<std::pair<std::string, float>> first;  // channels 1, 2, ... afterwards
 };
 
+// Each case's bytes loaded over a table of channels named "old" at `old`.
+template <std::size_t N>
+void expect_loads(const LoadCase (&cases)[N], float old) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fill_table("old", old);
+    load_bytes(c.bytes);
+    for (std::size_t i = 0; i < c.first.size(); ++i) {
+      EXPECT_EQ(std::string(channels[i + 1].name), c.first[i].first) << "channel " << i + 1;
+      EXPECT_EQ(channels[i + 1].freq, c.first[i].second) << "channel " << i + 1;
+    }
+  }
+}
+
 TEST_F(ChannelFile, HandEditedAndShortFilesLoadInStep) {
   const std::string s25(25, 'a'), s26(26, 'b'), s40(40, 'c'), huge(5000, 'd');
   const float old = 99.5f;
@@ -258,15 +272,7 @@ TEST_F(ChannelFile, HandEditedAndShortFilesLoadInStep) {
       {"a negative frequency is taken as it is", "A\n-5.000000\n", {{"A", -5.0f}}},
       {"an empty file changes nothing", "", {{"old", old}, {"old", old}}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    fill_table("old", old);
-    load_bytes(c.bytes);
-    for (std::size_t i = 0; i < c.first.size(); ++i) {
-      EXPECT_EQ(std::string(channels[i + 1].name), c.first[i].first) << "channel " << i + 1;
-      EXPECT_EQ(channels[i + 1].freq, c.first[i].second) << "channel " << i + 1;
-    }
-  }
+  expect_loads(cases, old);
 }
 
 TEST_F(ChannelFile, AnyContentLoadsWithoutOverrunningAName) {
@@ -503,15 +509,7 @@ TEST_F(ChannelFile, AFrequencyLineIsReadAsALine) {
       {"CRLF after a number with a unit", "A\r\n150 MHz\r\nB\r\n160\r\n", {{"A", 150.0f}, {"B", 160.0f}}},
       {"a last line without its line feed", "A\n150\nB\n160", {{"A", 150.0f}, {"B", 160.0f}, {"old", old}}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    fill_table("old", old);
-    load_bytes(c.bytes);
-    for (std::size_t i = 0; i < c.first.size(); ++i) {
-      EXPECT_EQ(std::string(channels[i + 1].name), c.first[i].first) << "channel " << i + 1;
-      EXPECT_EQ(channels[i + 1].freq, c.first[i].second) << "channel " << i + 1;
-    }
-  }
+  expect_loads(cases, old);
 }
 
 TEST_F(ChannelFile, OneTrailingBlankChangesNoOtherChannel) {
