@@ -457,6 +457,16 @@ class HungPrinter : public PrinterPath {
   static long long ms_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
   }
+  // printreport on the script loaded, its output captured: it must return
+  // before the script runs out.  How long it took, in ms.
+  long long timed_print() {
+    auto t0 = std::chrono::steady_clock::now();
+    {
+      OutputCapture capture(dir_ / "terminal");
+      EXPECT_FALSE(headless::run(printreport));
+    }
+    return ms_since(t0);
+  }
 };
 
 TEST_F(HungPrinter, AnLpThatNeverFinishesIsEndedAndSaysPrinterNotReady) {
@@ -485,12 +495,7 @@ TEST_F(HungPrinter, AnLpThatNeverFinishesIsEndedAndSaysPrinterNotReady) {
                   .call([&] { during = headless::row_text(11, 26, 52); })
                   .call(AfterPrinting{&host, [&] { after = headless::row_text(11, 26, 52); }})
                   .key(13));
-    auto t0 = std::chrono::steady_clock::now();
-    {
-      OutputCapture capture(dir_ / "terminal");
-      EXPECT_FALSE(headless::run(printreport));
-    }
-    long long took = ms_since(t0);
+    long long took = timed_print();
     EXPECT_EQ(during, "       Printing...         ");
     EXPECT_EQ(after, "    Printer not ready      ");
     EXPECT_GE(took, kShortBoundMs);
@@ -547,10 +552,7 @@ TEST_F(HungPrinter, KeysTypedWhileWaitingStayQueued) {
                   .ext(80)
                   .call([&] { during = headless::row_text(11, 26, 52); })
                   .call(KeepWaiting{&host}));
-    {
-      OutputCapture capture(dir_ / "terminal");
-      EXPECT_FALSE(headless::run(printreport));
-    }
+    timed_print();
     EXPECT_EQ(during, "       Printing...         ") << "the keys came in while the job was out";
     std::vector<int> left;
     while (pc::kbhit()) left.push_back(pc::getch());
@@ -585,12 +587,7 @@ TEST_F(HungPrinter, APrintServerThatNeverAnswers) {
                 .key('y')
                 .call(AfterPrinting{&host, [&] { notice = headless::row_text(11, 26, 52); }})
                 .key(13));
-  auto t0 = std::chrono::steady_clock::now();
-  {
-    OutputCapture capture(dir_ / "terminal");
-    EXPECT_FALSE(headless::run(printreport));
-  }
-  long long took = ms_since(t0);
+  long long took = timed_print();
   close(listener);
   EXPECT_EQ(notice, "    Printer not ready      ");
   EXPECT_GE(took, kShortBoundMs) << "lp did talk to the silent server";
