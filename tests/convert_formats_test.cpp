@@ -448,4 +448,40 @@ TEST(Rounding, ToTheNearestHundredHertz) {
   EXPECT_EQ(convert::to_100hz(-3.0e38f), -9000000000000000000);
 }
 
+// Channel and location numbers and gqrx's hertz: digits only, blanks around,
+// a minus sign only where it is allowed, no more than the length given.
+TEST(WholeNumbers, DigitsWithinTheLengthAndASignOnlyWhereAllowed) {
+  struct {
+    const char* text;
+    std::size_t max_length;
+    bool negative;
+    bool ok;
+    std::int64_t value;
+  } cases[] = {
+      {"42", 9, false, true, 42},
+      {" \t7\r", 9, false, true, 7},
+      {"007", 9, false, true, 7},
+      {"123456789", 9, false, true, 123456789},
+      {"1234567890", 9, false, false, 0},
+      {"154430000000000", 15, false, true, 154430000000000},
+      {"1544300000000000", 15, false, false, 0},
+      {"", 9, false, false, 0},
+      {"   ", 9, false, false, 0},
+      {"-5", 9, false, false, 0},
+      {"-5", 9, true, true, -5},
+      {"-", 9, true, false, 0},
+      {"-12345678", 9, true, true, -12345678},
+      {"+5", 9, true, false, 0},
+      {"12a", 9, false, false, 0},
+      {"1 2", 9, false, false, 0},
+      {"1.0", 9, false, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+    std::int64_t value = 0;
+    EXPECT_EQ(convert::parse_whole(c.text, c.max_length, c.negative, value), c.ok);
+    EXPECT_EQ(value, c.value) << "a number not taken leaves the value";
+  }
+}
+
 }  // namespace

@@ -38,15 +38,6 @@ char plain_letter(unsigned char c) {
   }
 }
 
-bool parse_whole(const std::string& text, long& value) {
-  std::string t = trim(text);
-  if (t.empty() || t.size() > 9) return false;
-  for (char c : t)
-    if (c < '0' || c > '9') return false;
-  value = std::stol(t);
-  return true;
-}
-
 }  // namespace
 
 bool scanner_name_ok(const char* name) {
@@ -124,8 +115,8 @@ Imported import_bc125at(std::string_view bytes, bool force) {
       in.notes.push_back({rec.line, true, "the row has " + std::to_string(rec.fields.size()) + " fields"});
       continue;
     }
-    long c = 0;
-    if (!parse_whole(rec.fields[chan_col], c)) {
+    std::int64_t c = 0;
+    if (!parse_whole(rec.fields[chan_col], 9, false, c)) {
       in.notes.push_back({rec.line, true, "Channel \"" + rec.fields[chan_col] + "\" is not a whole number"});
       continue;
     }

@@ -25,17 +25,6 @@ const char* tuning_step(std::int64_t units) {
   return "5.00";
 }
 
-bool parse_location(const std::string& text, long& value) {
-  std::string t = trim(text);
-  if (t.empty() || t.size() > 9) return false;
-  std::size_t k = (t[0] == '-') ? 1 : 0;
-  if (k == t.size()) return false;
-  for (std::size_t j = k; j < t.size(); ++j)
-    if (t[j] < '0' || t[j] > '9') return false;
-  value = std::stol(t);
-  return true;
-}
-
 }  // namespace
 
 Exported export_chirp(const Table& table) {
@@ -74,7 +63,7 @@ Imported import_chirp(std::string_view bytes, bool force) {
   const std::size_t freq_col = column["Frequency"];
   const bool has_name = column.count("Name") != 0;
   const std::size_t name_col = has_name ? column["Name"] : 0;
-  std::map<long, int> seen;  // channel -> line
+  std::map<std::int64_t, int> seen;  // channel -> line
   for (std::size_t r = 1; r < records.size(); ++r) {
     const Record& rec = records[r];
     if (rec.fields.size() < header.fields.size()) {
@@ -83,8 +72,8 @@ Imported import_chirp(std::string_view bytes, bool force) {
                               std::to_string(header.fields.size())});
       continue;
     }
-    long location = 0;
-    if (!parse_location(rec.fields[loc_col], location)) {
+    std::int64_t location = 0;
+    if (!parse_whole(rec.fields[loc_col], 9, true, location)) {
       in.notes.push_back({rec.line, true, "Location \"" + rec.fields[loc_col] + "\" is not a whole number"});
       continue;
     }

@@ -279,4 +279,15 @@ std::string trim(std::string_view text) {
   return std::string(text.substr(b, e - b));
 }
 
+bool parse_whole(std::string_view text, std::size_t max_length, bool negative, std::int64_t& value) {
+  std::string t = trim(text);
+  if (t.empty() || t.size() > max_length) return false;
+  std::size_t k = (negative && t[0] == '-') ? 1 : 0;
+  if (k == t.size()) return false;
+  for (std::size_t j = k; j < t.size(); ++j)
+    if (t[j] < '0' || t[j] > '9') return false;
+  value = std::stoll(t);
+  return true;
+}
+
 }  // namespace convert

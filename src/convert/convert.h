@@ -107,4 +107,9 @@ std::string csv_field(std::string_view text);
 
 std::string trim(std::string_view text);
 
+// A whole decimal number with blanks around it: at most `max_length`
+// characters beside the blanks, all digits but (with `negative`) a leading
+// minus sign.
+bool parse_whole(std::string_view text, std::size_t max_length, bool negative, std::int64_t& value);
+
 }  // namespace convert

@@ -37,15 +37,6 @@ std::vector<std::string> split(std::string_view text, char sep) {
   }
 }
 
-bool parse_hz(const std::string& text, std::int64_t& hz) {
-  std::string t = trim(text);
-  if (t.empty() || t.size() > 15) return false;
-  for (char c : t)
-    if (c < '0' || c > '9') return false;
-  hz = std::stoll(t);
-  return true;
-}
-
 }  // namespace
 
 Exported export_gqrx(const Table& table) {
@@ -102,7 +93,7 @@ Imported import_gqrx(std::string_view bytes, bool force) {
       continue;
     }
     std::int64_t hz = 0;
-    if (!parse_hz(fields[0], hz)) {
+    if (!parse_whole(fields[0], 15, false, hz)) {
       in.notes.push_back({line, true, "the frequency \"" + trim(fields[0]) + "\" is not a whole number of Hz"});
       continue;
     }
