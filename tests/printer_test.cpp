@@ -29,6 +29,7 @@
 #include "channels/channels.h"
 #include "console/console.h"
 #include "harness/headless.h"
+#include "harness/ignored_signals.h"
 #include "harness/process.h"
 #include "harness/scratch.h"
 #include "output/report.h"
@@ -191,6 +192,15 @@ TEST_F(PrinterPath, LpGetsTheWholeReportAsARawJob) {
   for (const auto& a : args) EXPECT_NE(a.substr(0, 2), "-d") << "the default destination is used";
   EXPECT_EQ(read_file(dir_ / "terminal"), "") << "lp's output reached the terminal";
   EXPECT_EQ(headless::snapshot(), before);
+}
+
+TEST_F(PrinterPath, LpDoesNotInheritTheSignalsTheProgramIgnores) {
+  headless::IgnoredSignals ignored{SIGPIPE, SIGXFSZ};
+  write_script(bin_ / "lp", "/bin/cat /proc/$$/status > '" + (dir_ / "status").string() + "'\n/bin/cat > /dev/null\n");
+  print_yes();
+  std::uint64_t mask = headless::ignored_mask(read_file(dir_ / "status"));
+  EXPECT_FALSE(headless::ignores(mask, SIGPIPE)) << read_file(dir_ / "status");
+  EXPECT_FALSE(headless::ignores(mask, SIGXFSZ)) << "a file-size limit would not stop the spooler's writes";
 }
 
 TEST_F(PrinterPath, FailuresSayPrinterNotReady) {

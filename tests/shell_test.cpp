@@ -15,6 +15,7 @@
 #include <string>
 
 #include "harness/headless.h"
+#include "harness/ignored_signals.h"
 #include "harness/process.h"
 #include "harness/scratch.h"
 #include "platform/shell.h"
@@ -111,6 +112,16 @@ TEST_F(Shell, ShellGetsDefaultSignalsAndTheProgramKeepsItsOwn) {
   ::sigaction(SIGINT, nullptr, &after);
   EXPECT_EQ(after.sa_handler, count_signal) << "the program's handler is back after the shell";
   ::sigaction(SIGINT, &before, nullptr);
+}
+
+TEST_F(Shell, ShellDoesNotInheritTheSignalsTheProgramIgnores) {
+  headless::IgnoredSignals ignored{SIGPIPE, SIGXFSZ};
+  std::string out = (dir / "status").string();
+  ::setenv("SHELL", script("fake.sh", "cat /proc/$$/status > '" + out + "'").c_str(), 1);
+  platform::run_command("command");
+  std::uint64_t mask = headless::ignored_mask(read("status"));
+  EXPECT_FALSE(headless::ignores(mask, SIGPIPE)) << read("status");
+  EXPECT_FALSE(headless::ignores(mask, SIGXFSZ)) << "a file-size limit would not stop the shell's writes";
 }
 
 TEST_F(Shell, OtherCommandLinesRunThroughTheStandardShell) {

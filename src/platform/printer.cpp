@@ -78,13 +78,15 @@ pid_t start_lp(int read_end) {
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
-  // The child starts with no signals blocked and SIGPIPE at its default,
-  // whatever the program has set for itself.
+  // The child starts with no signals blocked and SIGPIPE and SIGXFSZ at
+  // their defaults (the program ignores both for itself, and an ignored
+  // signal stays ignored across exec).
   sigset_t none;
   sigemptyset(&none);
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGXFSZ);
   sigaddset(&defaults, SIGINT);
   sigaddset(&defaults, SIGQUIT);
   posix_spawnattr_setsigmask(&attr, &none);

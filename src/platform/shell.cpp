@@ -27,13 +27,14 @@ bool usable_shell(const char* path) {
 }
 
 // In the child, before exec: the signals this process changed go back to
-// their defaults and none stays blocked, so the shell starts as it would
+// their defaults (an ignored one would stay ignored across exec) and none
+// stays blocked, so the shell starts as it would
 // from a login.
 void child_defaults() {
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
-  for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGCHLD, SIGWINCH, SIGTERM, SIGHUP})
+  for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGXFSZ, SIGCHLD, SIGWINCH, SIGTERM, SIGHUP})
     ::sigaction(sig, &dfl, nullptr);
   sigset_t none;
   sigemptyset(&none);

@@ -371,6 +371,10 @@ void TerminalHost::show_text_screen() {
 void TerminalHost::resume() {
   if (!started_ || !suspended_) return;
   suspended_ = false;
+  // A stop and continue or a resize while the terminal was lent out is
+  // covered by what follows: the screen taken again at its current size and
+  // painted whole.  Their notes would only paint it whole a second time.
+  (void)signals::take_notes();
   reset_prog_mode();
   signals::set_ours(true);
   // Take the screen again (alternate screen, program modes) before the
