@@ -7,7 +7,6 @@ Usage: chirp_peer.py TUNELOG_CONVERT SAMPLE_DEFAULT_FRQ
 """
 import builtins
 import os
-import subprocess
 import sys
 import tempfile
 
@@ -25,31 +24,7 @@ def _open_without_u(file, mode="r", *args, **kwargs):
 builtins.open = _open_without_u
 
 from chirp.drivers import generic_csv  # noqa: E402
-
-failures = []
-
-
-def fail(text):
-    failures.append(text)
-    print("FAIL:", text)
-
-
-def channel_file(path):
-    """The channel file read independently: (channel, name, Hz) of every
-    channel with a frequency, the frequency rounded to 100 Hz."""
-    data = _open(path, "rb").read().split(b"\n")
-    out = []
-    for n in range(1, 401):
-        name = data[2 * n - 2].decode("cp437")
-        mhz = float(data[2 * n - 1])
-        if mhz > 0:
-            out.append((n, name, round(mhz * 10000) * 100))
-    return out
-
-
-def run(convert, *args):
-    p = subprocess.run([convert, *args], capture_output=True)
-    return p.returncode, p.stdout, p.stderr.decode("utf-8", "replace")
+from peer_common import channel_file, fail, finish, first_difference, run, write_channel_file  # noqa: E402
 
 
 def check_file(convert, frq, work, label):
@@ -68,7 +43,7 @@ def check_file(convert, frq, work, label):
     if got != want:
         fail("%s: the driver read %d memories, %d expected; first difference %s" %
              (label, len(got), len(want),
-              next(((g, w) for g, w in zip(got, want) if g != w), None)))
+              first_difference(got, want)))
 
     # Saved by the driver, read back by the command.
     saved = os.path.join(work, label + "-saved.csv")
@@ -82,7 +57,7 @@ def check_file(convert, frq, work, label):
     if again != want:
         fail("%s: the driver's file imported as %d channels, %d expected; first difference %s" %
              (label, len(again), len(want),
-              next(((g, w) for g, w in zip(again, want) if g != w), None)))
+              first_difference(again, want)))
 
 
 def main():
@@ -92,7 +67,6 @@ def main():
 
         # Names that need quoting, accented letters, a step of 2.5 kHz, a
         # frequency that is not a multiple of any step, the last channel.
-        lines = [b"", b"0.000000"] * 400
         special = {
             1: (b"Fire, EMS", b"154.429993"),
             2: (b'Say "ten-four"', b"155.475006"),
@@ -101,18 +75,11 @@ def main():
             77: (b"Odd step", b"151.430100"),
             400: (b"Last one here", b"462.562500"),
         }
-        for n, (name, freq) in special.items():
-            lines[2 * n - 2] = name
-            lines[2 * n - 1] = freq
         frq = os.path.join(work, "special.frq")
-        _open(frq, "wb").write(b"\n".join(lines) + b"\n")
+        write_channel_file(frq, special)
         check_file(convert, frq, work, "special")
 
-    if failures:
-        print("%d failure(s)" % len(failures))
-        return 1
-    print("CHIRP's driver agrees")
-    return 0
+    return finish("CHIRP's driver agrees")
 
 
 if __name__ == "__main__":

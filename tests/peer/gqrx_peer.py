@@ -21,6 +21,8 @@ import sys
 import tempfile
 import time
 
+from peer_common import channel_file, fail, finish, first_difference, run, write_channel_file
+
 # The bookmark the test adds inside gqrx, at the frequency gqrx is tuned to.
 MARK_NAME = "Peer test mark"
 MARK_HZ = 162550000
@@ -28,25 +30,11 @@ MARK_HZ = 162550000
 # Each wait is bounded; gqrx is killed if it is still running after this.
 STEP_TIMEOUT = 30
 
-failures = []
 
 
-def fail(text):
-    failures.append(text)
-    print("FAIL:", text)
-
-
-def channel_file(path):
-    """The channel file read independently: (name, Hz) of every channel with
-    a frequency, in channel order, the frequency rounded to 100 Hz."""
-    data = open(path, "rb").read().split(b"\n")
-    out = []
-    for n in range(1, 401):
-        name = data[2 * n - 2].decode("cp437")
-        mhz = float(data[2 * n - 1])
-        if mhz > 0:
-            out.append((name, round(mhz * 10000) * 100))
-    return out
+def names_and_hz(path):
+    """(name, Hz) of every channel with a frequency, in channel order."""
+    return [(name, hz) for _, name, hz in channel_file(path)]
 
 
 def split_bookmarks(text):
@@ -227,11 +215,6 @@ def run_gqrx(work, bookmarks):
             open(err_path, "rb").read().decode("utf-8", "replace"))
 
 
-def run(convert, *args):
-    p = subprocess.run([convert, *args], capture_output=True)
-    return p.returncode, p.stdout, p.stderr.decode("utf-8", "replace")
-
-
 def check_file(convert, frq, work, label, renamed=None):
     """RENAMED maps a channel name to the name the export gives it."""
     work = os.path.join(work, label)
@@ -292,13 +275,13 @@ def check_file(convert, frq, work, label, renamed=None):
     if rc != 0:
         fail("%s: import of gqrx's file exited %d: %s" % (label, rc, err))
         return
-    got = channel_file(back)
-    want = [(renamed.get(name, name) if renamed else name, hz) for name, hz in channel_file(frq)]
+    got = names_and_hz(back)
+    want = [(renamed.get(name, name) if renamed else name, hz) for name, hz in names_and_hz(frq)]
     want.append((MARK_NAME, MARK_HZ))
     want.sort(key=lambda c: c[1])
     if got != want:
         fail("%s: gqrx's file imported as %d channels, %d expected; first difference %s" %
-             (label, len(got), len(want), next(((g, w) for g, w in zip(got, want) if g != w), None)))
+             (label, len(got), len(want), first_difference(got, want)))
 
 
 def main():
@@ -316,7 +299,6 @@ def main():
 
         # Accented letters, ";" and "," (both become "/"), an empty name,
         # two channels on one frequency, the 100 Hz rounding, the last channel.
-        lines = [b"", b"0.000000"] * 400
         special = {
             1: (b"Caf\x82 \x84rger \xa4", b"154.429993"),
             2: (b"Fire; EMS, Tac", b"155.475006"),
@@ -325,18 +307,11 @@ def main():
             41: (b"Same freq B", b"151.430100"),
             400: (b"Last one here", b"462.562500"),
         }
-        for n, (name, freq) in special.items():
-            lines[2 * n - 2] = name
-            lines[2 * n - 1] = freq
         frq = os.path.join(work, "special.frq")
-        open(frq, "wb").write(b"\n".join(lines) + b"\n")
+        write_channel_file(frq, special)
         check_file(convert, frq, work, "special", renamed={"Fire; EMS, Tac": "Fire/ EMS/ Tac"})
 
-    if failures:
-        print("%d failure(s)" % len(failures))
-        return 1
-    print("gqrx agrees")
-    return 0
+    return finish("gqrx agrees")
 
 
 if __name__ == "__main__":
