@@ -83,67 +83,6 @@ void read_description(Source& in, char (&name)[30]) {
   std::memset(name + kept, 0, sizeof name - kept);
 }
 
-// A decimal number read one character at a time: an optional sign, digits
-// with an optional point (at least one digit in all), an optional exponent
-// with at least one digit.  No text is kept, so a line of any length costs
-// one step per character.
-class NumberScanner {
- public:
-  // Takes the next character; false once the text can no longer be part of
-  // a number (that character is not taken).
-  bool take(char c) {
-    State next = step(c);
-    if (next == State::dead) return false;
-    state_ = next;
-    ++length_;
-    if (whole()) whole_length_ = length_;
-    return true;
-  }
-  // Length of the longest prefix taken so far that is a whole number.
-  std::size_t whole_length() const { return whole_length_; }
-
- private:
-  enum class State { start, sign, integer, point, fraction, e, e_sign, exponent, dead };
-  static bool digit(char c) { return c >= '0' && c <= '9'; }
-  bool whole() const { return state_ == State::integer || state_ == State::fraction || state_ == State::exponent; }
-  State step(char c) const {
-    switch (state_) {
-      case State::start:
-        if (c == '+' || c == '-') return State::sign;
-        [[fallthrough]];
-      case State::sign:
-        if (digit(c)) return State::integer;
-        if (c == '.') return State::point;
-        return State::dead;
-      case State::integer:
-        if (digit(c)) return State::integer;
-        if (c == '.') return State::fraction;
-        if (c == 'e' || c == 'E') return State::e;
-        return State::dead;
-      case State::point:  // a point with no digit before it yet
-        return digit(c) ? State::fraction : State::dead;
-      case State::fraction:
-        if (digit(c)) return State::fraction;
-        if (c == 'e' || c == 'E') return State::e;
-        return State::dead;
-      case State::e:
-        if (c == '+' || c == '-') return State::e_sign;
-        [[fallthrough]];
-      case State::e_sign:
-        return digit(c) ? State::exponent : State::dead;
-      case State::exponent:
-        return digit(c) ? State::exponent : State::dead;
-      case State::dead:
-        return State::dead;
-    }
-    return State::dead;
-  }
-
-  State state_ = State::start;
-  std::size_t length_ = 0;
-  std::size_t whole_length_ = 0;
-};
-
 // A frequency line.  Its frequency is the number at its start (after any
 // blanks or tabs): the longest beginning of the line that is a whole number,
 // so "156.5 MHz" gives 156.5 and "154,43" gives 154.  The rest of the line,
@@ -156,7 +95,7 @@ void read_frequency(Source& in, float& freq) {
   while (c == ' ' || c == '\t') c = in.get();
   char text[kMaxNumberText + 1];
   std::size_t kept = 0;
-  NumberScanner number;
+  decimal::Scanner number;
   while (c != kEnd && c != '\n' && number.take(static_cast<char>(c))) {
     if (kept < sizeof text) text[kept++] = static_cast<char>(c);
     c = in.get();
