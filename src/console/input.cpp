@@ -27,6 +27,9 @@ struct Queue {
   std::deque<Entry> entries;
   std::size_t keys = 0, reports = 0;
   int taken_buttons = 0;  // the buttons after the last report taken
+  // The last report deliver queued: a release off the screen is delivered
+  // on its cell.
+  MouseReport delivered{0, 0, 0};
   // Who is reading: a loop that polls the mouse between its key checks, or
   // one that reads keys between its polls.  Each rule below decides by the
   // other side's calls since its own last one.
@@ -98,8 +101,18 @@ MouseInput* mouse_input() { return registered; }
 
 void deliver(const term::InputEvent& event, bool mouse_reporting, const DisplayMap& map) {
   if (event.kind == term::InputEvent::Kind::Mouse) {
+    if (!mouse_reporting) return;
     int col = 0, row = 0;
-    if (mouse_reporting && map.to_screen(event.col, event.row, col, row)) queue_mouse({col, row, event.buttons});
+    if (map.to_screen(event.col, event.row, col, row)) {
+      q.delivered = {col, row, event.buttons & 7};
+      queue_mouse(q.delivered);
+    } else if (q.delivered.buttons & ~event.buttons & 7) {
+      // Off the screen, presses and motion do nothing, but a button let go
+      // there must not stay held: the release is delivered on the last cell
+      // on the screen, without any button pressed out there.
+      q.delivered.buttons &= event.buttons;
+      queue_mouse(q.delivered);
+    }
   } else if (event.code == 0) {
     push_extended(event.scan);
   } else {

@@ -44,7 +44,9 @@ class DisplayMap;
 // Hands one event on: a key to the queue (an extended key as 0 and its
 // scan code); a mouse report too, but only while mouse reporting is on (the
 // device may still send a report or two after it was switched off) and only
-// where it falls on the screen.
+// where it falls on the screen.  Off the screen, one exception: a report
+// that lets go of a button held is delivered as that release alone, on the
+// last cell delivered, so no button stays held for a pointer that left.
 void deliver(const term::InputEvent& event, bool mouse_reporting, const DisplayMap& map);
 void deliver(const term::InputEvent& event, bool mouse_reporting);  // the display is the screen
 
