@@ -210,6 +210,21 @@ void clear_input() {
   q = Queue{};
 }
 
+std::vector<unsigned char> take_keys() {
+  std::vector<unsigned char> keys;
+  keys.reserve(q.keys);
+  for (const Entry& e : q.entries)
+    if (!e.mouse) keys.push_back(e.key);
+  clear_keys();
+  return keys;
+}
+
+void put_back_keys(const std::vector<unsigned char>& keys) {
+  // They were within the capacity when taken; what came since stays too.
+  for (auto it = keys.rbegin(); it != keys.rend(); ++it) q.entries.push_front({false, *it, {}});
+  q.keys += keys.size();
+}
+
 std::uint64_t key_reads() { return q.key_reads; }
 
 int kbhit() {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/decoder.h"
 
@@ -80,5 +81,11 @@ void clear_mouse_reports();
 
 // Removes everything queued.
 void clear_input();
+
+// Takes the queued key bytes out, in order (mouse reports stay), and puts
+// them back at the front of the queue, before whatever came since: so keys
+// typed ahead of a notice can wait until a key typed after it has closed it.
+std::vector<unsigned char> take_keys();
+void put_back_keys(const std::vector<unsigned char>& keys);
 
 }  // namespace pc
