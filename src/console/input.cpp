@@ -18,8 +18,8 @@ struct Entry {
 };
 
 // 4096 key bytes is far more than a user can type ahead; past that, whole
-// keys are dropped.  Mouse reports past theirs push out the oldest, the
-// least useful motion.
+// keys are dropped.  Mouse reports past theirs push out the oldest motion,
+// the least useful report (see queue_mouse).
 constexpr std::size_t kKeyCapacity = 4096;
 constexpr std::size_t kMouseCapacity = 1024;
 
@@ -144,12 +144,21 @@ void clear_keys() {
 
 void queue_mouse(const MouseReport& report) {
   if (q.reports >= kMouseCapacity) {
+    // The oldest motion that changes no buttons goes; a press or a release
+    // only when every report queued is one.
+    auto oldest = q.entries.end(), motion = q.entries.end();
+    int before = q.taken_buttons;
     for (auto it = q.entries.begin(); it != q.entries.end(); ++it) {
       if (!it->mouse) continue;
-      q.entries.erase(it);
-      --q.reports;
-      break;
+      if (oldest == q.entries.end()) oldest = it;
+      if (it->report.buttons == before) {
+        motion = it;
+        break;
+      }
+      before = it->report.buttons;
     }
+    q.entries.erase(motion != q.entries.end() ? motion : oldest);
+    --q.reports;
   }
   // The report before the last one queued, or what was last taken.
   if (!q.entries.empty() && q.entries.back().mouse && q.entries.back().report.buttons == report.buttons) {

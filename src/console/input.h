@@ -52,7 +52,8 @@ void deliver(const term::InputEvent& event, bool mouse_reporting, const DisplayM
 void deliver(const term::InputEvent& event, bool mouse_reporting);  // the display is the screen
 
 // Queues a mouse report (what deliver does with one).  The queue is
-// bounded; past 1024 reports the oldest goes.  A motion with the same
+// bounded; past 1024 reports the oldest that changes no buttons goes (the
+// oldest of all only when each is a press or a release).  A motion with the same
 // buttons as the report before it replaces that report, unless that one is
 // itself a press or a release.
 void queue_mouse(const MouseReport& report);
