@@ -35,7 +35,6 @@ struct Queue {
   // other side's calls since its own last one.
   bool polled_since_kbhit = true;
   bool kbhit_since_poll = true;
-  std::uint64_t key_reads = 0;
 };
 
 Queue q;
@@ -53,7 +52,6 @@ unsigned char pop_key() {
   unsigned char k = q.entries.front().key;
   q.entries.pop_front();
   --q.keys;
-  ++q.key_reads;
   return k;
 }
 
@@ -233,8 +231,6 @@ void put_back_keys(const std::vector<unsigned char>& keys) {
   for (auto it = keys.rbegin(); it != keys.rend(); ++it) q.entries.push_front({false, *it, {}});
   q.keys += keys.size();
 }
-
-std::uint64_t key_reads() { return q.key_reads; }
 
 int kbhit() {
   bool polled = q.polled_since_kbhit;
