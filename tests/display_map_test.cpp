@@ -156,6 +156,42 @@ TEST_F(DeviceSize, ClicksOutsideTheScreenDoNothing) {
   }
 }
 
+// A button let go outside the screen is let go: the keys act again at
+// once, and nothing is clicked where the button came up.
+TEST_F(DeviceSize, AReleaseOutsideTheScreenLetsGoOfTheButton) {
+  constexpr int kDownScan = 80;
+  struct Case {
+    const char* name;
+    headless::Script input;
+    int bank, channel;
+  } cases[] = {
+      {"the down arrow, released to its right",
+       headless::Script().press(79, 22).tick().move(99, 22, 1).tick().release(99, 22).tick().ext(kDownScan).tick(2), 1,
+       42},
+      {"the down arrow, released below the screen",
+       headless::Script().press(79, 22).tick().move(79, 28, 1).tick().release(79, 28).tick().ext(kDownScan).tick(2), 1,
+       42},
+      {"the down arrow, the right button pressed outside as the left comes up",
+       headless::Script().press(79, 22).tick().move(99, 22, 1).tick().move(99, 22, 2).tick().ext(kDownScan).tick(2), 1,
+       42},
+      {"a list row, released to the right",
+       headless::Script().press(10, 10).tick().move(90, 10, 1).tick().release(90, 10).tick().ext(kDownScan).tick(2), 0,
+       9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    int buttons = -1;
+    headless::Script s = c.input;
+    s.call([&] { buttons = M_buttonstatus; });
+    play(30, 100, s);
+    EXPECT_EQ(buttons, 0);
+    EXPECT_EQ(banknumber, c.bank);
+    EXPECT_EQ(oldchan, c.channel);
+  }
+}
+
 // While the pointer is outside the screen it stays drawn on the last cell
 // it was on the screen, never on an edge cell it never reached.
 TEST_F(DeviceSize, ThePointerIsNotDrawnOnTheEdgeForAPlaceOutside) {

@@ -537,36 +537,40 @@ TEST_F(HungPrinter, AJobLargerThanThePipeToAnLpThatNeverReads) {
   EXPECT_TRUE(no_children_left());
 }
 
-// Keys typed while lp works stay queued, in order, for after the print: all
-// of them when the job is taken; when the printer gives up, the first one
-// closes the "Printer not ready" notice as any key typed ahead would.
+// Keys typed while lp works stay queued, in order, for after the print, and
+// none of them answers a notice that was not up yet: when the printer gives
+// up, "Printer not ready" stays until a key typed after it comes up, and
+// the keys typed before act afterwards as they would have.
 TEST_F(HungPrinter, KeysTypedWhileWaitingStayQueued) {
   struct Case {
     const char* name;
     const char* lp;
     int bound_ms;
-    std::vector<int> left;  // what the key queue holds afterwards
+    const char* notice;  // row 11 at the first wait after the print
   } cases[] = {
-      {"the job taken after a while", "/bin/cat > /dev/null\n/bin/sleep 1\nexit 0\n", 20'000, {'a', 'b', 0, 80}},
-      {"the printer never answers", "exec /bin/sleep 1000\n", kShortBoundMs, {'b', 0, 80}},
+      {"the job taken after a while", "/bin/cat > /dev/null\n/bin/sleep 1\nexit 0\n", 20'000, "(no wait)"},
+      {"the printer never answers", "exec /bin/sleep 1000\n", kShortBoundMs, "    Printer not ready      "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     platform::set_print_timeout_for_tests(c.bound_ms);
     write_script(bin_ / "lp", c.lp);
-    std::string during;
+    std::string during, notice = "(no wait)";
     host.load(headless::Script()
                   .key('y')
                   .key('a')
                   .key('b')
                   .ext(80)
                   .call([&] { during = headless::row_text(11, 26, 52); })
+                  .call(AfterPrinting{&host, [&] { notice = headless::row_text(11, 26, 52); }})
+                  .key('z')  // closes the notice, if one is up
                   .call(KeepWaiting{&host}));
     timed_print();
     EXPECT_EQ(during, "       Printing...         ") << "the keys came in while the job was out";
+    EXPECT_EQ(notice, c.notice);
     std::vector<int> left;
     while (pc::kbhit()) left.push_back(pc::getch());
-    EXPECT_EQ(left, c.left);
+    EXPECT_EQ(left, (std::vector<int>{'a', 'b', 0, 80}));
     EXPECT_TRUE(no_children_left());
   }
 }

@@ -109,9 +109,6 @@ Frame current_frame();
 // Shows the screen, then waits up to timeout_ms for new input from the host.
 void wait_input(int timeout_ms);
 
-// How many key bytes getch has handed out so far.
-std::uint64_t key_reads();
-
 // How long a poll that finds nothing pending waits for input (ms).
 constexpr int kPollWaitMs = 100;
 

@@ -18,8 +18,8 @@ struct Entry {
 };
 
 // 4096 key bytes is far more than a user can type ahead; past that, whole
-// keys are dropped.  Mouse reports past theirs push out the oldest, the
-// least useful motion.
+// keys are dropped.  Mouse reports past theirs push out the oldest motion,
+// the least useful report (see queue_mouse).
 constexpr std::size_t kKeyCapacity = 4096;
 constexpr std::size_t kMouseCapacity = 1024;
 
@@ -27,12 +27,14 @@ struct Queue {
   std::deque<Entry> entries;
   std::size_t keys = 0, reports = 0;
   int taken_buttons = 0;  // the buttons after the last report taken
+  // The last report deliver queued: a release off the screen is delivered
+  // on its cell.
+  MouseReport delivered{0, 0, 0};
   // Who is reading: a loop that polls the mouse between its key checks, or
   // one that reads keys between its polls.  Each rule below decides by the
   // other side's calls since its own last one.
   bool polled_since_kbhit = true;
   bool kbhit_since_poll = true;
-  std::uint64_t key_reads = 0;
 };
 
 Queue q;
@@ -50,7 +52,6 @@ unsigned char pop_key() {
   unsigned char k = q.entries.front().key;
   q.entries.pop_front();
   --q.keys;
-  ++q.key_reads;
   return k;
 }
 
@@ -98,8 +99,18 @@ MouseInput* mouse_input() { return registered; }
 
 void deliver(const term::InputEvent& event, bool mouse_reporting, const DisplayMap& map) {
   if (event.kind == term::InputEvent::Kind::Mouse) {
+    if (!mouse_reporting) return;
     int col = 0, row = 0;
-    if (mouse_reporting && map.to_screen(event.col, event.row, col, row)) queue_mouse({col, row, event.buttons});
+    if (map.to_screen(event.col, event.row, col, row)) {
+      q.delivered = {col, row, event.buttons & 7};
+      queue_mouse(q.delivered);
+    } else if (q.delivered.buttons & ~event.buttons & 7) {
+      // Off the screen, presses and motion do nothing, but a button let go
+      // there must not stay held: the release is delivered on the last cell
+      // on the screen, without any button pressed out there.
+      q.delivered.buttons &= event.buttons;
+      queue_mouse(q.delivered);
+    }
   } else if (event.code == 0) {
     push_extended(event.scan);
   } else {
@@ -131,12 +142,21 @@ void clear_keys() {
 
 void queue_mouse(const MouseReport& report) {
   if (q.reports >= kMouseCapacity) {
+    // The oldest motion that changes no buttons goes; a press or a release
+    // only when every report queued is one.
+    auto oldest = q.entries.end(), motion = q.entries.end();
+    int before = q.taken_buttons;
     for (auto it = q.entries.begin(); it != q.entries.end(); ++it) {
       if (!it->mouse) continue;
-      q.entries.erase(it);
-      --q.reports;
-      break;
+      if (oldest == q.entries.end()) oldest = it;
+      if (it->report.buttons == before) {
+        motion = it;
+        break;
+      }
+      before = it->report.buttons;
     }
+    q.entries.erase(motion != q.entries.end() ? motion : oldest);
+    --q.reports;
   }
   // The report before the last one queued, or what was last taken.
   if (!q.entries.empty() && q.entries.back().mouse && q.entries.back().report.buttons == report.buttons) {
@@ -197,7 +217,20 @@ void clear_input() {
   q = Queue{};
 }
 
-std::uint64_t key_reads() { return q.key_reads; }
+std::vector<unsigned char> take_keys() {
+  std::vector<unsigned char> keys;
+  keys.reserve(q.keys);
+  for (const Entry& e : q.entries)
+    if (!e.mouse) keys.push_back(e.key);
+  clear_keys();
+  return keys;
+}
+
+void put_back_keys(const std::vector<unsigned char>& keys) {
+  // They were within the capacity when taken; what came since stays too.
+  for (auto it = keys.rbegin(); it != keys.rend(); ++it) q.entries.push_front({false, *it, {}});
+  q.keys += keys.size();
+}
 
 int kbhit() {
   bool polled = q.polled_since_kbhit;

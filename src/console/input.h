@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/decoder.h"
 
@@ -44,12 +45,15 @@ class DisplayMap;
 // Hands one event on: a key to the queue (an extended key as 0 and its
 // scan code); a mouse report too, but only while mouse reporting is on (the
 // device may still send a report or two after it was switched off) and only
-// where it falls on the screen.
+// where it falls on the screen.  Off the screen, one exception: a report
+// that lets go of a button held is delivered as that release alone, on the
+// last cell delivered, so no button stays held for a pointer that left.
 void deliver(const term::InputEvent& event, bool mouse_reporting, const DisplayMap& map);
 void deliver(const term::InputEvent& event, bool mouse_reporting);  // the display is the screen
 
 // Queues a mouse report (what deliver does with one).  The queue is
-// bounded; past 1024 reports the oldest goes.  A motion with the same
+// bounded; past 1024 reports the oldest that changes no buttons goes (the
+// oldest of all only when each is a press or a release).  A motion with the same
 // buttons as the report before it replaces that report, unless that one is
 // itself a press or a release.
 void queue_mouse(const MouseReport& report);
@@ -78,5 +82,11 @@ void clear_mouse_reports();
 
 // Removes everything queued.
 void clear_input();
+
+// Takes the queued key bytes out, in order (mouse reports stay), and puts
+// them back at the front of the queue, before whatever came since: so keys
+// typed ahead of a notice can wait until a key typed after it has closed it.
+std::vector<unsigned char> take_keys();
+void put_back_keys(const std::vector<unsigned char>& keys);
 
 }  // namespace pc

@@ -10,6 +10,7 @@
 #include "channels/channels.h"
 #include "console/console.h"
 #include "console/dialogs.h"
+#include "console/input.h"
 #include "console/layout.h"
 #include "mouse/mouse.h"
 #include "platform/cp437.h"
@@ -218,5 +219,11 @@ void printreport() {
   std::tm ptr{};
   if (!localtime_r(&lt, &ptr)) gmtime_r(&lt, &ptr);
   if (!question("Print report to printer?")) return;
-  if (!print_with_notice(report_stream(ptr))) Message("Printer not ready");
+  if (print_with_notice(report_stream(ptr))) return;
+  // Keys typed while the job was out were not meant for a notice that was
+  // not up yet: they wait until a key or a click after it has closed it,
+  // then act as they would have.
+  std::vector<unsigned char> typed = pc::take_keys();
+  Message("Printer not ready");
+  pc::put_back_keys(typed);
 }

@@ -74,6 +74,34 @@ TEST(ProcsE2E, KeysTypedWhilePrintingActAfterwards) {
   e2e::expect_quit_and_given_back(t);
 }
 
+// An lp that takes its time and then fails: the keys typed meanwhile do not
+// close "Printer not ready" unseen; it stays until a key typed after it, and
+// then those keys act, in order.
+TEST(ProcsE2E, KeysTypedBeforeAFailedPrintActAfterItsNotice) {
+  Scratch dir, bin;
+  e2e::install_lp(bin, "cat > /dev/null\nsleep 2\nexit 1\n");
+  Terminal t(with_bin(dir, bin));
+  ASSERT_TRUE(e2e::reach_main_screen(t)) << t.screen_text();
+  ASSERT_TRUE(bar_on(t, 3));
+
+  ASSERT_TRUE(start_printing(t)) << t.screen_text();
+  t.send(keys::kDown);
+  t.send(keys::kDown);
+  t.send("Q");
+  ASSERT_TRUE(t.wait_until([&] { return e2e::main_screen(t, "Printer not ready"); }, 10'000)) << t.screen_text();
+  e2e::settle(t);
+  EXPECT_TRUE(e2e::main_screen(t, "Printer not ready")) << "the notice closed unseen\n" << t.screen_text();
+  EXPECT_TRUE(bar_on(t, 3)) << "the keys acted before the notice closed\n" << t.screen_text();
+
+  t.send(keys::kEnter);
+  ASSERT_TRUE(t.wait_until([&] { return e2e::main_screen(t) && bar_on(t, 5) && e2e::cells(t, 5, 6, 2) == "Q "; },
+                           10'000))
+      << t.screen_text();
+  EXPECT_EQ(t.screen_text().find("Printer not ready"), std::string::npos);
+  ASSERT_NO_FATAL_FAILURE(e2e::quit_by_esc(t));
+  e2e::expect_quit_and_given_back(t);
+}
+
 // An lp that never finishes and ignores SIGTERM: after the program's own
 // bound "Printer not ready", and lp is gone (killed and reaped).
 TEST(ProcsE2E, AnLpThatNeverFinishesIsEndedAfterTheBound) {

@@ -96,6 +96,22 @@ TEST(TerminalSizesE2E, ClicksOutsideTheScreenInALargerTerminalDoNothing) {
   EXPECT_TRUE(t.wait_row(0, "Bank  2")) << t.screen_text();
 }
 
+// A press on the screen released outside it lets go of the button: the
+// keys act again at once.
+TEST(TerminalSizesE2E, AReleaseOutsideTheScreenLetsGoOfTheButton) {
+  Scratch dir;
+  Terminal t(sized(dir, 30, 100));
+  ASSERT_TRUE(start_main(t, [&] { return e2e::main_screen(t); })) << t.screen_text();
+  t.send(keys::mouse_press(79, 22));
+  ASSERT_TRUE(t.wait_row(0, "Bank  2")) << t.screen_text();
+  t.send(keys::mouse_move(90, 22, 0) + keys::mouse_move(99, 22, 0) + keys::mouse_release(99, 22));
+  e2e::settle(t);
+  t.send(keys::kDown);
+  EXPECT_TRUE(t.wait_until([&] { return e2e::bar_row(t, [](const e2e::Cell& c) { return c.bg.is(4); }) == 4; }))
+      << "Down did nothing\n" << t.screen_text();
+  EXPECT_NE(t.row_text(0).find("Bank  2"), std::string::npos) << t.screen_text();
+}
+
 // Several reports and keys in one write to the terminal: each acts, in the
 // order sent.
 TEST(TerminalSizesE2E, InputInOneWriteActsInItsOrder) {

@@ -14,8 +14,11 @@
 namespace platform::terminal::signals {
 namespace {
 
-// Plain data only, set up before the handlers are installed or changed
-// with the handlers unable to see a half-done value.
+// Plain data only.  The pipe is opened before the handlers are installed;
+// what a handler restores (the descriptors, the modes, the bytes) is set by
+// set_restore after install_all.  What keeps a handler from reading it half
+// written is g_ours alone: it is 0 while set_restore runs and set only once
+// that is done, and a handler that finds it 0 restores nothing.
 volatile sig_atomic_t g_ours = 0;
 int g_in_fd = STDIN_FILENO;
 int g_out_fd = STDOUT_FILENO;
