@@ -2,6 +2,12 @@
 // standard output and standard error, and the files it writes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -263,6 +269,59 @@ TEST_F(ConvertCommand, ReportTextIsTheDefault) {
   EXPECT_NE(text.out.find("\n  1.County Sheriff" + std::string(13, ' ') + "155.4750"), std::string::npos);
   // The two runs may straddle a second; the rest is the same.
   EXPECT_EQ(text.out.size(), also.out.size());
+}
+
+// The built command in a child process with a file-size limit of `limit`
+// bytes and SIGXFSZ at its default action; its standard error is kept in
+// err.txt.  The wait status.
+int run_binary_limited(const std::vector<std::string>& args, rlim_t limit) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_DFL);
+    struct rlimit lim;
+    getrlimit(RLIMIT_FSIZE, &lim);
+    lim.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &lim);
+    int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err >= 0) dup2(err, STDERR_FILENO);
+    std::vector<const char*> argv{TUNELOG_BUILD_DIR "/tunelog-convert"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    execv(argv[0], const_cast<char* const*>(argv.data()));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+std::vector<std::string> files_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(ConvertCommand, ImportOverTheFileSizeLimitExitsOneAndLeavesNoFile) {
+  dir.write_file("a.csv", kSmallChirp);
+  // 4000 bytes of empty channels alone: the file cannot be written whole.
+  int status = run_binary_limited({"import", "chirp", "a.csv", "-o", "out.frq"}, 2000);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::string err = dir.read_file("err.txt");
+  EXPECT_NE(err.find("out.frq: cannot write"), std::string::npos) << err;
+  EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"a.csv", "err.txt"}));
+
+  // Replacing an existing file: it stays as it was, and so does its backup.
+  const std::string old = channel_file({{5, "Keep me\n151.100006\n"}});
+  dir.write_file("out.frq", old);
+  status = run_binary_limited({"import", "chirp", "a.csv", "-o", "out.frq", "--force"}, 2000);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(dir.read_file("out.frq"), old);
+  std::vector<std::string> left = files_in(dir.path());
+  left.erase(std::remove(left.begin(), left.end(), "out.frq~"), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"a.csv", "err.txt", "out.frq"}));
 }
 
 }  // namespace
