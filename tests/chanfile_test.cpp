@@ -814,4 +814,37 @@ TEST_F(ChannelFile, ASignalDuringTheWriteRemovesTheTemporaryFile) {
   EXPECT_TRUE(stray_files(".", {"default.frq"}).empty());
 }
 
+TEST_F(ChannelFile, ASignalDuringTheBackupCopyRemovesBothTemporaryFiles) {
+  // A directory in the backup's place refuses the backup as a second name,
+  // so the old file is copied; the old file is larger than the limit and the
+  // new one smaller, so the signal comes while the new file waits for its
+  // backup.
+  const std::string old = std::string(20000, 'x') + "\n150.000000\n";
+  headless::write_file("default.frq", old);
+  fs::create_directory("default.frq~");
+  reset_channels();
+  pid_t pid = fork();
+  if (pid == 0) {
+    struct sigaction act = {};
+    act.sa_handler = [](int) {
+      platform::remove_temp_file_from_signal();
+      _exit(7);
+    };
+    sigaction(SIGXFSZ, &act, nullptr);
+    struct rlimit low;
+    getrlimit(RLIMIT_FSIZE, &low);
+    low.rlim_cur = 8000;
+    setrlimit(RLIMIT_FSIZE, &low);
+    save_channels("default.frq");
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 7) << "the signal came during the backup";
+  EXPECT_EQ(headless::read_file("default.frq"), old);
+  EXPECT_TRUE(fs::is_empty("default.frq~"));
+  EXPECT_EQ(stray_files(".", {"default.frq", "default.frq~"}), std::vector<std::string>{});
+}
+
 }  // namespace
