@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -142,8 +143,34 @@ TEST_F(ConvertCommand, AFileThatCannotBeReadExitsOne) {
     EXPECT_NE(r.err.find(args.size() == 3 ? "missing.frq" : "default.frq"), std::string::npos) << r.err;
   }
   fs::create_directory(dir.file("adir"));
-  EXPECT_EQ(run({"export", "chirp", "adir"}).status, 1);
-  EXPECT_EQ(run({"import", "chirp", "nosuch.csv"}).status, 1);
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"export", "chirp", "adir"}, "adir: cannot read: Is a directory"},
+           {{"export", "chirp", "fifo"}, "fifo: cannot read: not a regular file"},
+           {{"check", "/dev/null"}, "/dev/null: cannot read: not a regular file"},
+           {{"report", "/dev/zero"}, "/dev/zero: cannot read: not a regular file"},
+           {{"import", "chirp", "nosuch.csv"}, "nosuch.csv: cannot read: No such file or directory"},
+           {{"import", "chirp", "adir"}, "adir: cannot read: Is a directory"}}) {
+    Result r = run(c.args);
+    EXPECT_EQ(r.status, 1) << c.args[0] << " " << c.args.back();
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(dir.file("default.frq")));
+}
+
+TEST_F(ConvertCommand, ASourceWithoutEndIsCutOffWithExitTwo) {
+  // A source that never ends, and standard input just past the bound.
+  Result r = run({"import", "chirp", "/dev/zero"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("/dev/zero: more than 16 MiB"), std::string::npos) << r.err;
+  r = run({"import", "gqrx", "-"}, std::string((16u << 20) + 1, '#'));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("standard input: more than 16 MiB"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(dir.file("default.frq")));
 }
 
