@@ -814,6 +814,26 @@ TEST_F(ChannelFile, ASignalDuringTheWriteRemovesTheTemporaryFile) {
   EXPECT_TRUE(stray_files(".", {"default.frq"}).empty());
 }
 
+TEST_F(ChannelFile, ABackupThatIsAnotherNameOfTheFileDoesNotMakeTheSaveRewriteInPlace) {
+  // What a save leaves when its backup link was made and the rename then
+  // failed: "default.frq~" a second name of "default.frq".
+  const std::string old = "old list\n150.000000\n";
+  headless::write_file("default.frq", old);
+  fs::create_hard_link("default.frq", "default.frq~");
+  struct stat before;
+  ASSERT_EQ(stat("default.frq", &before), 0);
+  reset_channels();
+  std::strcpy(channels[1].name, "New");
+  ASSERT_EQ(save_channels("default.frq"), SaveResult::saved);
+  struct stat after;
+  ASSERT_EQ(stat("default.frq", &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "a new file took the name, as in any other save";
+  EXPECT_EQ(after.st_nlink, 1u);
+  EXPECT_EQ(headless::read_file("default.frq").rfind("New\n", 0), 0u);
+  EXPECT_EQ(headless::read_file("default.frq~"), old);
+  EXPECT_EQ(stray_files(".", {"default.frq", "default.frq~"}), std::vector<std::string>{});
+}
+
 TEST_F(ChannelFile, ASignalDuringTheBackupCopyRemovesBothTemporaryFiles) {
   // A directory in the backup's place refuses the backup as a second name,
   // so the old file is copied; the old file is larger than the limit and the

@@ -273,9 +273,17 @@ bool write_all(int fd, const char* p, std::size_t n) {
   return true;
 }
 
+// Both names stand for one file.
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa;
+  struct stat sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 // The backup as a second name of the old file itself: no data is copied, and
 // the name "default.frq~" only ever stands for a whole file.
 bool link_backup(const std::string& target, const std::string& backup) {
+  if (same_file(target, backup)) return true;  // already the old file's second name
   for (int tries = 0; tries < 100; ++tries) {
     std::string tmp = temporary_name(backup);
     if (link(target.c_str(), tmp.c_str()) == 0) {
@@ -384,7 +392,12 @@ SaveResult save_channels(const char* path) {
   const std::string backup = target + "~";
 
   // A rename would split a hard link, so such a file is rewritten in place.
-  bool in_place = existed && old.st_nlink > 1;
+  // The backup's own name for the old file does not count: it is left when
+  // a save made the backup as a link and then could not rename, and the
+  // next save puts a new backup there anyway.
+  nlink_t names = existed ? old.st_nlink : 0;
+  if (names > 1 && same_file(target, backup)) --names;
+  bool in_place = names > 1;
   Backup made = Backup::none;
   if (!in_place) {
     std::string tmp;
