@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -301,10 +302,16 @@ TEST_F(ConvertCommand, ReportTextIsTheDefault) {
 // The built command in a child process with a file-size limit of `limit`
 // bytes and SIGXFSZ at its default action; its standard error is kept in
 // err.txt.  The wait status.
-int run_binary_limited(const std::vector<std::string>& args, rlim_t limit) {
+int run_binary_limited(const std::vector<std::string>& args, rlim_t limit, int fsync_signal = 0) {
   pid_t pid = fork();
   if (pid == 0) {
-    signal(SIGXFSZ, SIG_DFL);
+    for (int sig : {SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+    if (fsync_signal) {
+      // The first fsync, that of the new file, raises the signal.
+      setenv("LD_PRELOAD", TUNELOG_FSYNC_SIGNAL, 1);
+      setenv("TUNELOG_TEST_FSYNC_SIGNAL", std::to_string(fsync_signal).c_str(), 1);
+      setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    }
     struct rlimit lim;
     getrlimit(RLIMIT_FSIZE, &lim);
     lim.rlim_cur = limit;
@@ -327,6 +334,29 @@ std::vector<std::string> files_in(const fs::path& dir) {
   for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+TEST_F(ConvertCommand, AnEndingSignalDuringTheWriteLeavesNoFileAndEndsTheCommandByIt) {
+  dir.write_file("a.csv", kSmallChirp);
+  const std::string old = channel_file({{5, "Keep me\n151.100006\n"}});
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    fs::remove(dir.file("out.frq"));
+    int status = run_binary_limited({"import", "chirp", "a.csv", "-o", "out.frq"}, RLIM_INFINITY, sig);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"a.csv", "err.txt"}));
+
+    // Over an existing file, which stays as it was.
+    dir.write_file("out.frq", old);
+    status = run_binary_limited({"import", "chirp", "a.csv", "-o", "out.frq", "--force"}, RLIM_INFINITY, sig);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(dir.read_file("out.frq"), old);
+    std::vector<std::string> left = files_in(dir.path());
+    left.erase(std::remove(left.begin(), left.end(), "out.frq~"), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"a.csv", "err.txt", "out.frq"}));
+  }
 }
 
 TEST_F(ConvertCommand, ImportOverTheFileSizeLimitExitsOneAndLeavesNoFile) {
