@@ -55,9 +55,11 @@ bench: deps-test
 	$(BUILD)/terminal_bench --binary $(BUILD)/tunelog
 
 # make install [PREFIX=/usr/local] [DESTDIR=...]: both commands, their man
-# pages and the sample files, through CMake's install rules.
+# pages and the sample files, through CMake's install rules.  It installs no
+# packages (make run or scripts/deps.sh run does that); a missing one stops
+# the configure step with its name.
 PREFIX ?= /usr/local
-install: deps-run
+install:
 	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
 	cmake --build $(BUILD) --target tunelog tunelog-convert -j $(JOBS)
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD)

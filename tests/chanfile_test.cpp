@@ -814,4 +814,57 @@ TEST_F(ChannelFile, ASignalDuringTheWriteRemovesTheTemporaryFile) {
   EXPECT_TRUE(stray_files(".", {"default.frq"}).empty());
 }
 
+TEST_F(ChannelFile, ABackupThatIsAnotherNameOfTheFileDoesNotMakeTheSaveRewriteInPlace) {
+  // What a save leaves when its backup link was made and the rename then
+  // failed: "default.frq~" a second name of "default.frq".
+  const std::string old = "old list\n150.000000\n";
+  headless::write_file("default.frq", old);
+  fs::create_hard_link("default.frq", "default.frq~");
+  struct stat before;
+  ASSERT_EQ(stat("default.frq", &before), 0);
+  reset_channels();
+  std::strcpy(channels[1].name, "New");
+  ASSERT_EQ(save_channels("default.frq"), SaveResult::saved);
+  struct stat after;
+  ASSERT_EQ(stat("default.frq", &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "a new file took the name, as in any other save";
+  EXPECT_EQ(after.st_nlink, 1u);
+  EXPECT_EQ(headless::read_file("default.frq").rfind("New\n", 0), 0u);
+  EXPECT_EQ(headless::read_file("default.frq~"), old);
+  EXPECT_EQ(stray_files(".", {"default.frq", "default.frq~"}), std::vector<std::string>{});
+}
+
+TEST_F(ChannelFile, ASignalDuringTheBackupCopyRemovesBothTemporaryFiles) {
+  // A directory in the backup's place refuses the backup as a second name,
+  // so the old file is copied; the old file is larger than the limit and the
+  // new one smaller, so the signal comes while the new file waits for its
+  // backup.
+  const std::string old = std::string(20000, 'x') + "\n150.000000\n";
+  headless::write_file("default.frq", old);
+  fs::create_directory("default.frq~");
+  reset_channels();
+  pid_t pid = fork();
+  if (pid == 0) {
+    struct sigaction act = {};
+    act.sa_handler = [](int) {
+      platform::remove_temp_file_from_signal();
+      _exit(7);
+    };
+    sigaction(SIGXFSZ, &act, nullptr);
+    struct rlimit low;
+    getrlimit(RLIMIT_FSIZE, &low);
+    low.rlim_cur = 8000;
+    setrlimit(RLIMIT_FSIZE, &low);
+    save_channels("default.frq");
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 7) << "the signal came during the backup";
+  EXPECT_EQ(headless::read_file("default.frq"), old);
+  EXPECT_TRUE(fs::is_empty("default.frq~"));
+  EXPECT_EQ(stray_files(".", {"default.frq", "default.frq~"}), std::vector<std::string>{});
+}
+
 }  // namespace

@@ -2,9 +2,17 @@
 // standard output and standard error, and the files it writes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -136,8 +144,34 @@ TEST_F(ConvertCommand, AFileThatCannotBeReadExitsOne) {
     EXPECT_NE(r.err.find(args.size() == 3 ? "missing.frq" : "default.frq"), std::string::npos) << r.err;
   }
   fs::create_directory(dir.file("adir"));
-  EXPECT_EQ(run({"export", "chirp", "adir"}).status, 1);
-  EXPECT_EQ(run({"import", "chirp", "nosuch.csv"}).status, 1);
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"export", "chirp", "adir"}, "adir: cannot read: Is a directory"},
+           {{"export", "chirp", "fifo"}, "fifo: cannot read: not a regular file"},
+           {{"check", "/dev/null"}, "/dev/null: cannot read: not a regular file"},
+           {{"report", "/dev/zero"}, "/dev/zero: cannot read: not a regular file"},
+           {{"import", "chirp", "nosuch.csv"}, "nosuch.csv: cannot read: No such file or directory"},
+           {{"import", "chirp", "adir"}, "adir: cannot read: Is a directory"}}) {
+    Result r = run(c.args);
+    EXPECT_EQ(r.status, 1) << c.args[0] << " " << c.args.back();
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(dir.file("default.frq")));
+}
+
+TEST_F(ConvertCommand, ASourceWithoutEndIsCutOffWithExitTwo) {
+  // A source that never ends, and standard input just past the bound.
+  Result r = run({"import", "chirp", "/dev/zero"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("/dev/zero: more than 16 MiB"), std::string::npos) << r.err;
+  r = run({"import", "gqrx", "-"}, std::string((16u << 20) + 1, '#'));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("standard input: more than 16 MiB"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(dir.file("default.frq")));
 }
 
@@ -263,6 +297,88 @@ TEST_F(ConvertCommand, ReportTextIsTheDefault) {
   EXPECT_NE(text.out.find("\n  1.County Sheriff" + std::string(13, ' ') + "155.4750"), std::string::npos);
   // The two runs may straddle a second; the rest is the same.
   EXPECT_EQ(text.out.size(), also.out.size());
+}
+
+// The built command in a child process with a file-size limit of `limit`
+// bytes and SIGXFSZ at its default action; its standard error is kept in
+// err.txt.  The wait status.
+int run_binary_limited(const std::vector<std::string>& args, rlim_t limit, int fsync_signal = 0) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (int sig : {SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+    if (fsync_signal) {
+      // The first fsync, that of the new file, raises the signal.
+      setenv("LD_PRELOAD", TUNELOG_FSYNC_SIGNAL, 1);
+      setenv("TUNELOG_TEST_FSYNC_SIGNAL", std::to_string(fsync_signal).c_str(), 1);
+      setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    }
+    struct rlimit lim;
+    getrlimit(RLIMIT_FSIZE, &lim);
+    lim.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &lim);
+    int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err >= 0) dup2(err, STDERR_FILENO);
+    std::vector<const char*> argv{TUNELOG_BUILD_DIR "/tunelog-convert"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    execv(argv[0], const_cast<char* const*>(argv.data()));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+std::vector<std::string> files_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(ConvertCommand, AnEndingSignalDuringTheWriteLeavesNoFileAndEndsTheCommandByIt) {
+  dir.write_file("a.csv", kSmallChirp);
+  const std::string old = channel_file({{5, "Keep me\n151.100006\n"}});
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    fs::remove(dir.file("out.frq"));
+    int status = run_binary_limited({"import", "chirp", "a.csv", "-o", "out.frq"}, RLIM_INFINITY, sig);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"a.csv", "err.txt"}));
+
+    // Over an existing file, which stays as it was.
+    dir.write_file("out.frq", old);
+    status = run_binary_limited({"import", "chirp", "a.csv", "-o", "out.frq", "--force"}, RLIM_INFINITY, sig);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(dir.read_file("out.frq"), old);
+    std::vector<std::string> left = files_in(dir.path());
+    left.erase(std::remove(left.begin(), left.end(), "out.frq~"), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"a.csv", "err.txt", "out.frq"}));
+  }
+}
+
+TEST_F(ConvertCommand, ImportOverTheFileSizeLimitExitsOneAndLeavesNoFile) {
+  dir.write_file("a.csv", kSmallChirp);
+  // 4000 bytes of empty channels alone: the file cannot be written whole.
+  int status = run_binary_limited({"import", "chirp", "a.csv", "-o", "out.frq"}, 2000);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::string err = dir.read_file("err.txt");
+  EXPECT_NE(err.find("out.frq: cannot write"), std::string::npos) << err;
+  EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"a.csv", "err.txt"}));
+
+  // Replacing an existing file: it stays as it was, and so does its backup.
+  const std::string old = channel_file({{5, "Keep me\n151.100006\n"}});
+  dir.write_file("out.frq", old);
+  status = run_binary_limited({"import", "chirp", "a.csv", "-o", "out.frq", "--force"}, 2000);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(dir.read_file("out.frq"), old);
+  std::vector<std::string> left = files_in(dir.path());
+  left.erase(std::remove(left.begin(), left.end(), "out.frq~"), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"a.csv", "err.txt", "out.frq"}));
 }
 
 }  // namespace

@@ -155,16 +155,16 @@ std::string temporary_name(const std::string& target) {
          std::to_string(++counter);
 }
 
-// Creates a new file beside target and names it as the file a fatal signal
-// removes; -1 when the directory takes no new file.  The name is reported
-// through tmp.
-int create_temporary(const std::string& target, std::string& tmp) {
+// Creates a new file beside target and names it, in the given slot, as a
+// file a fatal signal removes; -1 when the directory takes no new file.  The
+// name is reported through tmp.
+int create_temporary(const std::string& target, std::string& tmp, platform::TempSlot slot) {
   for (int tries = 0; tries < 100; ++tries) {
     tmp = temporary_name(target);
     // 0666 under the umask, as a newly created file gets from fopen.
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd >= 0) {
-      platform::set_temp_file(tmp.c_str());
+      platform::set_temp_file(tmp.c_str(), slot);
       return fd;
     }
     if (errno != EEXIST) return -1;
@@ -173,20 +173,20 @@ int create_temporary(const std::string& target, std::string& tmp) {
 }
 
 // Removes a temporary file that is not wanted after all.
-void discard_temporary(const std::string& tmp) {
+void discard_temporary(const std::string& tmp, platform::TempSlot slot) {
   unlink(tmp.c_str());
-  platform::set_temp_file(nullptr);
+  platform::set_temp_file(nullptr, slot);
 }
 
 // Puts a finished temporary file in place of name; false (and the
 // temporary gone) when the rename fails, errno telling why.
-bool put_in_place(const std::string& tmp, const std::string& name) {
+bool put_in_place(const std::string& tmp, const std::string& name, platform::TempSlot slot) {
   if (rename(tmp.c_str(), name.c_str()) == 0) {
-    platform::set_temp_file(nullptr);
+    platform::set_temp_file(nullptr, slot);
     return true;
   }
   int why = errno;
-  discard_temporary(tmp);
+  discard_temporary(tmp, slot);
   errno = why;
   return false;
 }
@@ -212,14 +212,22 @@ bool write_all(int fd, const char* p, std::size_t n) {
   return true;
 }
 
+// Both names stand for one file.
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa;
+  struct stat sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 // The backup as a second name of the old file itself: no data is copied, and
 // the name "default.frq~" only ever stands for a whole file.
 bool link_backup(const std::string& target, const std::string& backup) {
+  if (same_file(target, backup)) return true;  // already the old file's second name
   for (int tries = 0; tries < 100; ++tries) {
     std::string tmp = temporary_name(backup);
     if (link(target.c_str(), tmp.c_str()) == 0) {
-      platform::set_temp_file(tmp.c_str());
-      return put_in_place(tmp, backup);
+      platform::set_temp_file(tmp.c_str(), platform::TempSlot::backup);
+      return put_in_place(tmp, backup, platform::TempSlot::backup);
     }
     if (errno != EEXIST) return false;
   }
@@ -234,7 +242,7 @@ bool copy_backup(const std::string& target, const struct stat& old, const std::s
   int in = open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (in < 0) return false;
   std::string tmp;
-  int out = create_temporary(backup, tmp);
+  int out = create_temporary(backup, tmp, platform::TempSlot::backup);
   if (out < 0) {
     close(in);
     return false;
@@ -259,10 +267,10 @@ bool copy_backup(const std::string& target, const struct stat& old, const std::s
   ok = ok && flushed_to_disk(out);
   if (close(out) != 0) ok = false;
   if (!ok) {
-    discard_temporary(tmp);
+    discard_temporary(tmp, platform::TempSlot::backup);
     return false;
   }
-  return put_in_place(tmp, backup);
+  return put_in_place(tmp, backup, platform::TempSlot::backup);
 }
 
 enum class Backup { none, link, copy };
@@ -323,11 +331,16 @@ SaveResult save_channels(const char* path) {
   const std::string backup = target + "~";
 
   // A rename would split a hard link, so such a file is rewritten in place.
-  bool in_place = existed && old.st_nlink > 1;
+  // The backup's own name for the old file does not count: it is left when
+  // a save made the backup as a link and then could not rename, and the
+  // next save puts a new backup there anyway.
+  nlink_t names = existed ? old.st_nlink : 0;
+  if (names > 1 && same_file(target, backup)) --names;
+  bool in_place = names > 1;
   Backup made = Backup::none;
   if (!in_place) {
     std::string tmp;
-    int fd = create_temporary(target, tmp);
+    int fd = create_temporary(target, tmp, platform::TempSlot::file);
     if (fd < 0) return SaveResult::cannot_open;
     if (existed) {
       // Owner first: changing it may clear the set-id bits that fchmod sets.
@@ -343,18 +356,18 @@ SaveResult save_channels(const char* path) {
     }
     if (in_place) {
       close(fd);
-      discard_temporary(tmp);
+      discard_temporary(tmp, platform::TempSlot::file);
     } else {
       std::FILE* out = fdopen(fd, "wb");
       if (!out) {
         close(fd);
-        discard_temporary(tmp);
+        discard_temporary(tmp, platform::TempSlot::file);
         return SaveResult::not_saved;
       }
       bool ok = write_channels(out) && std::fflush(out) == 0 && flushed_to_disk(fileno(out));
       if (std::fclose(out) != 0) ok = false;
       if (!ok) {
-        discard_temporary(tmp);
+        discard_temporary(tmp, platform::TempSlot::file);
         return SaveResult::not_saved;
       }
       if (existed) {
@@ -364,9 +377,8 @@ SaveResult save_channels(const char* path) {
           made = Backup::link;
         else if (copy_backup(target, old, backup))
           made = Backup::copy;
-        platform::set_temp_file(tmp.c_str());
       }
-      if (put_in_place(tmp, target)) {
+      if (put_in_place(tmp, target, platform::TempSlot::file)) {
         sync_directory(directory_of(target));
         return SaveResult::saved;
       }

@@ -69,14 +69,20 @@ void print_notes(const Streams& s, const std::string& file, const std::vector<No
     std::fprintf(s.err, "%s:%d: %s: %s\n", file.c_str(), n.line, n.error ? "error" : "warning", n.text.c_str());
 }
 
+// Why a file could not be opened, from errno.
+std::string open_failure(int why) {
+  if (why == EINVAL) return "not a regular file";
+  if (why == 0) return "cannot open it";
+  return std::strerror(why);
+}
+
 // Reads the channel file the way F3 does.  False (with the reason said)
 // when it cannot be read.
 bool load_file(const Streams& s, const std::string& path, Table& table) {
   errno = 0;
   std::FILE* f = open_channel_file(path.c_str());
   if (!f) {
-    std::fprintf(s.err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(),
-                 errno ? std::strerror(errno) : "a directory");
+    std::fprintf(s.err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), open_failure(errno).c_str());
     return false;
   }
   reset_channels();
@@ -91,11 +97,31 @@ bool load_file(const Streams& s, const std::string& path, Table& table) {
   return true;
 }
 
-bool read_all(std::FILE* f, std::string& bytes) {
+// The most an import reads: 400 channels in any of the formats take a few
+// tens of kilobytes, and a source without an end (/dev/zero, an endless
+// pipe) must not take all memory.
+constexpr std::size_t kMaxSource = 16u << 20;
+
+enum class ReadResult { ok, failed, too_large };
+
+ReadResult read_all(std::FILE* f, std::string& bytes) {
   char buf[65536];
   std::size_t got;
-  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, got);
-  return !std::ferror(f);
+  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    if (got > kMaxSource - bytes.size()) return ReadResult::too_large;
+    bytes.append(buf, got);
+  }
+  return std::ferror(f) ? ReadResult::failed : ReadResult::ok;
+}
+
+// Reports a source that could not be read whole; the exit status.
+int read_failure(const Streams& s, const std::string& name, ReadResult r) {
+  if (r == ReadResult::too_large) {
+    std::fprintf(s.err, "tunelog-convert: %s: more than 16 MiB; nothing written\n", name.c_str());
+    return 2;
+  }
+  std::fprintf(s.err, "tunelog-convert: %s: cannot read\n", name.c_str());
+  return 1;
 }
 
 int write_out(const Streams& s, const std::string& bytes) {
@@ -152,10 +178,8 @@ int do_import(const Streams& s, const std::vector<std::string>& args) {
   const std::string source_name = shown_name(source);
   std::string bytes;
   if (source == "-") {
-    if (!read_all(s.in, bytes)) {
-      std::fprintf(s.err, "tunelog-convert: cannot read standard input\n");
-      return 1;
-    }
+    ReadResult r = read_all(s.in, bytes);
+    if (r != ReadResult::ok) return read_failure(s, source_name, r);
   } else {
     errno = 0;
     std::FILE* f = std::fopen(source.c_str(), "rb");
@@ -169,12 +193,9 @@ int do_import(const Streams& s, const std::vector<std::string>& args) {
       std::fprintf(s.err, "tunelog-convert: %s: cannot read: %s\n", source.c_str(), std::strerror(errno));
       return 1;
     }
-    bool ok = read_all(f, bytes);
+    ReadResult r = read_all(f, bytes);
     std::fclose(f);
-    if (!ok) {
-      std::fprintf(s.err, "tunelog-convert: %s: cannot read\n", source.c_str());
-      return 1;
-    }
+    if (r != ReadResult::ok) return read_failure(s, source_name, r);
   }
   Imported imported = import_bytes(format, bytes, force);
   print_notes(s, source_name, imported.notes);

@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,23 +11,31 @@ namespace platform {
 namespace {
 std::string g_error_text;
 ExitHook g_exit_hook = nullptr;
-// The temporary file a signal is to remove.  g_temp_set is cleared before the
-// path changes, so a handler never sees a half-written path.
-char g_temp_path[4096];
-volatile sig_atomic_t g_temp_set = 0;
+// The temporary files a signal is to remove.  A slot's flag is cleared
+// before its path changes and set only after the path is whole; the fences
+// keep the compiler from moving the path's bytes across the flag, so a
+// handler never sees a half-written path.
+constexpr int kSlots = 2;
+char g_temp_path[kSlots][4096];
+volatile sig_atomic_t g_temp_set[kSlots] = {0, 0};
 }  // namespace
 
-void set_temp_file(const char* path) {
-  g_temp_set = 0;
-  if (path == nullptr || std::strlen(path) >= sizeof g_temp_path) return;
-  std::memcpy(g_temp_path, path, std::strlen(path) + 1);
-  g_temp_set = 1;
+void set_temp_file(const char* path, TempSlot slot) {
+  const int k = static_cast<int>(slot);
+  g_temp_set[k] = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (path == nullptr || std::strlen(path) >= sizeof g_temp_path[k]) return;
+  std::memcpy(g_temp_path[k], path, std::strlen(path) + 1);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_temp_set[k] = 1;
 }
 
 void remove_temp_file_from_signal() {
-  if (!g_temp_set) return;
-  g_temp_set = 0;
-  ::unlink(g_temp_path);
+  for (int k = 0; k < kSlots; ++k) {
+    if (!g_temp_set[k]) continue;
+    g_temp_set[k] = 0;
+    ::unlink(g_temp_path[k]);
+  }
 }
 
 void error_message(const std::string& text) { g_error_text += text; }

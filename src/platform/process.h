@@ -20,12 +20,14 @@ void set_exit_hook(ExitHook hook);
 // standard-error text, then exit.
 [[noreturn]] void program_exit(int status);
 
-// A file being written that no one must find half done: a signal that ends
-// the process removes it (remove_temp_file_from_signal, called by the
-// terminal's signal handlers).  One at a time; null forgets it.  The path is
-// copied into a fixed buffer, so the handler needs no allocation.
-void set_temp_file(const char* path);
-// Async-signal-safe: unlinks the file set above, if any.
+// Files being written that no one must find half done: a signal that ends
+// the process removes them (remove_temp_file_from_signal, called by the
+// signal handlers).  One file per slot, the new file and its backup, which
+// can be under way at the same time; null forgets a slot's file.  The path
+// is copied into a fixed buffer, so the handler needs no allocation.
+enum class TempSlot { file = 0, backup = 1 };
+void set_temp_file(const char* path, TempSlot slot = TempSlot::file);
+// Async-signal-safe: unlinks the files set above, if any.
 void remove_temp_file_from_signal();
 
 }  // namespace platform

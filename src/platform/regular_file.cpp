@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace platform {
 
 std::FILE* open_regular_file(const char* path, const char* mode) {
@@ -11,8 +13,16 @@ std::FILE* open_regular_file(const char* path, const char* mode) {
   if (fd < 0) return nullptr;
   struct stat st;
   int flags = fcntl(fd, F_GETFL);
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  bool ok = fstat(fd, &st) == 0;
+  if (ok && !S_ISREG(st.st_mode)) {
+    ok = false;
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  }
+  ok = ok && flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+  if (!ok) {
+    int why = errno;
     close(fd);
+    errno = why;
     return nullptr;
   }
   std::FILE* f = fdopen(fd, mode);

@@ -91,11 +91,34 @@ void notify(char c) {
 void on_winch(int) { notify('W'); }
 void on_cont(int) { notify('C'); }
 
+// Signals whose default action ends the process without a core dump.
+constexpr int kEnding[] = {
+    SIGTERM, SIGHUP,  SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+    SIGIO,
+};
+// Signals whose default action dumps core.
+constexpr int kCrash[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU};
+
 void install(int sig, void (*fn)(int), int flags) {
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = fn;
   sigemptyset(&sa.sa_mask);
+  if (fn == on_terminate || fn == on_crash) {
+    // While one ending handler gives the terminal back, every other ending
+    // signal waits: a second one would find the restore already claimed and
+    // end the process before the terminal has its modes again.
+    for (int other : kEnding) sigaddset(&sa.sa_mask, other);
+    for (int other : kCrash) sigaddset(&sa.sa_mask, other);
+    // A crash handler raises its own signal again to dump core.
+    if (fn == on_crash) sigdelset(&sa.sa_mask, sig);
+  }
   sa.sa_flags = flags;
   sigaction(sig, &sa, nullptr);
 }
@@ -119,20 +142,6 @@ void on_stop(int) {
   notify('C');
   errno = saved;
 }
-
-// Signals whose default action ends the process without a core dump.
-constexpr int kEnding[] = {
-    SIGTERM, SIGHUP,  SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-    SIGIO,
-};
-// Signals whose default action dumps core.
-constexpr int kCrash[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU};
 
 }  // namespace
 
