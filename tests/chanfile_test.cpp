@@ -787,10 +787,11 @@ TEST_F(ChannelFile, AFailedRewriteInPlaceLeavesTheOldListInTheBackup) {
   EXPECT_TRUE(stray_files(".", {"default.frq", "default.frq~", "other.frq"}).empty());
 }
 
-TEST_F(ChannelFile, ASignalDuringTheWriteRemovesTheTemporaryFile) {
-  // The child dies of SIGXFSZ in the middle of writing; its handler does
-  // what the terminal's fatal-signal handlers do.
-  headless::write_file("default.frq", "old list\n150.000000\n");
+// Saves in a child whose writes past `limit` bytes raise SIGXFSZ, handled
+// the way the terminal's fatal-signal handlers do it: the temporary files
+// are removed and the child ends with status 7.  Returns the child's exit
+// status (-1 when it did not exit).
+int save_killed_by_file_size_signal(rlim_t limit) {
   pid_t pid = fork();
   if (pid == 0) {
     struct sigaction act = {};
@@ -801,15 +802,21 @@ TEST_F(ChannelFile, ASignalDuringTheWriteRemovesTheTemporaryFile) {
     sigaction(SIGXFSZ, &act, nullptr);
     struct rlimit low;
     getrlimit(RLIMIT_FSIZE, &low);
-    low.rlim_cur = 2000;
+    low.rlim_cur = limit;
     setrlimit(RLIMIT_FSIZE, &low);
     save_channels("default.frq");
     _exit(0);
   }
   int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 7) << "the signal came during the save";
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST_F(ChannelFile, ASignalDuringTheWriteRemovesTheTemporaryFile) {
+  // The child dies of SIGXFSZ in the middle of writing; its handler does
+  // what the terminal's fatal-signal handlers do.
+  headless::write_file("default.frq", "old list\n150.000000\n");
+  EXPECT_EQ(save_killed_by_file_size_signal(2000), 7) << "the signal came during the save";
   EXPECT_EQ(headless::read_file("default.frq"), "old list\n150.000000\n");
   EXPECT_TRUE(stray_files(".", {"default.frq"}).empty());
 }
@@ -843,25 +850,7 @@ TEST_F(ChannelFile, ASignalDuringTheBackupCopyRemovesBothTemporaryFiles) {
   headless::write_file("default.frq", old);
   fs::create_directory("default.frq~");
   reset_channels();
-  pid_t pid = fork();
-  if (pid == 0) {
-    struct sigaction act = {};
-    act.sa_handler = [](int) {
-      platform::remove_temp_file_from_signal();
-      _exit(7);
-    };
-    sigaction(SIGXFSZ, &act, nullptr);
-    struct rlimit low;
-    getrlimit(RLIMIT_FSIZE, &low);
-    low.rlim_cur = 8000;
-    setrlimit(RLIMIT_FSIZE, &low);
-    save_channels("default.frq");
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 7) << "the signal came during the backup";
+  EXPECT_EQ(save_killed_by_file_size_signal(8000), 7) << "the signal came during the backup";
   EXPECT_EQ(headless::read_file("default.frq"), old);
   EXPECT_TRUE(fs::is_empty("default.frq~"));
   EXPECT_EQ(stray_files(".", {"default.frq", "default.frq~"}), std::vector<std::string>{});

@@ -42,6 +42,15 @@ bool start_printing(Terminal& t) {
   return t.wait_until([&] { return e2e::main_screen(t, "Printing..."); });
 }
 
+// The keys the printing tests type while the job is out, and what they do
+// once they act: the bar two rows down (from channel 1) and Q typed there.
+void type_down_down_q(Terminal& t) {
+  t.send(keys::kDown);
+  t.send(keys::kDown);
+  t.send("Q");
+}
+bool down_down_q_acted(Terminal& t) { return e2e::main_screen(t) && bar_on(t, 5) && e2e::cells(t, 5, 6, 2) == "Q "; }
+
 }  // namespace
 
 // An lp that takes its time: the notice stands until it is done, and keys
@@ -54,18 +63,14 @@ TEST(ProcsE2E, KeysTypedWhilePrintingActAfterwards) {
   ASSERT_TRUE(bar_on(t, 3));
 
   ASSERT_TRUE(start_printing(t)) << t.screen_text();
-  t.send(keys::kDown);
-  t.send(keys::kDown);
-  t.send("Q");
+  type_down_down_q(t);
   e2e::settle(t);
   ASSERT_FALSE(file_exists(bin.file("done").string())) << "lp finished before the keys were typed";
   EXPECT_TRUE(e2e::main_screen(t, "Printing...")) << "the keys acted during the print\n" << t.screen_text();
   EXPECT_TRUE(bar_on(t, 3)) << t.screen_text();
 
   // Once lp is done: the box gone, the bar two rows down, Q typed there.
-  ASSERT_TRUE(t.wait_until([&] { return e2e::main_screen(t) && bar_on(t, 5) && e2e::cells(t, 5, 6, 2) == "Q "; },
-                           10'000))
-      << t.screen_text();
+  ASSERT_TRUE(t.wait_until([&] { return down_down_q_acted(t); }, 10'000)) << t.screen_text();
   EXPECT_TRUE(file_exists(bin.file("done").string()));
   EXPECT_FALSE(bar_on(t, 3));
   EXPECT_EQ(t.screen_text().find("Printer not ready"), std::string::npos);
@@ -85,18 +90,14 @@ TEST(ProcsE2E, KeysTypedBeforeAFailedPrintActAfterItsNotice) {
   ASSERT_TRUE(bar_on(t, 3));
 
   ASSERT_TRUE(start_printing(t)) << t.screen_text();
-  t.send(keys::kDown);
-  t.send(keys::kDown);
-  t.send("Q");
+  type_down_down_q(t);
   ASSERT_TRUE(t.wait_until([&] { return e2e::main_screen(t, "Printer not ready"); }, 10'000)) << t.screen_text();
   e2e::settle(t);
   EXPECT_TRUE(e2e::main_screen(t, "Printer not ready")) << "the notice closed unseen\n" << t.screen_text();
   EXPECT_TRUE(bar_on(t, 3)) << "the keys acted before the notice closed\n" << t.screen_text();
 
   t.send(keys::kEnter);
-  ASSERT_TRUE(t.wait_until([&] { return e2e::main_screen(t) && bar_on(t, 5) && e2e::cells(t, 5, 6, 2) == "Q "; },
-                           10'000))
-      << t.screen_text();
+  ASSERT_TRUE(t.wait_until([&] { return down_down_q_acted(t); }, 10'000)) << t.screen_text();
   EXPECT_EQ(t.screen_text().find("Printer not ready"), std::string::npos);
   ASSERT_NO_FATAL_FAILURE(e2e::quit_by_esc(t));
   e2e::expect_quit_and_given_back(t);
