@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "channels/channels.h"
+#include "bank/bank.h"
 #include "harness/headless.h"
 
 using namespace pc;

@@ -24,10 +24,11 @@
 
 #include "app/app.h"
 #include "app/editkeys.h"
-#include "channels/chanfile.h"
-#include "channels/chanfile_io.h"
-#include "channels/channels.h"
-#include "channels/decimal.h"
+#include "app/chanfile.h"
+#include "model/chanfile.h"
+#include "platform/replace_file.h"
+#include "bank/bank.h"
+#include "model/decimal.h"
 #include "harness/headless.h"
 #include "harness/odd_files.h"
 #include "harness/scratch.h"
@@ -50,14 +51,14 @@ std::string table_bytes() {
   char* buf = nullptr;
   std::size_t len = 0;
   std::FILE* f = open_memstream(&buf, &len);
-  EXPECT_TRUE(write_channels(f));
+  EXPECT_TRUE(write_channels(f, channels));
   std::fclose(f);
   std::string s(buf, len);
   std::free(buf);
   return s;
 }
 
-void load_bytes(const std::string& bytes) { load_channels(bytes.data(), bytes.size()); }
+void load_bytes(const std::string& bytes) { load_channels(bytes.data(), bytes.size(), channels); }
 
 // Every channel set to something a load must visibly replace.
 void fill_table(const char* name, float freq) {
@@ -205,7 +206,7 @@ TEST_F(ChannelFile, SavedFileLoadsBackThroughTheDisk) {
   fill_table("junk", 3.5f);
   std::FILE* f = open_channel_file("default.frq");
   ASSERT_NE(f, nullptr);
-  load_channels(f);
+  load_channels(f, channels);
   std::fclose(f);
   EXPECT_EQ(table_bytes(), want);
 }

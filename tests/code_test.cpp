@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "channels/channels.h"
+#include "bank/bank.h"
 #include "harness/headless.h"
 #include "harness/odd_files.h"
 #include "harness/scratch.h"

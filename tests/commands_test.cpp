@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/commands.h"
-#include "channels/channels.h"
+#include "bank/bank.h"
 
 using namespace pc;
 using headless::row_text;

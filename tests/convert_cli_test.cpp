@@ -18,9 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "channels/channels.h"
+#include "bank/bank.h"
 #include "convert/cli.h"
-#include "output/report.h"
+#include "model/report.h"
+#include "output/print.h"
 #include "harness/scratch.h"
 
 namespace fs = std::filesystem;
@@ -281,7 +282,7 @@ TEST_F(ConvertCommand, ReportEscpIsTheStreamF1Prints) {
   for (std::time_t t = before; t <= after && !same; ++t) {
     std::tm when{};
     localtime_r(&t, &when);
-    same = r.out == report_stream(when);
+    same = r.out == report_stream(channels, when);
   }
   EXPECT_TRUE(same);
   EXPECT_EQ(r.out[0], '\f');

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "channels/chanfile_io.h"
-#include "channels/channels.h"
+#include "model/chanfile.h"
+#include "platform/replace_file.h"
+#include "bank/bank.h"
 #include "convert/convert.h"
 #include "harness/scratch.h"
 
@@ -351,7 +352,7 @@ class SampleRoundTrip : public ::testing::TestWithParam<Format> {};
 Table sample_table() {
   std::string bytes = headless::read_file(std::string(TUNELOG_SAMPLES) + "/default.frq");
   reset_channels();
-  load_channels(bytes.data(), bytes.size());
+  load_channels(bytes.data(), bytes.size(), channels);
   Table t;
   std::copy(std::begin(channels), std::end(channels), t.begin());
   return t;

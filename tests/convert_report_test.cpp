@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "channels/channels.h"
+#include "bank/bank.h"
 #include "harness/scratch.h"
-#include "output/report.h"
+#include "model/report.h"
+#include "output/print.h"
 
 namespace fs = std::filesystem;
 
@@ -65,7 +66,7 @@ TEST_F(TextReport, FourPagesOfHeadsAndRows) {
   set(41, "Caf\x82 \xB0\xB1", 154.43f);
   set(81, "", 0);
   set(400, "Last", 462.5625f);
-  const std::string text = report_text(wednesday());
+  const std::string text = report_text(channels, wednesday());
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.back(), '\n');
   std::vector<std::string> pages = split(text, '\f');
@@ -117,7 +118,7 @@ TEST_F(TextReport, PlainTextNoWiderThan137Columns) {
     name[25] = 0;
     set(n, name, freqs[n % 7]);
   }
-  const std::string text = report_text(wednesday());
+  const std::string text = report_text(channels, wednesday());
   std::size_t widest = 0;
   for (const std::string& page : split(text, '\f'))
     for (const std::string& line : split(page, '\n')) widest = std::max(widest, characters(line));

@@ -1,6 +1,6 @@
 // Code page 437: the glyph shown for every byte and the byte of a typed
 // character.
-#include "platform/cp437.h"
+#include "model/cp437.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "channels/channels.h"
-#include "console/dialogs.h"
+#include "bank/bank.h"
+#include "dialogs/dialogs.h"
 #include "harness/headless.h"
 
 using namespace pc;

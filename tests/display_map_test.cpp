@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "channels/channels.h"
+#include "bank/bank.h"
 #include "console/display_map.h"
 #include "harness/headless.h"
 #include "harness/scratch.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "channels/channels.h"
+#include "bank/bank.h"
 #include "console/console.h"
 #include "harness/headless.h"
 #include "mouse/mouse.h"

@@ -6,7 +6,7 @@
 
 #include "app/app.h"
 #include "app/editkeys.h"
-#include "channels/channels.h"
+#include "bank/bank.h"
 #include "harness/headless.h"
 
 using namespace pc;

@@ -9,19 +9,19 @@
 #include <limits>
 #include <string>
 
-#include "console/format.h"
+#include "model/format.h"
 
 namespace {
 
 std::string fixed(double v, int precision, int width, std::size_t cap = 64) {
   char out[128];
-  int n = pc::format_fixed(out, cap, v, precision, width);
+  int n = model::format_fixed(out, cap, v, precision, width);
   return n < 0 ? "<refused>" : std::string(out, static_cast<std::size_t>(n));
 }
 
 std::string integer(long long v, int width, std::size_t cap = 64) {
   char out[128];
-  int n = pc::format_int(out, cap, v, width);
+  int n = model::format_int(out, cap, v, width);
   return n < 0 ? "<refused>" : std::string(out, static_cast<std::size_t>(n));
 }
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "channels/channels.h"
+#include "bank/bank.h"
 #include "harness/headless.h"
 #include "harness/scratch.h"
 

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "app/app.h"
-#include "channels/channels.h"
+#include "bank/bank.h"
 #include "harness/headless.h"
 #include "platform/process.h"
 

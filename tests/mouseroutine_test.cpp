@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/app.h"
-#include "channels/channels.h"
-#include "console/dialogs.h"
+#include "bank/bank.h"
+#include "dialogs/dialogs.h"
 #include "app/mouseroutine.h"
 #include "output/dualview.h"
 

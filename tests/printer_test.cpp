@@ -26,13 +26,14 @@
 #include <thread>
 #include <vector>
 
-#include "channels/channels.h"
+#include "bank/bank.h"
 #include "console/console.h"
 #include "harness/headless.h"
 #include "harness/ignored_signals.h"
 #include "harness/process.h"
 #include "harness/scratch.h"
-#include "output/report.h"
+#include "model/report.h"
+#include "output/print.h"
 #include "platform/printer.h"
 
 extern char** environ;
@@ -104,7 +105,7 @@ bool is_report_between(const std::string& bytes, std::time_t from, std::time_t t
   for (std::time_t t = from; t <= to; ++t) {
     std::tm local{};
     localtime_r(&t, &local);
-    if (bytes == report_stream(local)) return true;
+    if (bytes == report_stream(channels, local)) return true;
   }
   return false;
 }
@@ -521,7 +522,7 @@ TEST_F(HungPrinter, AnLpThatNeverFinishesIsEndedAndSaysPrinterNotReady) {
     }
     EXPECT_TRUE(no_children_left());
     if (c.reads_the_job) {
-      EXPECT_EQ(read_file(dir_ / "job").size(), report_stream(std::tm{}).size());
+      EXPECT_EQ(read_file(dir_ / "job").size(), report_stream(channels, std::tm{}).size());
     }
   }
 }

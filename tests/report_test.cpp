@@ -6,9 +6,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "channels/channels.h"
+#include "bank/bank.h"
 #include "harness/headless.h"
-#include "output/report.h"
+#include "model/report.h"
+#include "output/print.h"
 #include "platform/printer.h"
 #include "report_expected.h"
 
@@ -82,14 +83,14 @@ class Report : public headless::Test {
 };
 
 TEST_F(Report, TheStreamIsTheFourPagesByteForByte) {
-  std::string got = report_stream(fixed_time());
+  std::string got = report_stream(channels, fixed_time());
   std::string want = expected_page(1) + expected_page(2) + expected_page(3) + expected_page4();
   EXPECT_EQ(first_difference(got, want), "equal");
   EXPECT_EQ(got.size(), want.size());
 }
 
 TEST_F(Report, PagesHeadingsAndRowEnds) {
-  std::string got = report_stream(fixed_time());
+  std::string got = report_stream(channels, fixed_time());
   // Four form feeds, each opening a page; none at the end.
   std::vector<std::size_t> ff;
   for (std::size_t i = 0; i < got.size(); ++i)
@@ -199,7 +200,7 @@ TEST_F(PrintCommand, YesSendsTheReportDatedWhenTheCommandStarted) {
   for (std::time_t t = t0; t <= t0 + 1; ++t) {
     std::tm local{};
     localtime_r(&t, &local);
-    matched = matched || g_jobs[0] == report_stream(local);
+    matched = matched || g_jobs[0] == report_stream(channels, local);
   }
   EXPECT_TRUE(matched) << "the report must carry the time before the question";
 }

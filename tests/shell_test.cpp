@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/app.h"
 #include "harness/headless.h"
 #include "harness/ignored_signals.h"
 #include "harness/process.h"
@@ -93,7 +94,7 @@ TEST_F(Shell, CommandStartsTheShellWithoutArgumentsAroundASuspendedTerminal) {
   std::string out = (dir / "out").string();
   ::setenv("SHELL", script("fake.sh", "echo \"$#\" > '" + out + "'; exit 7").c_str(), 1);
   int presents = host.presents;
-  EXPECT_EQ(platform::run_command("command"), 7);
+  EXPECT_EQ(shell_excursion("command"), 7);
   EXPECT_EQ(read("out"), "0\n") << "the interactive shell gets no arguments";
   EXPECT_EQ(host.presents, presents + 1) << "the screen is shown before the terminal is handed over";
   EXPECT_EQ(host.suspends, 1);
@@ -141,7 +142,7 @@ TEST_F(Shell, UnstartableShellFallsBackOnTheStandardOne) {
   int saved_in = ::dup(STDIN_FILENO);
   int null_in = ::open("/dev/null", 0);
   ::dup2(null_in, STDIN_FILENO);
-  int status = platform::run_command("command");
+  int status = shell_excursion("command");
   ::dup2(saved_in, STDIN_FILENO);
   ::close(null_in);
   ::close(saved_in);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "channels/channels.h"
+#include "bank/bank.h"
 #include "harness/headless.h"
 #include "tools/tools.h"
 

@@ -1,10 +1,10 @@
 #include "app/commands.h"
 
 #include "app/app.h"
-#include "channels/chanfile.h"
-#include "channels/channels.h"
+#include "app/chanfile.h"
+#include "bank/bank.h"
 #include "console/console.h"
-#include "output/report.h"
+#include "output/print.h"
 #include "tools/tools.h"
 
 using namespace pc;

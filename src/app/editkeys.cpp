@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "channels/channels.h"
-#include "channels/decimal.h"
+#include "bank/bank.h"
+#include "model/decimal.h"
 #include "console/console.h"
 
 using namespace pc;

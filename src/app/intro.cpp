@@ -3,7 +3,7 @@
 
 #include "app/app.h"
 #include "console/console.h"
-#include "console/dialogs.h"
+#include "dialogs/dialogs.h"
 #include "mouse/mouse.h"
 
 using namespace pc;

@@ -10,8 +10,9 @@
 #include "app/commands.h"
 #include "app/editkeys.h"
 #include "app/mouseroutine.h"
-#include "channels/channels.h"
+#include "bank/bank.h"
 #include "console/console.h"
+#include "console/host.h"
 #include "mouse/mouse.h"
 #include "output/dualview.h"
 #include "platform/shell.h"
@@ -57,7 +58,7 @@ void ext_f9(int, int& x, int& y) {
   window(1, 1, 80, 25);
   clrscr();
   std_printf("Type \"Exit\" to return to TUNELOG\n\n");
-  platform::run_command("command");
+  shell_excursion("command");
   frame();
   refresh();
   reposition(x, y);
@@ -170,6 +171,16 @@ std::array<CharacterAction, 256> make_character_table() {
 const std::array<CharacterAction, 256> kCharacterTable = make_character_table();
 
 }  // namespace
+
+int shell_excursion(const char* command_line) {
+  // The cleared screen and its notice reach the terminal before it is
+  // handed over, so that the shell's prompt appears below the notice.
+  host().present();
+  host().suspend();
+  int status = platform::run_command(command_line);
+  host().resume();
+  return status;
+}
 
 void dual_view_path(int x, int y) {
   textmode(C4350);

@@ -1,7 +1,7 @@
 #include "app/mouseroutine.h"
 
 #include "app/commands.h"
-#include "channels/channels.h"
+#include "bank/bank.h"
 #include "console/console.h"
 #include "mouse/mouse.h"
 

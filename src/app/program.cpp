@@ -1,7 +1,7 @@
 // Start-up: text mode, mouse, title screen, the first bank, then the loop.
 #include "app/app.h"
 
-#include "channels/channels.h"
+#include "bank/bank.h"
 #include "console/console.h"
 #include "mouse/mouse.h"
 #include "platform/process.h"

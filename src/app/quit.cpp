@@ -1,7 +1,7 @@
 // The way out, shared by Esc and the function-key bar's "ESC-Quit".
 #include "app/app.h"
 #include "console/console.h"
-#include "console/dialogs.h"
+#include "dialogs/dialogs.h"
 #include "mouse/mouse.h"
 #include "platform/process.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "console/format.h"
+#include "model/format.h"
 #include "console/frame.h"
 #include "console/host.h"
 #include "console/input.h"
@@ -150,7 +150,7 @@ int vformat_out(bool keep_attr, const char* format, va_list args) {
   {
     va_list copy;
     va_copy(copy, args);
-    int n = quick_format(small, sizeof small, format, copy);
+    int n = model::quick_format(small, sizeof small, format, copy);
     va_end(copy);
     if (n >= 0) return output_text(small, static_cast<std::size_t>(n), keep_attr);
   }

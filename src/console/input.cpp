@@ -97,8 +97,8 @@ bool take_for_poll(bool skip_keys) {
 void set_mouse_input(MouseInput* mouse) { registered = mouse; }
 MouseInput* mouse_input() { return registered; }
 
-void deliver(const term::InputEvent& event, bool mouse_reporting, const DisplayMap& map) {
-  if (event.kind == term::InputEvent::Kind::Mouse) {
+void deliver(const InputEvent& event, bool mouse_reporting, const DisplayMap& map) {
+  if (event.kind == InputEvent::Kind::Mouse) {
     if (!mouse_reporting) return;
     int col = 0, row = 0;
     if (map.to_screen(event.col, event.row, col, row)) {
@@ -118,7 +118,7 @@ void deliver(const term::InputEvent& event, bool mouse_reporting, const DisplayM
   }
 }
 
-void deliver(const term::InputEvent& event, bool mouse_reporting) {
+void deliver(const InputEvent& event, bool mouse_reporting) {
   deliver(event, mouse_reporting, DisplayMap::exact(screen_rows()));
 }
 

@@ -13,9 +13,29 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/decoder.h"
-
 namespace pc {
+
+// One thing the terminal sent, decoded: a key or a mouse report.
+struct InputEvent {
+  enum class Kind : std::uint8_t { Key, Mouse };
+  Kind kind = Kind::Key;
+  // Key: the PC character code; 0 for an extended key, whose scan code is
+  // then in `scan`.
+  int code = 0;
+  int scan = 0;
+  // Mouse: the 0-based cell and the buttons held after this report
+  // (bit 0 left, bit 1 right, bit 2 middle).
+  int col = 0;
+  int row = 0;
+  int buttons = 0;
+
+  static InputEvent key(int c) { InputEvent e; e.code = c; return e; }
+  static InputEvent extended(int s) { InputEvent e; e.code = 0; e.scan = s; return e; }
+  static InputEvent mouse(int c, int r, int b) {
+    InputEvent e; e.kind = Kind::Mouse; e.col = c; e.row = r; e.buttons = b; return e;
+  }
+  bool operator==(const InputEvent&) const = default;
+};
 
 // One report of the mouse: the pointer's 0-based cell and the buttons held
 // after it (bit 0 left, bit 1 right, bit 2 middle).
@@ -48,8 +68,8 @@ class DisplayMap;
 // where it falls on the screen.  Off the screen, one exception: a report
 // that lets go of a button held is delivered as that release alone, on the
 // last cell delivered, so no button stays held for a pointer that left.
-void deliver(const term::InputEvent& event, bool mouse_reporting, const DisplayMap& map);
-void deliver(const term::InputEvent& event, bool mouse_reporting);  // the display is the screen
+void deliver(const InputEvent& event, bool mouse_reporting, const DisplayMap& map);
+void deliver(const InputEvent& event, bool mouse_reporting);  // the display is the screen
 
 // Queues a mouse report (what deliver does with one).  The queue is
 // bounded; past 1024 reports the oldest that changes no buttons goes (the

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "channels/chanfile_io.h"
-#include "channels/channels.h"
 #include "convert/convert.h"
-#include "output/report.h"
+#include "model/chanfile.h"
+#include "model/report.h"
+#include "platform/regular_file.h"
+#include "platform/replace_file.h"
 
 namespace convert {
 
@@ -80,20 +81,19 @@ std::string open_failure(int why) {
 // when it cannot be read.
 bool load_file(const Streams& s, const std::string& path, Table& table) {
   errno = 0;
-  std::FILE* f = open_channel_file(path.c_str());
+  std::FILE* f = platform::open_regular_file(path.c_str(), "rb");
   if (!f) {
     std::fprintf(s.err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), open_failure(errno).c_str());
     return false;
   }
-  reset_channels();
-  load_channels(f);
+  table = Table{};
+  load_channels(f, table);
   bool bad = std::ferror(f);
   std::fclose(f);
   if (bad) {
     std::fprintf(s.err, "tunelog-convert: %s: cannot read\n", path.c_str());
     return false;
   }
-  std::copy(std::begin(channels), std::end(channels), table.begin());
   return true;
 }
 
@@ -203,8 +203,7 @@ int do_import(const Streams& s, const std::vector<std::string>& args) {
     std::fprintf(s.err, "tunelog-convert: %s: nothing written\n", out_path.c_str());
     return 2;
   }
-  std::copy(imported.table.begin(), imported.table.end(), std::begin(channels));
-  if (save_channels(out_path.c_str()) != SaveResult::saved) {
+  if (platform::replace_file(out_path.c_str(), channel_file_bytes(imported.table)) != platform::SaveResult::saved) {
     std::fprintf(s.err, "tunelog-convert: %s: cannot write it; it is as it was\n", out_path.c_str());
     return 1;
   }
@@ -244,7 +243,7 @@ int do_report(const Streams& s, const std::vector<std::string>& args) {
   std::time_t now = std::time(nullptr);
   std::tm when{};
   if (!localtime_r(&now, &when)) gmtime_r(&now, &when);
-  return write_out(s, escp ? report_stream(when) : report_text(when));
+  return write_out(s, escp ? report_stream(table, when) : report_text(table, when));
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "channels/decimal.h"
+#include "model/decimal.h"
 #include "convert/convert.h"
-#include "platform/cp437.h"
+#include "model/cp437.h"
 
 namespace convert {
 

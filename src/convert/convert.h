@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "channels/channels.h"
+#include "model/channel.h"
 
 namespace convert {
 
 // Channels 1 to 400; slot 0 unused, as in the editor's table.
-using Table = std::array<CHANNEL, 401>;
+using Table = std::array<CHANNEL, model::kTableSize>;
 
 enum class Format { chirp, gqrx, bc125at };
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "channels/channels.h"
+#include "bank/bank.h"
 #include "console/console.h"
-#include "console/dialogs.h"
+#include "dialogs/dialogs.h"
 #include "mouse/mouse.h"
 
 using namespace pc;

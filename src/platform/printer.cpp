@@ -13,7 +13,6 @@
 #include <csignal>
 #include <ctime>
 
-#include "console/host.h"
 
 extern char** environ;
 
@@ -100,13 +99,15 @@ pid_t start_lp(int read_end) {
   return rc == 0 ? pid : -1;
 }
 
-// Waits on lp while the console keeps taking input.  The waits are on lp
-// itself (a pidfd: readable once it has ended) and on the pipe while job
-// bytes are left, each for at most kStepMs; between them the console host
-// takes in whatever the terminal sent, so typed keys stay in the key queue.
+// Waits on lp while the caller keeps up with its own work.  The waits are
+// on lp itself (a pidfd: readable once it has ended) and on the pipe while
+// job bytes are left, each for at most kStepMs; between them the caller's
+// `between` runs (the editor takes in what the terminal sent, so typed keys
+// stay in the key queue).
 class LpJob {
  public:
-  LpJob(pid_t pid, int write_end) : pid_(pid), write_fd_(write_end), pidfd_(open_pidfd(pid)) {}
+  LpJob(pid_t pid, int write_end, const WaitStep& between)
+      : pid_(pid), write_fd_(write_end), pidfd_(open_pidfd(pid)), between_(between) {}
   ~LpJob() {
     // Left by an exception from the input pump: lp does not outlive the
     // wait for it either.
@@ -146,7 +147,7 @@ class LpJob {
         return false;
       }
       wait_step(static_cast<int>(std::min<long long>(left, kStepMs)));
-      pc::host().pump(0);
+      if (between_) between_();
     }
     // 127: the child could not run lp at all.
     return !write_failed && sent == bytes.size() && WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
@@ -212,7 +213,7 @@ class LpJob {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(grace - Clock::now()).count();
       if (left <= 0) break;
       wait_step(static_cast<int>(std::min<long long>(left, kStepMs)));
-      if (pumping) pc::host().pump(0);
+      if (pumping && between_) between_();
     }
     // Also whatever lp started and left behind in its group.
     ::kill(-pid_, SIGKILL);
@@ -222,13 +223,14 @@ class LpJob {
   pid_t pid_;
   int write_fd_;
   int pidfd_;
+  const WaitStep& between_;
   bool reaped_ = false;
   int status_ = 0;
 };
 
 int g_timeout_ms = 0;  // 0: kPrintTimeoutMs
 
-bool spool(const std::string& bytes) {
+bool spool(const std::string& bytes, const WaitStep& between) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return false;
   pid_t pid = start_lp(fds[0]);
@@ -238,7 +240,7 @@ bool spool(const std::string& bytes) {
     return false;
   }
   SigpipeBlocked guard;
-  LpJob job(pid, fds[1]);
+  LpJob job(pid, fds[1], between);
   return job.run(bytes, g_timeout_ms > 0 ? g_timeout_ms : kPrintTimeoutMs);
 }
 
@@ -248,11 +250,8 @@ void set_printer_sink(PrinterSink sink) { g_sink = sink; }
 
 void set_print_timeout_for_tests(int ms) { g_timeout_ms = ms > 0 ? ms : 0; }
 
-bool print_raw(const std::string& bytes) {
-  // What the console shows (the caller's notice) reaches the device before
-  // the wait.
-  pc::host().present();
-  return g_sink ? g_sink(bytes) : spool(bytes);
+bool print_raw(const std::string& bytes, const WaitStep& between) {
+  return g_sink ? g_sink(bytes) : spool(bytes, between);
 }
 
 }  // namespace platform

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/host.h"
 
 namespace platform {
 namespace {
@@ -196,13 +195,7 @@ std::string interactive_shell() {
 }
 
 int run_command(const char* command_line) {
-  // The cleared screen and its notice must be on the terminal before it is
-  // handed over, so that the shell's prompt appears below the notice.
-  pc::host().present();
-  pc::host().suspend();
-  int result = g_runner ? g_runner(command_line) : spawn_and_wait(command_line);
-  pc::host().resume();
-  return result;
+  return g_runner ? g_runner(command_line) : spawn_and_wait(command_line);
 }
 
 }  // namespace platform

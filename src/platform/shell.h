@@ -1,5 +1,5 @@
-// The command interpreter: runs a command line with the terminal given back,
-// and waits for it.
+// The command interpreter: runs a command line and waits for it.  The
+// caller gives the terminal back first and takes it again afterwards.
 #pragma once
 
 #include <string>

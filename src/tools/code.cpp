@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "channels/channels.h"
+#include "bank/bank.h"
 #include "console/console.h"
-#include "console/dialogs.h"
+#include "dialogs/dialogs.h"
 #include "console/layout.h"
 #include "mouse/mouse.h"
 #include "tools/tencode_io.h"

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "channels/channels.h"
-#include "channels/decimal.h"
+#include "bank/bank.h"
+#include "model/decimal.h"
 #include "console/console.h"
-#include "console/dialogs.h"
+#include "dialogs/dialogs.h"
 #include "console/layout.h"
 #include "mouse/mouse.h"
 

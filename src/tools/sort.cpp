@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "channels/channels.h"
+#include "bank/bank.h"
 #include "console/console.h"
-#include "console/dialogs.h"
+#include "dialogs/dialogs.h"
 #include "mouse/mouse.h"
 
 namespace {

@@ -30,15 +30,13 @@
 #include <cstring>
 #include <string>
 
-#include "channels/chanfile_io.h"
-#include "channels/channels.h"
-#include "channels/decimal.h"
-
-// The loader works on the program's table; this target brings its own.
-CHANNEL channels[401];
+#include "model/chanfile.h"
+#include "model/decimal.h"
 
 namespace {
 
+// The table the loader works on.
+CHANNEL channels[401];
 CHANNEL from_memory[401];
 CHANNEL expected[401];
 
@@ -49,12 +47,21 @@ void require(bool ok, const char* what) {
   }
 }
 
+// Fills the table with markers: made once per salt, then copied, since
+// every input needs several fills.
 void fill(CHANNEL (&table)[401], int salt = 0) {
-  std::memset(table, 0, sizeof table);
-  for (int n = 1; n <= 400; ++n) {
-    std::snprintf(table[n].name, sizeof table[n].name, "marker %d/%d", n, salt);
-    table[n].freq = static_cast<float>(n + salt) + 0.5f;
+  static CHANNEL made[8][401];
+  static bool ready[8];
+  CHANNEL(&m)[401] = made[salt % 8];
+  if (!ready[salt % 8]) {
+    std::memset(m, 0, sizeof m);
+    for (int n = 1; n <= 400; ++n) {
+      std::snprintf(m[n].name, sizeof m[n].name, "marker %d/%d", n, salt);
+      m[n].freq = static_cast<float>(n + salt) + 0.5f;
+    }
+    ready[salt % 8] = true;
   }
+  std::memcpy(table, m, sizeof table);
 }
 
 bool same_freq(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -166,19 +173,9 @@ bool model_load(const std::uint8_t* d, std::size_t size, CHANNEL (&table)[401]) 
 
 // ----------------------------------------------------------- saving
 
-std::string save_to_memory() {
-  char* buf = nullptr;
-  std::size_t len = 0;
-  std::FILE* out = open_memstream(&buf, &len);
-  require(out != nullptr, "open_memstream");
-  require(write_channels(out), "write_channels failed");
-  std::fclose(out);
-  std::string s(buf, len);
-  std::free(buf);
-  return s;
-}
+std::string save_to_memory() { return channel_file_bytes(channels); }
 
-void load_from(const std::string& s) { load_channels(s.data(), s.size()); }
+void load_from(const std::string& s) { load_channels(s.data(), s.size(), channels); }
 
 // A table the editor could have built, drawn from the input bytes.
 void editor_table(const std::uint8_t* d, std::size_t size, CHANNEL (&table)[401]) {
@@ -215,22 +212,23 @@ void editor_table(const std::uint8_t* d, std::size_t size, CHANNEL (&table)[401]
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Any bytes: memory and stream agree, and agree with the model.
   fill(channels);
-  load_channels(data, size);
+  load_channels(data, size, channels);
   check_names();
   std::memcpy(from_memory, channels, sizeof channels);
 
   fill(expected);
   if (model_load(data, size, expected)) require(same_table(channels, expected), "the table differs from the model");
 
-  std::FILE* f = std::tmpfile();
-  if (f && (size == 0 || std::fwrite(data, 1, size, f) == size)) {
-    std::rewind(f);
+  // The same bytes through a stdio stream over memory (an empty input has
+  // no buffer to open).
+  std::FILE* f = size > 0 ? fmemopen(const_cast<std::uint8_t*>(data), size, "rb") : nullptr;
+  if (f) {
     fill(channels);
-    load_channels(f);
+    load_channels(f, channels);
     check_names();
     require(same_table(channels, from_memory), "stream and memory differ");
+    std::fclose(f);
   }
-  if (f) std::fclose(f);
 
   // Saving what was loaded is a fixed point after one pass.
   std::memcpy(channels, from_memory, sizeof channels);

@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/decoder.h"
+#include "platform/terminal/decoder.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "channels/channels.h"
+#include "bank/bank.h"
 #include "output/dualview.h"
 #include "platform/process.h"
 

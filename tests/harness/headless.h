@@ -18,7 +18,7 @@
 #include "console/host.h"
 #include "console/input.h"
 #include "mouse/mouse.h"
-#include "platform/decoder.h"
+#include "platform/terminal/decoder.h"
 
 namespace headless {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "platform/cp437.h"
+#include "model/cp437.h"
 
 #include <curses.h>  // last: its macros would mangle the names above
 

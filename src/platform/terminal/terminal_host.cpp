@@ -39,7 +39,7 @@
 #include "console/frame.h"
 #include "console/host.h"
 #include "console/input.h"
-#include "platform/decoder.h"
+#include "platform/terminal/decoder.h"
 #include "platform/process.h"
 #include "platform/terminal/caps.h"
 #include "platform/terminal/glyphs.h"

@@ -1,8 +1,8 @@
-#include "console/format.h"
+#include "model/format.h"
 
 #include <cmath>
 
-namespace pc {
+namespace model {
 
 namespace {
 
@@ -88,4 +88,4 @@ int quick_format(char* out, std::size_t cap, const char* format, va_list args) {
   return static_cast<int>(len);
 }
 
-}  // namespace pc
+}  // namespace model

@@ -1,17 +1,17 @@
-#include "channels/channels.h"
+#include "bank/bank.h"
 
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 
-#include "console/dialogs.h"
-#include "console/format.h"
+#include "dialogs/dialogs.h"
+#include "model/format.h"
 #include "console/layout.h"
 #include "mouse/mouse.h"
 
 using namespace pc;
 
-CHANNEL channels[401];
+CHANNEL channels[model::kTableSize];
 int banknumber = 0;
 int oldchan = 0;
 int oldchanx = 6;
@@ -53,7 +53,7 @@ constexpr KeywordColour kKeywords[] = {
 // "%4d." of a channel number.
 void put_number(int n) {
   char text[16];
-  int len = format_int(text, sizeof text - 2, n, 4);  // an int always fits
+  int len = model::format_int(text, sizeof text - 2, n, 4);  // an int always fits
   text[len] = '.';
   text[len + 1] = '\0';
   cputs(text);
@@ -64,7 +64,7 @@ void put_number(int n) {
 void put_frequency(float freq) {
   char text[64];
   double v = static_cast<double>(freq);
-  int len = format_fixed(text, sizeof text - 1, v, 4, 4);
+  int len = model::format_fixed(text, sizeof text - 1, v, 4, 4);
   if (len < 0) {
     std::snprintf(text, sizeof text, "%4.4f", v);
   } else {
@@ -205,7 +205,7 @@ void keyword(int ent) {
 }
 
 void reset_channels() {
-  std::memset(channels, 0, sizeof channels);
+  model::clear(channels);
   banknumber = 0;
   oldchan = 0;
   oldchanx = 6;

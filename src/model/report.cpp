@@ -1,4 +1,4 @@
-#include "output/report.h"
+#include "model/report.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -7,14 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "channels/channels.h"
-#include "console/console.h"
-#include "console/dialogs.h"
-#include "console/input.h"
-#include "console/layout.h"
-#include "mouse/mouse.h"
-#include "platform/cp437.h"
-#include "platform/printer.h"
+#include "model/cp437.h"
 
 namespace {
 
@@ -36,8 +29,8 @@ __attribute__((format(printf, 2, 3))) void append_format(std::string& out, const
 // Number, description and fill take 28 columns for descriptions of up to 24
 // characters.  The description as its bytes for the printer, as UTF-8 text
 // for the plain-text report (one character either way).
-void number_and_description(std::string& out, int n, bool utf8) {
-  const CHANNEL& ch = channels[n];
+void number_and_description(std::string& out, model::ConstTable table, int n, bool utf8) {
+  const CHANNEL& ch = table[n];
   // The name field holds its NUL; never read past the field if it does not.
   std::size_t len = strnlen(ch.name, sizeof ch.name);
   append_format(out, "%3d.", n);
@@ -50,9 +43,9 @@ void number_and_description(std::string& out, int n, bool utf8) {
 }
 
 // Then the frequency between two tabs.
-void channel_block(std::string& out, int n) {
-  number_and_description(out, n, false);
-  append_format(out, "\t%8.4f\t ", static_cast<double>(channels[n].freq));
+void channel_block(std::string& out, model::ConstTable table, int n) {
+  number_and_description(out, table, n, false);
+  append_format(out, "\t%8.4f\t ", static_cast<double>(table[n].freq));
 }
 
 // The pages: page p (0 to 3) starts at channel 120 p + 1; row x (1 to 40)
@@ -62,12 +55,12 @@ constexpr int kLastPageStart = 360;
 constexpr int kPageChannels = 120;
 constexpr const char* kTitle = " TUNELOG Frequency Management Report               ";
 
-void page_rows(std::string& out, int page) {
+void page_rows(std::string& out, model::ConstTable table, int page) {
   for (int x = 1; x <= 40; ++x) {
     for (int k = page; k <= page + 80; k += 40) {
       int n = x + k;
       if (n <= 400)
-        channel_block(out, n);
+        channel_block(out, table, n);
       else if (k == 400)
         out += "\n\r";
     }
@@ -88,7 +81,7 @@ std::string report_date(const std::tm& when) {
   return out;
 }
 
-std::string report_stream(const std::tm& when) {
+std::string report_stream(model::ConstTable table, const std::tm& when) {
   const std::string date = report_date(when);
   std::string out;
   int pagehead = 1;
@@ -108,7 +101,7 @@ std::string report_stream(const std::tm& when) {
       out += "       Bank 10\n\r\n\r";
     out.push_back(kCondensedOn);
     bank += 3;
-    page_rows(out, page);
+    page_rows(out, table, page);
     append_format(out, "%c\n\r\n\r", kCondensedOff);
   }
   // No closing form feed: the last page stays in the printer.
@@ -124,15 +117,15 @@ constexpr int kTextBlock = 39;
 constexpr int kTextGap = 3;  // blanks between two blocks
 constexpr int kTextWidth = 3 * kTextBlock + 2 * kTextGap;
 
-void text_block(std::string& out, int n) {
+void text_block(std::string& out, model::ConstTable table, int n) {
   std::size_t start = out.size();
-  number_and_description(out, n, true);
+  number_and_description(out, table, n, true);
   std::size_t chars = 0;
   for (std::size_t i = start; i < out.size(); ++i)
     if ((static_cast<unsigned char>(out[i]) & 0xC0) != 0x80) ++chars;
   for (; chars < 29; ++chars) out.push_back(' ');
   out.push_back(' ');
-  double f = static_cast<double>(channels[n].freq);
+  double f = static_cast<double>(table[n].freq);
   char buf[64];
   std::snprintf(buf, sizeof buf, "%9.4f", f);
   if (std::strlen(buf) > 9) std::snprintf(buf, sizeof buf, "%9.0f", f);
@@ -152,7 +145,7 @@ std::string placed(const std::vector<std::pair<int, std::string>>& parts) {
 
 }  // namespace
 
-std::string report_text(const std::tm& when) {
+std::string report_text(model::ConstTable table, const std::tm& when) {
   const std::string date = report_date(when);
   std::string out;
   int pagehead = 1;
@@ -174,56 +167,10 @@ std::string report_text(const std::tm& when) {
     for (int x = 1; x <= 40; ++x) {
       for (int k = page; k <= page + 80 && x + k <= 400; k += 40) {
         if (k > page) out.append(kTextGap, ' ');
-        text_block(out, x + k);
+        text_block(out, table, x + k);
       }
       out += "\n";
     }
   }
   return out;
-}
-
-namespace {
-
-// While the spooler takes the job (it may take up to the printer's time-out)
-// a notice in the dialogs' box says so; what it covers comes back after.
-using namespace layout;
-constexpr char kPrintingNotice[] = "Printing...";
-
-bool print_with_notice(const std::string& job) {
-  unsigned char beneath[kBoxBytes];
-  Mhide();
-  pc::_setcursortype(pc::NOCURSOR);
-  pc::window(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
-  pc::gettext(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom, beneath);
-  pc::textattr(kBoxAttr);
-  pc::clrscr();
-  cs_border(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
-  pc::gotoxy(14 - static_cast<int>(sizeof kPrintingNotice - 1) / 2, 2);
-  pc::cputs(kPrintingNotice);
-  Mshow();
-  bool printed = platform::print_raw(job);
-  Mhide();
-  pc::puttext(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom, beneath);
-  pc::window(kListLeft, kListTop, kListRight, kListBottom);
-  pc::textattr(kListAttr);
-  pc::_setcursortype(pc::NORMALCURSOR);
-  Mshow();
-  return printed;
-}
-
-}  // namespace
-
-void printreport() {
-  // Taken before the question: every page carries the moment F1 was pressed.
-  std::time_t lt = std::time(nullptr);
-  std::tm ptr{};
-  if (!localtime_r(&lt, &ptr)) gmtime_r(&lt, &ptr);
-  if (!question("Print report to printer?")) return;
-  if (print_with_notice(report_stream(ptr))) return;
-  // Keys typed while the job was out were not meant for a notice that was
-  // not up yet: they wait until a key or a click after it has closed it,
-  // then act as they would have.
-  std::vector<unsigned char> typed = pc::take_keys();
-  Message("Printer not ready");
-  pc::put_back_keys(typed);
 }

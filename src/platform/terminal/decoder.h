@@ -11,28 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "console/input.h"
+
 namespace term {
 
-struct InputEvent {
-  enum class Kind : std::uint8_t { Key, Mouse };
-  Kind kind = Kind::Key;
-  // Key: the PC character code; 0 for an extended key, whose scan code is
-  // then in `scan`.
-  int code = 0;
-  int scan = 0;
-  // Mouse: the 0-based cell and the buttons held after this report
-  // (bit 0 left, bit 1 right, bit 2 middle).
-  int col = 0;
-  int row = 0;
-  int buttons = 0;
-
-  static InputEvent key(int c) { InputEvent e; e.code = c; return e; }
-  static InputEvent extended(int s) { InputEvent e; e.code = 0; e.scan = s; return e; }
-  static InputEvent mouse(int c, int r, int b) {
-    InputEvent e; e.kind = Kind::Mouse; e.col = c; e.row = r; e.buttons = b; return e;
-  }
-  bool operator==(const InputEvent&) const = default;
-};
+// The decoder speaks in the console's input events.
+using InputEvent = pc::InputEvent;
 
 // Milliseconds on any monotonic clock.
 using Millis = std::int64_t;

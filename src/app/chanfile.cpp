@@ -1,14 +1,17 @@
-#include "channels/chanfile.h"
+#include "app/chanfile.h"
 
-#include <cstdio>
-
-#include "channels/chanfile_io.h"
-#include "channels/channels.h"
-#include "console/dialogs.h"
+#include "bank/bank.h"
+#include "dialogs/dialogs.h"
+#include "model/chanfile.h"
+#include "platform/regular_file.h"
 
 namespace {
 constexpr const char* kFileName = "default.frq";
 }
+
+SaveResult save_channels(const char* path) { return platform::replace_file(path, channel_file_bytes(channels)); }
+
+std::FILE* open_channel_file(const char* path) { return platform::open_regular_file(path, "rb"); }
 
 void savesequence() {
   if (!question("Overwrite existing file?")) return;
@@ -32,7 +35,7 @@ void opensequence(int def) {
     Message("File not found");
     return;
   }
-  load_channels(in);
+  load_channels(in, channels);
   refresh();
   std::fclose(in);
 }

@@ -1,12 +1,13 @@
-// Number formatting without the C library's formatter, for text drawn
-// many times a screen (a bank redraw writes 120 fields).  Each function
-// gives exactly the characters printf gives for the same conversion.
+// Number formatting without the C library's formatter, for text made many
+// times over (a bank redraw writes 120 fields, a channel file 400
+// frequencies).  Each function gives exactly the characters printf gives
+// for the same conversion.
 #pragma once
 
 #include <cstdarg>
 #include <cstddef>
 
-namespace pc {
+namespace model {
 
 // "%<width>d" of v into out (capacity cap); returns the length, or -1 when
 // it does not fit.
@@ -24,4 +25,4 @@ int format_fixed(char* out, std::size_t cap, double v, int precision, int width)
 int quick_format(char* out, std::size_t cap, const char* format, va_list args)
     __attribute__((format(printf, 3, 0)));
 
-}  // namespace pc
+}  // namespace model

@@ -1,4 +1,4 @@
-#include "console/dialogs.h"
+#include "dialogs/dialogs.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "platform/cp437.h"
+#include "model/cp437.h"
 
 #include <algorithm>
 #include <array>

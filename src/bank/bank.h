@@ -1,15 +1,10 @@
-// The channel table and the main bank screen.
+// The program's channel table and the main bank screen.
 #pragma once
 
 #include "console/console.h"
+#include "model/channel.h"
 
-struct channel {
-  char name[30];  // NUL-terminated 8-bit text (code page 437)
-  float freq;
-};
-typedef struct channel CHANNEL;
-
-extern CHANNEL channels[401];  // slot 0 is never shown
+extern CHANNEL channels[model::kTableSize];  // slot 0 is never shown
 extern int banknumber;         // 0 to 9, shown as 1 to 10
 extern int oldchan;            // channel under the highlight bar, 0 = none
 extern int oldchanx;           // list-window column of the bar, 6 or 45

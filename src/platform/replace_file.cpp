@@ -1,119 +1,19 @@
-#include "channels/chanfile_io.h"
+#include "platform/replace_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
 
-#include "channels/channels.h"
-#include "channels/decimal.h"
 #include "platform/process.h"
-#include "platform/regular_file.h"
+
+namespace platform {
 
 namespace {
-
-// The longest description a file line gives; the field could hold 29, but
-// every description the program writes is shorter than this.
-constexpr std::size_t kMaxLoaded = 25;
-
-// Number texts longer than this are not taken as numbers: no frequency has
-// that many characters, and the reader needs a bound.
-constexpr std::size_t kMaxNumberText = 400;
-
-constexpr int kEnd = -1;
-
-// One byte of look-ahead over a file or a block of memory.
-class Source {
- public:
-  virtual ~Source() = default;
-  virtual int get() = 0;
-  virtual void unget(int c) = 0;
-};
-
-class FileSource final : public Source {
- public:
-  explicit FileSource(std::FILE* f) : f_(f) {}
-  int get() override {
-    int c = getc_unlocked(f_);  // the stream is locked for the whole load
-    return c == EOF ? kEnd : c;
-  }
-  void unget(int c) override {
-    if (c != kEnd) std::ungetc(c, f_);
-  }
-
- private:
-  std::FILE* f_;
-};
-
-class MemorySource final : public Source {
- public:
-  MemorySource(const void* data, std::size_t n) : p_(static_cast<const unsigned char*>(data)), n_(n) {}
-  int get() override { return pos_ < n_ ? p_[pos_++] : kEnd; }
-  void unget(int c) override {
-    if (c != kEnd && pos_ > 0) --pos_;
-  }
-
- private:
-  const unsigned char* p_;
-  std::size_t n_;
-  std::size_t pos_ = 0;
-};
-
-// A description line.  At the end of the input nothing is read and the name
-// stays as it was.
-void read_description(Source& in, char (&name)[30]) {
-  int c = in.get();
-  if (c == kEnd) return;
-  char text[kMaxLoaded];
-  std::size_t kept = 0;
-  while (c != kEnd && c != '\n') {
-    if (c == '\r') {
-      int next = in.get();
-      if (next == '\n') break;  // a CRLF line end: the CR is not part of the text
-      in.unget(next);
-    }
-    if (kept < kMaxLoaded) text[kept++] = static_cast<char>(c);
-    c = in.get();
-  }
-  std::memcpy(name, text, kept);
-  std::memset(name + kept, 0, sizeof name - kept);
-}
-
-// A frequency line.  Its frequency is the number at its start (after any
-// blanks or tabs): the longest beginning of the line that is a whole number,
-// so "156.5 MHz" gives 156.5 and "154,43" gives 154.  The rest of the line,
-// its line end included, is skipped.  A line that does not start with a
-// number, or whose number is too long to be a frequency or has no finite
-// single-precision value, leaves the frequency as it was; so does the end
-// of the input.
-void read_frequency(Source& in, float& freq) {
-  int c = in.get();
-  while (c == ' ' || c == '\t') c = in.get();
-  char text[kMaxNumberText + 1];
-  std::size_t kept = 0;
-  decimal::Scanner number;
-  while (c != kEnd && c != '\n' && number.take(static_cast<char>(c))) {
-    if (kept < sizeof text) text[kept++] = static_cast<char>(c);
-    c = in.get();
-  }
-  while (c != kEnd && c != '\n') c = in.get();
-  std::size_t len = number.whole_length();
-  if (len == 0 || len > kMaxNumberText) return;
-  float v = decimal::to_float(text, len);
-  if (std::isfinite(v)) freq = v;
-}
-
-void load(Source& in) {
-  decimal::CLocaleScope c_numbers;
-  for (int n = 1; n <= 400; ++n) {
-    read_description(in, channels[n].name);
-    read_frequency(in, channels[n].freq);
-  }
-}
 
 // Follows symbolic links from path to the file they end at (which need not
 // exist yet).  Gives up after a bounded number of links, as the system does.
@@ -158,13 +58,13 @@ std::string temporary_name(const std::string& target) {
 // Creates a new file beside target and names it, in the given slot, as a
 // file a fatal signal removes; -1 when the directory takes no new file.  The
 // name is reported through tmp.
-int create_temporary(const std::string& target, std::string& tmp, platform::TempSlot slot) {
+int create_temporary(const std::string& target, std::string& tmp, TempSlot slot) {
   for (int tries = 0; tries < 100; ++tries) {
     tmp = temporary_name(target);
     // 0666 under the umask, as a newly created file gets from fopen.
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd >= 0) {
-      platform::set_temp_file(tmp.c_str(), slot);
+      set_temp_file(tmp.c_str(), slot);
       return fd;
     }
     if (errno != EEXIST) return -1;
@@ -173,16 +73,16 @@ int create_temporary(const std::string& target, std::string& tmp, platform::Temp
 }
 
 // Removes a temporary file that is not wanted after all.
-void discard_temporary(const std::string& tmp, platform::TempSlot slot) {
+void discard_temporary(const std::string& tmp, TempSlot slot) {
   unlink(tmp.c_str());
-  platform::set_temp_file(nullptr, slot);
+  set_temp_file(nullptr, slot);
 }
 
 // Puts a finished temporary file in place of name; false (and the
 // temporary gone) when the rename fails, errno telling why.
-bool put_in_place(const std::string& tmp, const std::string& name, platform::TempSlot slot) {
+bool put_in_place(const std::string& tmp, const std::string& name, TempSlot slot) {
   if (rename(tmp.c_str(), name.c_str()) == 0) {
-    platform::set_temp_file(nullptr, slot);
+    set_temp_file(nullptr, slot);
     return true;
   }
   int why = errno;
@@ -212,6 +112,12 @@ bool write_all(int fd, const char* p, std::size_t n) {
   return true;
 }
 
+// Gives fd the old file's owner and group, or the group alone where the
+// owner cannot be given away.
+void keep_owner(int fd, const struct stat& old) {
+  if (fchown(fd, old.st_uid, old.st_gid) != 0) (void)!fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+}
+
 // Both names stand for one file.
 bool same_file(const std::string& a, const std::string& b) {
   struct stat sa;
@@ -226,8 +132,8 @@ bool link_backup(const std::string& target, const std::string& backup) {
   for (int tries = 0; tries < 100; ++tries) {
     std::string tmp = temporary_name(backup);
     if (link(target.c_str(), tmp.c_str()) == 0) {
-      platform::set_temp_file(tmp.c_str(), platform::TempSlot::backup);
-      return put_in_place(tmp, backup, platform::TempSlot::backup);
+      set_temp_file(tmp.c_str(), TempSlot::backup);
+      return put_in_place(tmp, backup, TempSlot::backup);
     }
     if (errno != EEXIST) return false;
   }
@@ -242,14 +148,12 @@ bool copy_backup(const std::string& target, const struct stat& old, const std::s
   int in = open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (in < 0) return false;
   std::string tmp;
-  int out = create_temporary(backup, tmp, platform::TempSlot::backup);
+  int out = create_temporary(backup, tmp, TempSlot::backup);
   if (out < 0) {
     close(in);
     return false;
   }
-  if (fchown(out, old.st_uid, old.st_gid) != 0 && fchown(out, static_cast<uid_t>(-1), old.st_gid) != 0) {
-    // Neither can be kept: the copy stays this user's, which still reads it.
-  }
+  keep_owner(out, old);  // where neither can be kept the copy stays this user's, who still reads it
   fchmod(out, old.st_mode & 0777);
   bool ok = true;
   char block[8192];
@@ -267,10 +171,10 @@ bool copy_backup(const std::string& target, const struct stat& old, const std::s
   ok = ok && flushed_to_disk(out);
   if (close(out) != 0) ok = false;
   if (!ok) {
-    discard_temporary(tmp, platform::TempSlot::backup);
+    discard_temporary(tmp, TempSlot::backup);
     return false;
   }
-  return put_in_place(tmp, backup, platform::TempSlot::backup);
+  return put_in_place(tmp, backup, TempSlot::backup);
 }
 
 enum class Backup { none, link, copy };
@@ -278,7 +182,7 @@ enum class Backup { none, link, copy };
 // Rewrites the old file itself with the table, from its first byte, cut to
 // the new length and flushed to the disk.  The file keeps its inode, and so
 // every other name, its owner and group, and whatever is mounted on it.
-bool rewrite_in_place(const std::string& target, const struct stat& old) {
+bool rewrite_in_place(const std::string& target, const struct stat& old, std::string_view bytes) {
   int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat now;
@@ -286,32 +190,15 @@ bool rewrite_in_place(const std::string& target, const struct stat& old) {
     close(fd);  // not the file the backup was made from
     return false;
   }
-  std::FILE* out = fdopen(fd, "wb");
-  if (!out) {
-    close(fd);
-    return false;
-  }
-  bool ok = write_channels(out) && std::fflush(out) == 0;
-  off_t end = ftello(out);
-  ok = ok && end >= 0 && ftruncate(fd, end) == 0 && flushed_to_disk(fd);
-  if (std::fclose(out) != 0) ok = false;
+  bool ok = write_all(fd, bytes.data(), bytes.size()) &&
+            ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && flushed_to_disk(fd);
+  if (close(fd) != 0) ok = false;
   return ok;
 }
 
 }  // namespace
 
-bool write_channels(std::FILE* out) {
-  decimal::CLocaleScope c_numbers;
-  for (int n = 1; n <= 400; ++n) {
-    const CHANNEL& ch = channels[n];
-    int len = static_cast<int>(strnlen(ch.name, sizeof ch.name));
-    if (std::fprintf(out, "%.*s\n", len, ch.name) < 0) return false;
-    if (std::fprintf(out, "%f\n", static_cast<double>(ch.freq)) < 0) return false;
-  }
-  return !std::ferror(out);
-}
-
-SaveResult save_channels(const char* path) {
+SaveResult replace_file(const char* path, std::string_view bytes) {
   std::string target = final_path(path);
   struct stat old;
   struct stat link_st;
@@ -340,14 +227,11 @@ SaveResult save_channels(const char* path) {
   Backup made = Backup::none;
   if (!in_place) {
     std::string tmp;
-    int fd = create_temporary(target, tmp, platform::TempSlot::file);
+    int fd = create_temporary(target, tmp, TempSlot::file);
     if (fd < 0) return SaveResult::cannot_open;
     if (existed) {
       // Owner first: changing it may clear the set-id bits that fchmod sets.
-      // Where the owner cannot be given away the group may still be kept.
-      if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
-        // Neither could be kept; the check below sees it.
-      }
+      keep_owner(fd, old);
       fchmod(fd, old.st_mode & 07777);
       struct stat st;
       // A new file that would not belong to the old owner and group: the
@@ -356,18 +240,12 @@ SaveResult save_channels(const char* path) {
     }
     if (in_place) {
       close(fd);
-      discard_temporary(tmp, platform::TempSlot::file);
+      discard_temporary(tmp, TempSlot::file);
     } else {
-      std::FILE* out = fdopen(fd, "wb");
-      if (!out) {
-        close(fd);
-        discard_temporary(tmp, platform::TempSlot::file);
-        return SaveResult::not_saved;
-      }
-      bool ok = write_channels(out) && std::fflush(out) == 0 && flushed_to_disk(fileno(out));
-      if (std::fclose(out) != 0) ok = false;
+      bool ok = write_all(fd, bytes.data(), bytes.size()) && flushed_to_disk(fd);
+      if (close(fd) != 0) ok = false;
       if (!ok) {
-        discard_temporary(tmp, platform::TempSlot::file);
+        discard_temporary(tmp, TempSlot::file);
         return SaveResult::not_saved;
       }
       if (existed) {
@@ -378,7 +256,7 @@ SaveResult save_channels(const char* path) {
         else if (copy_backup(target, old, backup))
           made = Backup::copy;
       }
-      if (put_in_place(tmp, target, platform::TempSlot::file)) {
+      if (put_in_place(tmp, target, TempSlot::file)) {
         sync_directory(directory_of(target));
         return SaveResult::saved;
       }
@@ -392,19 +270,7 @@ SaveResult save_channels(const char* path) {
   // be a copy of the old bytes and be on the disk first.
   if (made != Backup::copy && !copy_backup(target, old, backup)) return SaveResult::not_saved;
   sync_directory(directory_of(backup));
-  return rewrite_in_place(target, old) ? SaveResult::saved : SaveResult::not_saved;
+  return rewrite_in_place(target, old, bytes) ? SaveResult::saved : SaveResult::not_saved;
 }
 
-std::FILE* open_channel_file(const char* path) { return platform::open_regular_file(path, "rb"); }
-
-void load_channels(std::FILE* in) {
-  flockfile(in);
-  FileSource src(in);
-  load(src);
-  funlockfile(in);
-}
-
-void load_channels(const void* data, std::size_t n) {
-  MemorySource src(data, n);
-  load(src);
-}
+}  // namespace platform

@@ -1,4 +1,4 @@
-#include "platform/decoder.h"
+#include "platform/terminal/decoder.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/cp437.h"
+#include "model/cp437.h"
 
 // How the byte stream is cut up: every item starts at the front of the held
 // buffer and is one of

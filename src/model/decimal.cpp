@@ -1,4 +1,4 @@
-#include "channels/decimal.h"
+#include "model/decimal.h"
 
 #include <cstdlib>
 #include <cstring>

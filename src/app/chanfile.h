@@ -1,0 +1,20 @@
+// The channel file "default.frq" in the current directory: F2 and F3, and
+// the program's table to and from any channel file.
+#pragma once
+
+#include <cstdio>
+
+#include "platform/replace_file.h"
+
+using platform::SaveResult;
+
+void savesequence();
+void opensequence(int def);
+
+// The program's table into the file at path (platform::replace_file).
+SaveResult save_channels(const char* path);
+
+// Opens a channel file for loading; nullptr when it cannot be read or is
+// not a regular file (a directory, a FIFO, a device, a link loop).  Opening
+// never blocks and never takes a controlling terminal.
+std::FILE* open_channel_file(const char* path);

@@ -1,0 +1,31 @@
+// The channel record and the table of 400 channels, as plain data: the
+// editor's screen, the channel file, the report and the converter all work
+// on it and know nothing of each other.
+#pragma once
+
+#include <span>
+
+struct channel {
+  char name[30];  // NUL-terminated 8-bit text (code page 437)
+  float freq;
+};
+typedef struct channel CHANNEL;
+
+namespace model {
+
+// Channels 1 to 400 index the table directly; bank b (0 to 9) holds
+// channels 40 b + 1 to 40 b + 40, and slot 0 is never used.
+constexpr int kChannels = 400;
+constexpr int kBanks = 10;
+constexpr int kBankChannels = 40;
+constexpr int kTableSize = kChannels + 1;
+
+// A table of 401 records: the editor's global array or a converter's own
+// std::array both pass as one.
+using Table = std::span<CHANNEL, kTableSize>;
+using ConstTable = std::span<const CHANNEL, kTableSize>;
+
+// Every channel empty: no description, frequency 0.
+void clear(Table table);
+
+}  // namespace model
