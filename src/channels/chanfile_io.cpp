@@ -275,10 +275,25 @@ bool copy_backup(const std::string& target, const struct stat& old, const std::s
 
 enum class Backup { none, link, copy };
 
+// What a save puts in the file.
+struct Writer {
+  bool (*put)(const void* what, std::FILE* out);
+  const void* what;
+};
+
+bool put_channels(const void*, std::FILE* out) { return write_channels(out); }
+
+bool put_bytes(const void* what, std::FILE* out) {
+  const std::string& bytes = *static_cast<const std::string*>(what);
+  return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+}
+
+SaveResult save_with(const char* path, const Writer& write);
+
 // Rewrites the old file itself with the table, from its first byte, cut to
 // the new length and flushed to the disk.  The file keeps its inode, and so
 // every other name, its owner and group, and whatever is mounted on it.
-bool rewrite_in_place(const std::string& target, const struct stat& old) {
+bool rewrite_in_place(const std::string& target, const struct stat& old, const Writer& write) {
   int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat now;
@@ -291,7 +306,7 @@ bool rewrite_in_place(const std::string& target, const struct stat& old) {
     close(fd);
     return false;
   }
-  bool ok = write_channels(out) && std::fflush(out) == 0;
+  bool ok = write.put(write.what, out) && std::fflush(out) == 0;
   off_t end = ftello(out);
   ok = ok && end >= 0 && ftruncate(fd, end) == 0 && flushed_to_disk(fd);
   if (std::fclose(out) != 0) ok = false;
@@ -311,7 +326,13 @@ bool write_channels(std::FILE* out) {
   return !std::ferror(out);
 }
 
-SaveResult save_channels(const char* path) {
+SaveResult save_channels(const char* path) { return save_with(path, {put_channels, nullptr}); }
+
+SaveResult save_bytes(const char* path, const std::string& bytes) { return save_with(path, {put_bytes, &bytes}); }
+
+namespace {
+
+SaveResult save_with(const char* path, const Writer& write) {
   std::string target = final_path(path);
   struct stat old;
   struct stat link_st;
@@ -364,7 +385,7 @@ SaveResult save_channels(const char* path) {
         discard_temporary(tmp, platform::TempSlot::file);
         return SaveResult::not_saved;
       }
-      bool ok = write_channels(out) && std::fflush(out) == 0 && flushed_to_disk(fileno(out));
+      bool ok = write.put(write.what, out) && std::fflush(out) == 0 && flushed_to_disk(fileno(out));
       if (std::fclose(out) != 0) ok = false;
       if (!ok) {
         discard_temporary(tmp, platform::TempSlot::file);
@@ -392,8 +413,10 @@ SaveResult save_channels(const char* path) {
   // be a copy of the old bytes and be on the disk first.
   if (made != Backup::copy && !copy_backup(target, old, backup)) return SaveResult::not_saved;
   sync_directory(directory_of(backup));
-  return rewrite_in_place(target, old) ? SaveResult::saved : SaveResult::not_saved;
+  return rewrite_in_place(target, old, write) ? SaveResult::saved : SaveResult::not_saved;
 }
+
+}  // namespace
 
 std::FILE* open_channel_file(const char* path) { return platform::open_regular_file(path, "rb"); }
 

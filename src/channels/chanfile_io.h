@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 enum class SaveResult {
   saved,        // every byte written, flushed and put in place
@@ -33,6 +34,10 @@ bool write_channels(std::FILE* out);
 // (or a missing one) at path is left alone: cannot_open.  While the
 // temporary file exists a fatal signal removes it.
 SaveResult save_channels(const char* path);
+
+// Replaces the file at path with bytes, in the same way and with the same
+// backup as save_channels.
+SaveResult save_bytes(const char* path, const std::string& bytes);
 
 // Opens the channel file for loading; nullptr when it cannot be read or is
 // not a regular file (a directory, a FIFO, a device, a link loop).  Opening
