@@ -48,6 +48,46 @@ bool scanner_name_ok(const char* name) {
   return true;
 }
 
+bool bc125at_receives(std::int64_t units) {
+  struct Band {
+    std::int64_t low, high;  // MHz, both ends received
+  };
+  static constexpr Band kBands[] = {{25, 54}, {108, 174}, {225, 380}, {400, 512}};
+  for (const Band& b : kBands)
+    if (units >= b.low * 10000 && units <= b.high * 10000) return true;
+  return false;
+}
+
+ScannerName bc125at_name_of(const char* description) {
+  ScannerName out;
+  const std::size_t len = strnlen(description, 30);
+  std::size_t b = 0;
+  std::size_t e = len;
+  while (b < e && description[b] == ' ') ++b;
+  while (e > b && description[e - 1] == ' ') --e;
+  out.trimmed = b > 0 || e < len;
+  if (e - b > kMaxScannerName) {
+    out.cut = true;
+    e = b + kMaxScannerName;
+  }
+  for (std::size_t k = b; k < e; ++k) {
+    auto c = static_cast<unsigned char>(description[k]);
+    if (scanner_char(c)) {
+      out.name.push_back(static_cast<char>(c));
+    } else {
+      char p = plain_letter(c);
+      out.name.push_back(p ? p : '?');
+      out.replaced = true;
+    }
+  }
+  // The scanner drops the blanks a cut leaves at the end, so names that
+  // differ only there would become one.
+  while (!out.name.empty() && out.name.back() == ' ') out.name.pop_back();
+  return out;
+}
+
+std::string bc125at_name(const char* description) { return bc125at_name_of(description).name; }
+
 Exported export_bc125at(const Table& table) {
   Exported out;
   out.bytes = kHeader;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "convert/convert.h"
+#include "convert/scanner_cli.h"
 #include "model/chanfile.h"
 #include "model/report.h"
 #include "platform/regular_file.h"
@@ -26,6 +27,8 @@ constexpr const char* kUsage =
     "       tunelog-convert import FORMAT SOURCE [-o OUT] [--force]\n"
     "       tunelog-convert check [FILE]\n"
     "       tunelog-convert report [--text | --escp] [FILE]\n"
+    "       tunelog-convert download [--port DEV] [-o OUT] [--force] [--csv]\n"
+    "       tunelog-convert upload [FILE] [--port DEV] [--csv] [--dry-run]\n"
     "       tunelog-convert --help | --version\n";
 
 constexpr const char* kHelp =
@@ -43,6 +46,17 @@ constexpr const char* kHelp =
     "  report [FILE]          the four-page report to standard output:\n"
     "      --text             as plain UTF-8 text (the default)\n"
     "      --escp             as the bytes F1 sends to a dot-matrix printer\n"
+    "  download               the BC125AT's channels into a channel file\n"
+    "      -o OUT             the file to write (default: default.frq)\n"
+    "      --force            replace an existing OUT\n"
+    "      --csv              all 500 channels with every field as BC125AT CSV\n"
+    "                         (to OUT, or standard output without -o)\n"
+    "  upload [FILE]          FILE (default: default.frq) to the BC125AT, writing\n"
+    "                         only the channels that differ; what the scanner held\n"
+    "                         is saved first in bc125at-backup.csv\n"
+    "      --csv              FILE is a BC125AT CSV (a backup goes back this way)\n"
+    "      --dry-run          list what would change, write nothing\n"
+    "      --port DEV         the scanner's serial port (default: the one found)\n"
     "\n"
     "FORMAT is chirp (CHIRP's generic CSV), gqrx (gqrx bookmarks.csv) or\n"
     "bc125at (the bc125csv tool's BC125AT CSV).\n"
@@ -275,6 +289,7 @@ int run(int argc, const char* const* argv, std::FILE* in, std::FILE* out, std::F
   if (command == "import") return do_import(s, args);
   if (command == "check") return do_check(s, args);
   if (command == "report") return do_report(s, args);
+  if (command == "upload" || command == "download") return scanner_command(command, args, out, err);
   return usage(s, "unknown command \"" + command + "\"");
 }
 

@@ -1,0 +1,708 @@
+#include "convert/scanner_cli.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "model/chanfile.h"
+#include "platform/replace_file.h"
+#include "convert/convert.h"
+#include "convert/scanner_csv.h"
+#include "convert/scanner_port.h"
+#include "platform/regular_file.h"
+
+namespace convert {
+
+const char* const kScannerUsage =
+    "       tunelog-convert download [--port DEV] [-o OUT] [--force] [--csv]\n"
+    "       tunelog-convert upload [FILE] [--port DEV] [--csv] [--dry-run]\n";
+
+namespace {
+
+using scanner::Status;
+
+constexpr const char* kDefaultFile = "default.frq";
+constexpr const char* kBackup = "bc125at-backup.csv";
+constexpr std::size_t kMaxSource = 16u << 20;
+// A frequency the scanner moved by more than this was not what was meant.
+constexpr std::int64_t kMovedTooFar = 50;  // 5 kHz in 100 Hz
+
+constexpr const char* kBindHelp =
+    "Connect the scanner by USB and switch it on.  Where no /dev/ttyACM<n> appears, bind the driver:\n"
+    "  sudo modprobe cdc_acm\n"
+    "  echo 1965 0017 2 076d 0006 | sudo tee /sys/bus/usb/drivers/cdc_acm/new_id\n"
+    "or name the port with --port DEV.\n";
+
+// ---- Ending signals: noted, and acted on between two exchanges ----
+
+volatile sig_atomic_t g_caught = 0;
+int g_wake_write = -1;
+
+void on_signal(int sig) {
+  int saved = errno;
+  if (!g_caught) g_caught = sig;
+  char b = 1;
+  if (::write(g_wake_write, &b, 1) < 0) {
+    // The pipe is full: it is readable already.
+  }
+  errno = saved;
+}
+
+// While it lives, SIGINT, SIGTERM and SIGHUP only wake the exchange loop
+// (through a pipe its wait watches), so that the scanner is always taken
+// out of program mode and the line given back before the process ends.
+class SignalCatch {
+ public:
+  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+  SignalCatch() {
+    g_caught = 0;
+    if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) pipe_[0] = pipe_[1] = -1;
+    g_wake_write = pipe_[1];
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    for (std::size_t k = 0; k < 3; ++k) {
+      sigaction(kSignals[k], nullptr, &old_[k]);
+      // One ignored by whoever started us (nohup) stays ignored.
+      if (old_[k].sa_handler == SIG_IGN) continue;
+      sigaction(kSignals[k], &sa, nullptr);
+    }
+  }
+  ~SignalCatch() {
+    restore();
+    if (pipe_[0] >= 0) ::close(pipe_[0]);
+    if (pipe_[1] >= 0) ::close(pipe_[1]);
+    g_wake_write = -1;
+  }
+  SignalCatch(const SignalCatch&) = delete;
+  SignalCatch& operator=(const SignalCatch&) = delete;
+
+  int wake_fd() const { return pipe_[0]; }
+  int caught() const { return g_caught; }
+
+  // Ends the process by the signal that came in, so whoever started it sees
+  // why.
+  [[noreturn]] void end() {
+    const int sig = g_caught;
+    restore();
+    ::signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    _exit(128 + sig);
+  }
+
+ private:
+  void restore() {
+    if (restored_) return;
+    restored_ = true;
+    for (std::size_t k = 0; k < 3; ++k)
+      if (old_[k].sa_handler != SIG_IGN) sigaction(kSignals[k], &old_[k], nullptr);
+  }
+
+  int pipe_[2] = {-1, -1};
+  struct sigaction old_[3];
+  bool restored_ = false;
+};
+
+// ---- One conversation with the scanner ----
+
+class Session {
+ public:
+  Session(std::FILE* err, const ScannerSetup& setup) : err_(err), setup_(setup), tty_(isatty(fileno(err)) != 0) {}
+  ~Session() { finish(); }
+
+  // Finds and opens the port, checks the model and enters program mode;
+  // 0 or the exit status.
+  int connect(const std::string& port_arg);
+  // Every channel, 1 to 500; false when the scanner failed (said).
+  bool read_all(ScannerMemory& memory);
+  // A failed exchange: says what happened, where, and leaves program mode
+  // where the scanner can still hear it.  An ending signal ends the process
+  // here.  The exit status (1).
+  int fail(Status s, const std::string& where);
+  // Leaves program mode and lets the line go; false when the scanner did
+  // not confirm.  Ends the process if a signal came in meanwhile.
+  bool finish();
+
+  void say(const std::string& line);
+  void progress(const char* what, int k, int n);
+  scanner::Link& link() { return *link_; }
+  const std::string& port_name() const { return port_name_; }
+  bool backup_saved = false;
+
+ private:
+  void clear_progress();
+  bool leave();
+
+  std::FILE* err_;
+  ScannerSetup setup_;
+  bool tty_;
+  bool progress_shown_ = false;
+  bool in_program_ = false;
+  bool finished_ = false;
+  std::string port_name_;
+  SignalCatch signals_;
+  scanner::Port port_;
+  std::unique_ptr<scanner::Link> link_;
+};
+
+void Session::clear_progress() {
+  if (!progress_shown_) return;
+  std::fputs("\r                              \r", err_);
+  progress_shown_ = false;
+}
+
+void Session::say(const std::string& line) {
+  clear_progress();
+  std::fprintf(err_, "%s\n", line.c_str());
+  std::fflush(err_);
+}
+
+void Session::progress(const char* what, int k, int n) {
+  if (!tty_) return;
+  std::fprintf(err_, "\r%s %d/%d", what, k, n);
+  std::fflush(err_);
+  progress_shown_ = true;
+}
+
+std::string joined(const std::vector<std::string>& names, const std::string& prefix) {
+  std::string s;
+  for (const std::string& n : names) s += (s.empty() ? "" : ", ") + prefix + n;
+  return s;
+}
+
+int Session::connect(const std::string& port_arg) {
+  port_name_ = port_arg;
+  if (port_name_.empty()) {
+    scanner::Discovery d = scanner::discover(setup_.sysfs);
+    if (d.ttys.size() != 1) {
+      std::string what;
+      if (d.ttys.empty()) {
+        what = "tunelog-convert: no BC125AT found (no terminal of a USB device 1965:0017)";
+        if (!d.unbound.empty())
+          what += "; USB device " + joined(d.unbound, "") + " is the scanner, but no driver gives it a terminal";
+      } else {
+        what = "tunelog-convert: several scanners found: " + joined(d.ttys, setup_.dev + "/") +
+               "; name one with --port DEV";
+      }
+      say(what);
+      if (d.ttys.empty()) std::fputs(kBindHelp, err_);
+      return 1;
+    }
+    port_name_ = setup_.dev + "/" + d.ttys[0];
+  }
+  std::string why;
+  switch (port_.open(port_name_, why)) {
+    case scanner::Port::Result::ok:
+      break;
+    case scanner::Port::Result::busy:
+      say("tunelog-convert: " + port_name_ + " is busy: " + why +
+          "; close the other program (another upload, a terminal program) and try again");
+      return 1;
+    case scanner::Port::Result::cannot_open:
+      say("tunelog-convert: " + port_name_ + ": cannot open it: " + why);
+      if (why == std::strerror(EACCES))
+        std::fputs("Add yourself to the group that owns it (often dialout) and log in again.\n", err_);
+      return 1;
+    case scanner::Port::Result::not_a_terminal:
+      say("tunelog-convert: " + port_name_ + " is not a serial port");
+      return 1;
+  }
+  link_ = std::make_unique<scanner::Link>(port_.fd(), signals_.wake_fd(), setup_.deadline_ms);
+  std::string model;
+  Status s = link_->model(model);
+  if (s != Status::ok) return fail(s, "asked for its model");
+  if (model != "BC125AT" && model != "UBC125XLT") {
+    say("tunelog-convert: the scanner on " + port_name_ + " is a " + model +
+        ", not a BC125AT (or UBC125XLT); nothing changed");
+    return 1;
+  }
+  s = link_->enter_program();
+  if (s == Status::not_now) {
+    say("tunelog-convert: the scanner is busy (in its menu?): leave the menu and try again; nothing changed");
+    return 1;
+  }
+  if (s != Status::ok) return fail(s, "asked to enter program mode");
+  in_program_ = true;
+  return 0;
+}
+
+bool Session::read_all(ScannerMemory& memory) {
+  for (int n = 1; n <= scanner::kChannels; ++n) {
+    progress("reading", n, scanner::kChannels);
+    Status s = link_->read(n, memory[static_cast<std::size_t>(n)]);
+    if (s != Status::ok) {
+      fail(s, "at channel " + std::to_string(n) + " of the reading");
+      return false;
+    }
+  }
+  return true;
+}
+
+int Session::fail(Status s, const std::string& where) {
+  const std::string cmd = link_ ? link_->last_command() : std::string();
+  std::string what;
+  switch (s) {
+    case Status::ok:
+      break;
+    case Status::refused:
+      what = "the scanner refused " + cmd + " (ERR)";
+      break;
+    case Status::not_now:
+      what = "the scanner took " + cmd + " as not allowed now (NG); was it taken out of Remote Mode?";
+      break;
+    case Status::timeout:
+      what = "the scanner did not answer " + cmd + " within " +
+             (setup_.deadline_ms % 1000 ? std::to_string(setup_.deadline_ms) + " ms"
+                                        : std::to_string(setup_.deadline_ms / 1000) + " s");
+      break;
+    case Status::gone:
+      what = "the scanner went away (" + port_name_ + " was closed or unplugged)";
+      in_program_ = false;  // nothing to send EPG to
+      break;
+    case Status::garbage:
+      what = "the scanner answered " + cmd + " with \"" + link_->last_reply() + "\", which is no reply to it";
+      break;
+    case Status::interrupted: {
+      const char* name = sigabbrev_np(signals_.caught());
+      what = std::string("stopped by ") + (name ? std::string("SIG") + name : std::string("a signal"));
+      break;
+    }
+  }
+  say("tunelog-convert: " + what + ", " + where + (backup_saved ? std::string("; what the scanner held is in ") + kBackup : ""));
+  finish();
+  return 1;
+}
+
+bool Session::leave() {
+  if (!in_program_) return true;
+  in_program_ = false;
+  Status s = link_->leave_program();
+  if (s == Status::ok) return true;
+  say("tunelog-convert: the scanner did not confirm leaving program mode (EPG); if it still shows \"Remote "
+      "Mode\", switch it off and on");
+  return false;
+}
+
+bool Session::finish() {
+  bool ok = true;
+  if (!finished_) {
+    finished_ = true;
+    ok = leave();
+    port_.close();
+    clear_progress();
+    std::fflush(err_);
+  }
+  if (signals_.caught()) signals_.end();
+  return ok;
+}
+
+// ---- Arguments and files ----
+
+struct Options {
+  std::vector<std::string> files;
+  std::string port;
+  std::string out;
+  bool out_given = false;
+  bool force = false;
+  bool csv = false;
+  bool dry_run = false;
+};
+
+int usage(std::FILE* err, const std::string& why) {
+  std::fprintf(err, "tunelog-convert: %s\nUsage:\n%sTry 'tunelog-convert --help'.\n", why.c_str(), kScannerUsage);
+  return 2;
+}
+
+int parse(const std::string& command, const std::vector<std::string>& args, std::FILE* err, Options& o) {
+  const bool upload = command == "upload";
+  bool options = true;
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    const std::string& a = args[k];
+    if (options && a == "--") {
+      options = false;
+    } else if (options && a == "--port") {
+      if (k + 1 >= args.size() || args[k + 1].empty()) return usage(err, "--port needs a device");
+      o.port = args[++k];
+    } else if (options && a == "--csv") {
+      o.csv = true;
+    } else if (options && upload && a == "--dry-run") {
+      o.dry_run = true;
+    } else if (options && !upload && a == "--force") {
+      o.force = true;
+    } else if (options && !upload && a == "-o") {
+      if (k + 1 >= args.size() || args[k + 1].empty()) return usage(err, "-o needs a file name");
+      o.out = args[++k];
+      o.out_given = true;
+    } else if (options && a.size() > 1 && a[0] == '-') {
+      return usage(err, "unknown option \"" + a + "\" for " + command);
+    } else {
+      o.files.push_back(a);
+    }
+  }
+  if (!upload && !o.files.empty()) return usage(err, "download takes no FILE (-o OUT names the file to write)");
+  if (o.files.size() > 1) return usage(err, "upload takes at most one FILE");
+  return 0;
+}
+
+// A file that is not to be replaced without --force; 0 when it may be.
+int refuse_existing(std::FILE* err, const std::string& path, bool force) {
+  struct stat st;
+  if (!force && lstat(path.c_str(), &st) == 0) {
+    std::fprintf(err, "tunelog-convert: %s exists; --force replaces it\n", path.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+bool read_whole(std::FILE* err, const std::string& path, std::string& bytes) {
+  errno = 0;
+  std::FILE* f = platform::open_regular_file(path.c_str(), "rb");
+  if (!f) {
+    std::fprintf(err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(),
+                 errno == EINVAL ? "not a regular file" : std::strerror(errno ? errno : ENOENT));
+    return false;
+  }
+  char buf[65536];
+  std::size_t got;
+  bool ok = true;
+  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    if (bytes.size() + got > kMaxSource) {
+      ok = false;
+      break;
+    }
+    bytes.append(buf, got);
+  }
+  if (std::ferror(f) || !ok) {
+    std::fprintf(err, "tunelog-convert: %s: cannot read%s\n", path.c_str(), ok ? "" : " (more than 16 MiB)");
+    ok = false;
+  }
+  std::fclose(f);
+  return ok;
+}
+
+bool load_table(std::FILE* err, const std::string& path, Table& table) {
+  std::string bytes;
+  if (!read_whole(err, path, bytes)) return false;
+  table = Table{};
+  load_channels(bytes.data(), bytes.size(), table);
+  return true;
+}
+
+std::string freq_text(std::int64_t units) { return units == 0 ? "empty" : mhz_text(units, 4) + " MHz"; }
+
+std::string shown(const scanner::Channel& ch) {
+  if (ch.empty()) return "empty";
+  return "\"" + trim(ch.name) + "\" " + freq_text(ch.freq);
+}
+
+// ---- download ----
+
+int download(const Options& o, std::FILE* out, std::FILE* err, const ScannerSetup& setup) {
+  const std::string path = o.out_given ? o.out : (o.csv ? std::string() : kDefaultFile);
+  if (!path.empty()) {
+    if (int r = refuse_existing(err, path, o.force)) return r;
+  }
+  ScannerMemory memory;
+  Session session(err, setup);
+  if (int r = session.connect(o.port)) return r;
+  if (!session.read_all(memory)) return 1;
+  session.finish();
+
+  std::string bytes;
+  if (o.csv) {
+    bytes = scanner_csv(memory);
+  } else {
+    Table channels{};
+    for (int b = 1; b <= 10; ++b) {
+      for (int i = 1; i <= 50; ++i) {
+        const scanner::Channel& ch = memory[static_cast<std::size_t>(50 * (b - 1) + i)];
+        if (i > 40) {
+          if (!ch.empty())
+            session.say("tunelog-convert: scanner channel " + std::to_string(50 * (b - 1) + i) + " (bank " +
+                        std::to_string(b) + ", " + std::to_string(i) + "), " + shown(ch) +
+                        ": not kept (TUNELOG's banks hold 40)");
+          continue;
+        }
+        CHANNEL& t = channels[40 * (b - 1) + i];
+        const std::string name = trim(ch.name);
+        std::memcpy(t.name, name.data(), std::min(name.size(), sizeof t.name - 1));
+        if (!ch.empty()) parse_mhz(mhz_text(ch.freq, 4), t.freq);
+      }
+    }
+    bytes = channel_file_bytes(channels);
+  }
+  if (path.empty()) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fflush(out) != 0) {
+      std::fprintf(err, "tunelog-convert: cannot write standard output: %s\n", std::strerror(errno));
+      return 1;
+    }
+    return 0;
+  }
+  if (platform::replace_file(path.c_str(), bytes) != platform::SaveResult::saved) {
+    std::fprintf(err, "tunelog-convert: %s: cannot write it; it is as it was\n", path.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+// ---- upload ----
+
+struct Change {
+  int index = 0;         // scanner channel
+  std::string label;     // how the messages name it
+  bool erase = false;    // DCH first
+  bool write = false;    // then CIN with fields
+  scanner::Fields fields;
+  scanner::Channel expect;  // what should read back (name, frequency and the fields given)
+  scanner::Fields checked;  // which of expect's fields to compare
+  std::string was;
+};
+
+void plan_field(scanner::Fields& f, scanner::Fields& checked, const scanner::Fields& given,
+                const scanner::Channel& now, bool& differs) {
+  if (given.mod) {
+    f.mod = checked.mod = given.mod;
+    differs = differs || *given.mod != now.mod;
+  }
+  if (given.tone) {
+    f.tone = checked.tone = given.tone;
+    differs = differs || *given.tone != now.tone;
+  }
+  if (given.delay) {
+    f.delay = checked.delay = given.delay;
+    differs = differs || *given.delay != now.delay;
+  }
+  if (given.lockout) {
+    f.lockout = checked.lockout = given.lockout;
+    differs = differs || *given.lockout != now.lockout;
+  }
+  if (given.priority) {
+    f.priority = checked.priority = given.priority;
+    differs = differs || *given.priority != now.priority;
+  }
+}
+
+// What to do with one scanner channel to make it hold name and the given
+// fields; false when it holds them already.
+bool plan_channel(int index, const std::string& name, const scanner::Fields& given, const scanner::Channel& now,
+                  Change& c) {
+  c.index = index;
+  c.was = shown(now);
+  const std::int64_t freq = given.freq.value_or(0);
+  c.expect.name = name;
+  c.expect.freq = freq;
+  if (freq == 0) {
+    if (now.empty()) return false;
+    c.erase = true;
+    return true;
+  }
+  bool differs = trim(now.name) != name || now.freq != freq;
+  c.write = true;
+  scanner::Fields& f = c.fields;
+  plan_field(f, c.checked, given, now, differs);
+  if (!differs) return false;
+  if (!name.empty()) f.name = name;
+  f.freq = freq;
+  // An empty name field keeps the old name: clearing one takes a delete
+  // and a whole new channel.
+  if (!now.empty() && name.empty() && !trim(now.name).empty()) {
+    c.erase = true;
+    if (!f.mod) f.mod = now.mod;
+    if (!f.tone) f.tone = now.tone;
+    if (!f.delay) f.delay = now.delay;
+    if (!f.lockout) f.lockout = now.lockout;
+    if (!f.priority) f.priority = now.priority;
+  }
+  // A channel that was empty is locked out; the new one must not be.
+  if (now.empty()) {
+    if (!f.mod) f.mod = "AUTO";
+    if (!f.tone) f.tone = 0;
+    if (!f.delay) f.delay = 2;
+    if (!f.lockout) f.lockout = false;
+    if (!f.priority) f.priority = false;
+  }
+  return true;
+}
+
+// What read back differs from what was sent, one text per difference; moved
+// is set when the frequency is off by more than 5 kHz.
+std::vector<std::string> compare(const Change& c, const scanner::Channel& got, bool& moved) {
+  std::vector<std::string> d;
+  if (trim(got.name) != c.expect.name)
+    d.push_back("the name is \"" + trim(got.name) + "\" (sent \"" + c.expect.name + "\")");
+  if (got.freq != c.expect.freq) {
+    d.push_back("it holds " + freq_text(got.freq) + " (sent " + freq_text(c.expect.freq) + ")");
+    if (std::llabs(got.freq - c.expect.freq) > kMovedTooFar || got.freq == 0 || c.expect.freq == 0) moved = true;
+  }
+  if (c.checked.mod && got.mod != *c.checked.mod) d.push_back("modulation " + got.mod + " (sent " + *c.checked.mod + ")");
+  if (c.checked.tone && got.tone != *c.checked.tone)
+    d.push_back("CTCSS/DCS " + tone_text(got.tone) + " (sent " + tone_text(*c.checked.tone) + ")");
+  if (c.checked.delay && got.delay != *c.checked.delay)
+    d.push_back("delay " + std::to_string(got.delay) + " (sent " + std::to_string(*c.checked.delay) + ")");
+  if (c.checked.lockout && got.lockout != *c.checked.lockout)
+    d.push_back(std::string("lockout ") + (got.lockout ? "yes" : "no"));
+  if (c.checked.priority && got.priority != *c.checked.priority)
+    d.push_back(std::string("priority ") + (got.priority ? "yes" : "no"));
+  return d;
+}
+
+int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
+  const std::string file = o.files.empty() ? kDefaultFile : o.files[0];
+  // The whole input first: a backup given as FILE is about to be replaced.
+  Table table{};
+  std::vector<ScannerRow> rows;
+  if (o.csv) {
+    std::string bytes;
+    if (!read_whole(err, file, bytes)) return 1;
+    std::vector<Note> notes;
+    rows = read_scanner_csv(bytes, notes);
+    bool failed = false;
+    for (const Note& n : notes) {
+      std::fprintf(err, "%s:%d: %s: %s\n", file.c_str(), n.line, n.error ? "error" : "warning", n.text.c_str());
+      failed = failed || n.error;
+    }
+    if (failed || rows.empty()) {
+      if (!failed) std::fprintf(err, "tunelog-convert: no channels found in %s\n", file.c_str());
+      std::fprintf(err, "tunelog-convert: nothing sent to the scanner\n");
+      return 2;
+    }
+  } else if (!load_table(err, file, table)) {
+    return 1;
+  }
+
+  ScannerMemory memory;
+  Session session(err, setup);
+  if (int r = session.connect(o.port)) return r;
+  if (!session.read_all(memory)) return 1;
+
+  std::vector<Change> changes;
+  std::vector<std::string> not_sent;
+  int unchanged = 0;
+  auto consider = [&](int index, const std::string& label, const std::string& name, const scanner::Fields& given) {
+    const std::int64_t freq = given.freq.value_or(0);
+    if (freq != 0 && !bc125at_receives(freq)) {
+      not_sent.push_back(label + ": " + freq_text(freq) +
+                         " is outside the BC125AT's bands (25-54, 108-174, 225-380, 400-512 MHz): not sent");
+      return;
+    }
+    Change c;
+    c.label = label;
+    if (plan_channel(index, name, given, memory[static_cast<std::size_t>(index)], c))
+      changes.push_back(c);
+    else
+      ++unchanged;
+  };
+  if (o.csv) {
+    for (const ScannerRow& r : rows)
+      consider(r.index, "scanner channel " + std::to_string(r.index), r.fields.name.value_or(""), r.fields);
+  } else {
+    for (int b = 1; b <= 10; ++b) {
+      for (int i = 1; i <= 40; ++i) {
+        const int t = 40 * (b - 1) + i;
+        const int n = 50 * (b - 1) + i;
+        const CHANNEL& ch = table[static_cast<std::size_t>(t)];
+        scanner::Fields given;
+        given.freq = ch.freq > 0 ? to_100hz(ch.freq) : 0;
+        consider(n, "channel " + std::to_string(t) + " (scanner " + std::to_string(n) + ")",
+                 *given.freq ? bc125at_name(ch.name) : std::string(), given);
+      }
+    }
+  }
+  for (const std::string& line : not_sent) session.say("tunelog-convert: " + line);
+  int writes = 0;
+  int deletes = 0;
+  for (const Change& c : changes) (c.write ? writes : deletes) += 1;
+
+  if (o.dry_run) {
+    for (const Change& c : changes) {
+      std::string what = c.write ? "would write \"" + c.expect.name + "\" " + freq_text(c.expect.freq) : "would delete";
+      session.say(c.label + ": " + what + " (now " + c.was + ")");
+    }
+    bool ok = session.finish();
+    session.say("tunelog-convert: read " + std::to_string(scanner::kChannels) + "; would write " +
+                std::to_string(writes) + ", delete " + std::to_string(deletes) + "; unchanged " +
+                std::to_string(unchanged) + ", not sent " + std::to_string(not_sent.size()) + "; nothing written");
+    return ok && not_sent.empty() ? 0 : 1;
+  }
+
+  if (!changes.empty()) {
+    if (platform::replace_file(kBackup, scanner_csv(memory)) != platform::SaveResult::saved) {
+      session.finish();
+      session.say(std::string("tunelog-convert: ") + kBackup + ": cannot write the backup; nothing sent to the scanner");
+      return 1;
+    }
+    session.backup_saved = true;
+    session.say(std::string("tunelog-convert: what the scanner held is saved in ") + kBackup);
+  }
+
+  scanner::Link& link = session.link();
+  std::vector<bool> refused(changes.size(), false);
+  int failures = 0;
+  for (std::size_t k = 0; k < changes.size(); ++k) {
+    const Change& c = changes[k];
+    session.progress("writing", static_cast<int>(k + 1), static_cast<int>(changes.size()));
+    const std::string where = "at " + c.label + " (" + std::to_string(k) + " of " +
+                              std::to_string(changes.size()) + " changes made)";
+    Status s = Status::ok;
+    if (c.erase) s = link.erase(c.index);
+    if (s == Status::ok && c.write) s = link.write(c.index, c.fields);
+    if (s == Status::refused) {
+      session.say("tunelog-convert: " + c.label + ": the scanner refused " + link.last_command() + " (ERR): not written");
+      refused[k] = true;
+      ++failures;
+      continue;
+    }
+    if (s != Status::ok) return session.fail(s, where);
+  }
+
+  // What the scanner made of it: real ones cut long names and move a
+  // frequency onto their band plan without a word.
+  bool moved = false;
+  int listed = 0;
+  for (std::size_t k = 0; k < changes.size(); ++k) {
+    if (refused[k]) continue;
+    const Change& c = changes[k];
+    session.progress("reading back", static_cast<int>(k + 1), static_cast<int>(changes.size()));
+    scanner::Channel got;
+    Status s = link.read(c.index, got);
+    if (s != Status::ok) return session.fail(s, "reading back " + c.label);
+    for (const std::string& d : compare(c, got, moved)) {
+      session.say("tunelog-convert: " + c.label + ": " + d);
+      ++listed;
+    }
+  }
+  bool left = session.finish();
+  int written = 0;
+  int deleted = 0;
+  for (std::size_t k = 0; k < changes.size(); ++k)
+    if (!refused[k]) (changes[k].write ? written : deleted) += 1;
+  session.say("tunelog-convert: read " + std::to_string(scanner::kChannels) + "; written " + std::to_string(written) +
+              ", deleted " + std::to_string(deleted) + ", unchanged " + std::to_string(unchanged) + ", not sent " +
+              std::to_string(not_sent.size() + static_cast<std::size_t>(failures)) +
+              (listed ? "; " + std::to_string(listed) + " differences read back" : ""));
+  return (left && not_sent.empty() && failures == 0 && !moved) ? 0 : 1;
+}
+
+}  // namespace
+
+int scanner_command(const std::string& command, const std::vector<std::string>& args, std::FILE* out,
+                    std::FILE* err, const ScannerSetup& setup) {
+  Options o;
+  if (int r = parse(command, args, err, o)) return r;
+  return command == "upload" ? upload(o, err, setup) : download(o, out, err, setup);
+}
+
+}  // namespace convert

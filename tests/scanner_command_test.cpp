@@ -1,0 +1,638 @@
+// tunelog-convert upload and download against the stand-in scanner: what
+// reaches the scanner, what comes back, the backup, and every fault.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "convert/cli.h"
+#include "convert/scanner_cli.h"
+#include "harness/scratch.h"
+#include "harness/standin_scanner.h"
+
+namespace fs = std::filesystem;
+using standin::filled;
+
+namespace {
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(std::FILE* f) {
+  std::rewind(f);
+  std::string s;
+  char buf[4096];
+  std::size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, got);
+  std::fclose(f);
+  return s;
+}
+
+// Short waits for the faults that wait; the command's own is 2 s.
+convert::ScannerSetup quick() {
+  convert::ScannerSetup s;
+  s.deadline_ms = 300;
+  s.sysfs = "/nonexistent";
+  return s;
+}
+
+Result run(const std::string& command, std::vector<std::string> args, const convert::ScannerSetup& setup = quick()) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  Result r;
+  r.status = convert::scanner_command(command, args, out, err, setup);
+  r.out = slurp(out);
+  r.err = slurp(err);
+  return r;
+}
+
+// The settings a program can change, field by field (the structure has
+// padding).
+bool same_line(const struct termios& a, const struct termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetispeed(&a) == cfgetispeed(&b) &&
+         cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The sample list as the scanner holds it: names cut to 16 characters and
+// the blanks the cut leaves dropped (the sample's names use only characters
+// the scanner has).
+std::string sample_as_scanner_holds_it() {
+  std::string in = scratch::read_file(fs::path(TUNELOG_SAMPLES) / "default.frq");
+  std::string out;
+  std::size_t pos = 0;
+  for (int line = 0; pos < in.size(); ++line) {
+    std::size_t end = in.find('\n', pos);
+    std::string text = in.substr(pos, end - pos);
+    if (line % 2 == 0) {
+      text = text.substr(0, 16);
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+    }
+    out += text + "\n";
+    pos = end + 1;
+  }
+  return out;
+}
+
+std::string channel_file(const std::vector<std::pair<int, std::string>>& records) {
+  std::vector<std::string> rec(401, "\n0.000000\n");
+  for (const auto& [n, text] : records) rec[n] = text;
+  std::string s;
+  for (int n = 1; n <= 400; ++n) s += rec[n];
+  return s;
+}
+
+// Channels 41 to 50 of banks 1 and 3 hold something TUNELOG has no place for.
+void fill_extra(standin::Scanner& s) {
+  for (int n : {41, 45, 50, 141, 150}) s.memory[n] = filled("Extra " + std::to_string(n), 1510000 + n, "NFM", 64, 3, 1, 1);
+}
+
+class ScannerCommand : public ::testing::Test {
+ protected:
+  scratch::ScratchDir dir{"scanner", scratch::ScratchDir::Cwd::Enter};
+  standin::Scanner scanner;
+  std::string port = scanner.port();
+
+  Result upload(std::vector<std::string> args = {}) {
+    args.push_back("--port");
+    args.push_back(port);
+    return run("upload", args);
+  }
+  Result download(std::vector<std::string> args = {}) {
+    args.push_back("--port");
+    args.push_back(port);
+    return run("download", args);
+  }
+  // The stand-in's memory as the backup should hold it.
+  std::string csv_of_scanner() {
+    dir.write_file("x.frq", "");
+    Result r = download({"--csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    scanner.clear_commands();
+    return r.out;
+  }
+};
+
+TEST_F(ScannerCommand, RoundTripKeepsTheListAndTheScannersOwnChannels) {
+  fill_extra(scanner);
+  scanner.memory[7] = filled("Old", 1234500, "NFM", 64, 3, 1, 1);
+  const auto before = scanner.memory;
+  const std::string backup_expected = csv_of_scanner();
+  dir.copy_sample("default.frq");
+
+  Result up = upload();
+  ASSERT_EQ(up.status, 0) << up.err;
+  EXPECT_TRUE(has(up.err, "saved in bc125at-backup.csv")) << up.err;
+  EXPECT_TRUE(has(up.err, "read 500; written ")) << up.err;
+  EXPECT_EQ(dir.read_file("bc125at-backup.csv"), backup_expected);
+  EXPECT_EQ(scanner.commands().back(), "EPG");
+  EXPECT_FALSE(scanner.program_mode());
+  for (int n : {41, 45, 50, 141, 150}) EXPECT_EQ(scanner.memory[n], before[n]) << n;
+  for (const std::string& c : scanner.commands())
+    for (int b = 0; b < 10; ++b)
+      for (int i = 41; i <= 50; ++i) {
+        const std::string idx = std::to_string(50 * b + i);
+        EXPECT_NE(c.rfind("CIN," + idx + ",", 0), 0u) << c;
+        EXPECT_NE(c, "DCH," + idx);
+      }
+  // A channel that held a frequency keeps its other fields; one that was
+  // empty is not locked out.
+  EXPECT_EQ(scanner.memory[7].mod, "NFM");
+  EXPECT_EQ(scanner.memory[7].tone, 64);
+  EXPECT_EQ(scanner.memory[7].delay, 3);
+  EXPECT_EQ(scanner.memory[7].priority, 1);
+  EXPECT_EQ(scanner.memory[1], filled(scanner.memory[1].name, scanner.memory[1].freq));
+
+  Result down = download({"-o", "back.frq"});
+  ASSERT_EQ(down.status, 0) << down.err;
+  EXPECT_EQ(dir.read_file("back.frq"), sample_as_scanner_holds_it());
+  EXPECT_TRUE(has(down.err, "scanner channel 45 (bank 1, 45), \"Extra 45\" 151.0045 MHz: not kept")) << down.err;
+  EXPECT_TRUE(has(down.err, "scanner channel 150 (bank 3, 50)")) << down.err;
+  // The same rules as import: no replacing without --force.
+  Result again = download({"-o", "back.frq"});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_TRUE(has(again.err, "back.frq exists; --force replaces it"));
+
+  // Unchanged: read, no write, no new backup.
+  scanner.clear_commands();
+  const std::string backup = dir.read_file("bc125at-backup.csv");
+  Result same = upload();
+  EXPECT_EQ(same.status, 0) << same.err;
+  EXPECT_EQ(scanner.writes(), 0);
+  EXPECT_EQ(scanner.commands().size(), 503u);  // MDL, PRG, 500 reads, EPG
+  EXPECT_TRUE(has(same.err, "written 0, deleted 0, unchanged 400, not sent 0")) << same.err;
+  EXPECT_EQ(dir.read_file("bc125at-backup.csv"), backup);
+  EXPECT_FALSE(fs::exists("bc125at-backup.csv~"));
+
+  // One channel edited: one write, read back once.
+  std::string list = dir.read_file("default.frq");
+  std::size_t at = list.find("County Sheriff");
+  ASSERT_NE(at, std::string::npos);
+  list.replace(at, 14, "County Marshal");
+  dir.write_file("default.frq", list);
+  scanner.clear_commands();
+  Result one = upload();
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(scanner.writes(), 1);
+  EXPECT_EQ(scanner.commands().size(), 505u);
+  EXPECT_TRUE(has(one.err, "written 1, deleted 0, unchanged 399")) << one.err;
+  EXPECT_EQ(dir.read_file("bc125at-backup.csv~"), backup);
+
+  // The backup puts everything back as it was before the first upload.
+  dir.write_file("first.csv", backup_expected);
+  Result restore = run("upload", {"first.csv", "--csv", "--port", port});
+  EXPECT_EQ(restore.status, 0) << restore.err;
+  EXPECT_EQ(scanner.memory, before);
+}
+
+TEST_F(ScannerCommand, ClearedChannelsAreDeletedAndNamesEmptied) {
+  scanner.memory[3] = filled("Gone", 1550000);
+  scanner.memory[4] = filled("Named", 1560000, "FM", 128, -5, 1, 0);
+  scanner.memory[53] = filled("Bank two", 1570000);
+  dir.write_file("default.frq", channel_file({{4, "\n156.000000\n"}, {41, "Bank two\n157.000000\n"}}));
+  Result r = upload();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(scanner.memory[3] == standin::Channel{});
+  EXPECT_EQ(scanner.memory[4], filled("", 1560000, "FM", 128, -5, 1, 0));
+  EXPECT_EQ(scanner.memory[51], filled("Bank two", 1570000));
+  EXPECT_TRUE(scanner.memory[53] == standin::Channel{});
+  std::vector<std::string> writes;
+  for (const std::string& c : scanner.commands())
+    if (c.rfind("DCH", 0) == 0 || std::count(c.begin(), c.end(), ',') > 1) writes.push_back(c);
+  EXPECT_EQ(writes, (std::vector<std::string>{"DCH,3", "DCH,4", "CIN,4,,01560000,FM,128,-5,1,0",
+                                              "CIN,51,Bank two,01570000,AUTO,0,2,0,0", "DCH,53"}));
+  EXPECT_TRUE(has(r.err, "written 2, deleted 2")) << r.err;
+}
+
+TEST_F(ScannerCommand, FrequenciesOutsideTheBandsAreListedAndNotSent) {
+  dir.write_file("default.frq", channel_file({{1, "Low\n20.000000\n"}, {2, "Ok\n155.000000\n"},
+                                              {3, "Gap\n60.000000\n"}, {4, "High\n806.000000\n"}}));
+  Result r = upload();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has(r.err, "channel 1 (scanner 1): 20.0000 MHz is outside the BC125AT's bands")) << r.err;
+  EXPECT_TRUE(has(r.err, "channel 3 (scanner 3): 60.0000 MHz")) << r.err;
+  EXPECT_TRUE(has(r.err, "channel 4 (scanner 4): 806.0000 MHz")) << r.err;
+  EXPECT_TRUE(has(r.err, "written 1, deleted 0, unchanged 396, not sent 3")) << r.err;
+  EXPECT_EQ(scanner.memory[2].freq, 1550000);
+  EXPECT_TRUE(scanner.memory[1].freq == 0 && scanner.memory[3].freq == 0 && scanner.memory[4].freq == 0);
+}
+
+TEST_F(ScannerCommand, DryRunListsAndWritesNothing) {
+  scanner.memory[2] = filled("Old", 1500000);
+  dir.write_file("default.frq", channel_file({{1, "New\n155.000000\n"}}));
+  Result r = upload({"--dry-run"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(has(r.err, "channel 1 (scanner 1): would write \"New\" 155.0000 MHz (now empty)")) << r.err;
+  EXPECT_TRUE(has(r.err, "channel 2 (scanner 2): would delete (now \"Old\" 150.0000 MHz)")) << r.err;
+  EXPECT_TRUE(has(r.err, "would write 1, delete 1; unchanged 398, not sent 0; nothing written")) << r.err;
+  EXPECT_EQ(scanner.writes(), 0);
+  EXPECT_EQ(scanner.commands().back(), "EPG");
+  EXPECT_FALSE(fs::exists("bc125at-backup.csv"));
+}
+
+TEST_F(ScannerCommand, DownloadCsvHasEveryChannelWithEveryField) {
+  scanner.memory[1] = filled("Fire", 1544300, "FM", 64, -10, 0, 1);
+  scanner.memory[2] = filled("Harbor East", 1566500, "NFM", 128, 5, 1, 0);
+  scanner.memory[3] = filled("Search", 4620000, "AUTO", 127, 0, 0, 0);
+  scanner.memory[4] = filled("No tone", 4620000, "AM", 240, 2, 0, 0);
+  scanner.memory[500] = filled("Last", 250000, "AUTO", 231, 2, 0, 0);
+  Result r = download({"--csv"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find("\n5,") + 1),
+            "Channel,Name,Frequency,Modulation,CTCSS/DCS,Delay,Lockout,Priority\n"
+            "# Bank 1\n"
+            "1,Fire,154.4300,FM,67.0 Hz,-10,no,yes\n"
+            "2,Harbor East,156.6500,NFM,DCS 023,5,yes,no\n"
+            "3,Search,462.0000,AUTO,search,0,no,no\n"
+            "4,No tone,462.0000,AM,no tone,2,no,no\n");
+  EXPECT_TRUE(has(r.out, "\n5,,,AUTO,none,2,yes,no\n"));
+  EXPECT_TRUE(has(r.out, "\n# Bank 10\n451,,,AUTO"));
+  EXPECT_TRUE(r.out.ends_with("\n500,Last,25.0000,AUTO,DCS 754,2,no,no\n"));
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 511);
+  EXPECT_EQ(scanner.writes(), 0);
+}
+
+TEST_F(ScannerCommand, UploadCsvWritesEveryFieldItHolds) {
+  scanner.memory[1] = filled("Keep", 1544300, "FM", 64, 3, 0, 1);
+  dir.write_file("in.csv",
+                 "Channel,Name,Frequency,Modulation,CTCSS/DCS,Delay,Lockout,Priority\n"
+                 "1,Keep,154.4300,,,,yes,\n"        // only the lockout changes
+                 "2,Two,155.5,nfm,DCS 023,-5,no,yes\n"
+                 "45,Extra,156.0000\n");            // 41-50 too: a backup holds them
+  Result r = run("upload", {"in.csv", "--csv", "--port", port});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(scanner.memory[1], filled("Keep", 1544300, "FM", 64, 3, 1, 1));
+  EXPECT_EQ(scanner.memory[2], filled("Two", 1555000, "NFM", 128, -5, 0, 1));
+  EXPECT_EQ(scanner.memory[45], filled("Extra", 1560000));
+  EXPECT_TRUE(has(r.err, "written 3, deleted 0, unchanged 0")) << r.err;
+
+  // Bad input: every problem named, nothing sent.
+  dir.write_file("bad.csv",
+                 "Channel,Name,Frequency,Modulation,CTCSS/DCS,Delay,Lockout,Priority\n"
+                 "1,A,154.43,XM,,,,\n"
+                 "2,B,154.43,,67.1 Hz,,,\n"
+                 "3,C,154.43,,,7,,\n"
+                 "501,D,154.43\n"
+                 "4,Fire; North,154.43\n"
+                 "5,E,154.43\n"
+                 "5,F,154.43\n");
+  scanner.clear_commands();
+  Result bad = run("upload", {"bad.csv", "--csv", "--port", port});
+  EXPECT_EQ(bad.status, 2);
+  for (const char* line : {"bad.csv:2: error: Modulation \"XM\"", "bad.csv:3: error: CTCSS/DCS \"67.1 Hz\"",
+                           "bad.csv:4: error: Delay \"7\"", "bad.csv:5: error: Channel \"501\"",
+                           "bad.csv:6: error: Name \"Fire; North\"", "bad.csv:8: error: channel 5 is given again"})
+    EXPECT_TRUE(has(bad.err, line)) << line << "\n" << bad.err;
+  EXPECT_TRUE(scanner.commands().empty());
+}
+
+// ---- Faults ----
+
+TEST_F(ScannerCommand, InTheMenuNothingChanges) {
+  scanner.faults.in_menu = true;
+  dir.copy_sample("default.frq");
+  Result r = upload();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has(r.err, "the scanner is busy (in its menu?): leave the menu and try again")) << r.err;
+  EXPECT_EQ(scanner.commands(), (std::vector<std::string>{"MDL", "PRG"}));
+  EXPECT_FALSE(fs::exists("bc125at-backup.csv"));
+}
+
+TEST_F(ScannerCommand, ModelsOtherThanTheBc125atAreRefused) {
+  dir.write_file("default.frq", channel_file({{1, "A\n155.000000\n"}}));
+  scanner.faults.model = "BCD996XT";
+  Result r = upload();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has(r.err, "is a BCD996XT, not a BC125AT")) << r.err;
+  EXPECT_EQ(scanner.commands(), (std::vector<std::string>{"MDL"}));
+  // The same scanner under its other name.
+  scanner.faults.model = "UBC125XLT";
+  Result xlt = upload();
+  EXPECT_EQ(xlt.status, 0) << xlt.err;
+  EXPECT_EQ(scanner.memory[1].freq, 1550000);
+}
+
+TEST_F(ScannerCommand, ARefusedChannelIsListedAndTheRestWritten) {
+  scanner.faults.refuse_write_to = 2;
+  dir.write_file("default.frq", channel_file({{1, "A\n155.000000\n"}, {2, "B\n156.000000\n"}, {3, "C\n157.000000\n"}}));
+  Result r = upload();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has(r.err, "channel 2 (scanner 2): the scanner refused CIN,2,B,01560000,AUTO,0,2,0,0 (ERR): not written"))
+      << r.err;
+  EXPECT_EQ(scanner.memory[1].freq, 1550000);
+  EXPECT_EQ(scanner.memory[3].freq, 1570000);
+  EXPECT_TRUE(has(r.err, "written 2, deleted 0, unchanged 397, not sent 1")) << r.err;
+  EXPECT_EQ(scanner.commands().back(), "EPG");
+}
+
+struct Fault {
+  const char* name;
+  void (*set)(standin::Faults&, int at);
+  const char* said;
+  bool epg;  // EPG can still reach the scanner
+};
+
+TEST_F(ScannerCommand, AScannerThatFailsHalfwayEndsBoundedWithTheBackupWhole) {
+  const Fault faults[] = {
+      {"silent", [](standin::Faults& f, int at) { f.silent_from = at; }, "did not answer", true},
+      {"garbage", [](standin::Faults& f, int at) { f.garbage_from = at; }, "which is no reply to it", true},
+      {"closed", [](standin::Faults& f, int at) { f.close_at = at; }, "the scanner went away", false},
+  };
+  for (const Fault& fault : faults) {
+    // Halfway through the reading (before any write) and through the
+    // writing (after the backup).
+    for (int at : {250, 520}) {
+      SCOPED_TRACE(std::string(fault.name) + " at " + std::to_string(at));
+      dir.clear();
+      standin::Scanner s;
+      fill_extra(s);
+      const auto before = s.memory;
+      dir.copy_sample("default.frq");
+      fault.set(s.faults, at);
+      struct termios line_before;
+      tcgetattr(s.slave_fd(), &line_before);
+      auto start = std::chrono::steady_clock::now();
+      Result r = run("upload", {"--port", s.port()});
+      double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      EXPECT_EQ(r.status, 1);
+      EXPECT_LT(took, 3.0);
+      EXPECT_TRUE(has(r.err, fault.said)) << r.err;
+      std::vector<std::string> seen = s.commands();
+      if (at == 250) {
+        EXPECT_TRUE(has(r.err, "at channel 248 of the reading")) << r.err;
+        EXPECT_FALSE(fs::exists("bc125at-backup.csv"));
+        EXPECT_EQ(s.writes(), 0);
+      } else {
+        EXPECT_TRUE(has(r.err, "what the scanner held is in bc125at-backup.csv")) << r.err;
+        standin::Scanner fresh;
+        fresh.memory = before;
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        ASSERT_EQ(convert::scanner_command("download", {"--csv", "--port", fresh.port()}, out, err, quick()), 0);
+        slurp(err);
+        EXPECT_EQ(dir.read_file("bc125at-backup.csv"), slurp(out));
+      }
+      if (fault.epg) {
+        EXPECT_EQ(seen.back(), "EPG");
+      } else {
+        EXPECT_EQ(static_cast<int>(seen.size()), at);
+      }
+      struct termios line_after;
+      tcgetattr(s.slave_fd(), &line_after);
+      if (fault.epg) {
+        EXPECT_TRUE(same_line(line_before, line_after));
+      }
+    }
+  }
+}
+
+TEST_F(ScannerCommand, ABusyPortIsSaidAndLeftAlone) {
+  dir.copy_sample("default.frq");
+  int held = open(port.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  Result r = upload();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has(r.err, port + " is busy")) << r.err;
+  EXPECT_TRUE(scanner.commands().empty());
+  close(held);
+  Result free_again = upload();
+  EXPECT_EQ(free_again.status, 0) << free_again.err;
+}
+
+TEST_F(ScannerCommand, VerifyListsACutNameAndAMovedFrequency) {
+  scanner.faults.cut_names_to = 8;
+  scanner.faults.move[2] = 25;     // 2.5 kHz: listed
+  scanner.faults.move[3] = 12500;  // 1.25 MHz: an error
+  dir.write_file("default.frq", channel_file({{1, "Long name here\n155.000000\n"}, {2, "B\n156.000000\n"},
+                                              {3, "C\n157.000000\n"}}));
+  Result r = upload();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(has(r.err, "channel 1 (scanner 1): the name is \"Long nam\" (sent \"Long name here\")")) << r.err;
+  EXPECT_TRUE(has(r.err, "channel 2 (scanner 2): it holds 156.0025 MHz (sent 156.0000 MHz)")) << r.err;
+  EXPECT_TRUE(has(r.err, "channel 3 (scanner 3): it holds 158.2500 MHz (sent 157.0000 MHz)")) << r.err;
+  EXPECT_TRUE(has(r.err, "3 differences read back")) << r.err;
+  // Only a small move is not an error.
+  scanner.faults.move.erase(3);
+  dir.write_file("default.frq", channel_file({{2, "B\n156.100000\n"}}));
+  Result small = upload();
+  EXPECT_EQ(small.status, 0) << small.err;
+  EXPECT_TRUE(has(small.err, "it holds 156.1025 MHz (sent 156.1000 MHz)")) << small.err;
+}
+
+// ---- Finding the port ----
+
+TEST_F(ScannerCommand, WithoutPortTheOneScannerFoundIsUsedNoneOrSeveralAreSaid) {
+  dir.write_file("default.frq", channel_file({{1, "A\n155.000000\n"}}));
+  fs::path sys = dir.path() / "sys";
+  fs::path dev = dir.path() / "dev";
+  fs::create_directories(dev);
+  auto add = [&](const std::string& name, const std::string& usb, bool tty) {
+    fs::path d = sys / "devices/usb1" / usb;
+    fs::create_directories(d / (usb + ":1.0"));
+    scratch::write_file(d / "idVendor", "1965\n");
+    scratch::write_file(d / "idProduct", "0017\n");
+    fs::create_directories(sys / "bus/usb/devices");
+    fs::create_directory_symlink(d, sys / "bus/usb/devices" / usb);
+    if (!tty) return;
+    fs::create_directories(sys / "class/tty" / name);
+    fs::create_directory_symlink(d / (usb + ":1.0"), sys / "class/tty" / name / "device");
+    fs::create_symlink(port, dev / name);
+  };
+  convert::ScannerSetup setup = quick();
+  setup.sysfs = sys;
+  setup.dev = dev;
+
+  Result none = run("upload", {}, setup);
+  EXPECT_EQ(none.status, 1);
+  EXPECT_TRUE(has(none.err, "no BC125AT found")) << none.err;
+  EXPECT_TRUE(has(none.err, "echo 1965 0017 2 076d 0006 | sudo tee /sys/bus/usb/drivers/cdc_acm/new_id")) << none.err;
+
+  add("", "1-4", false);
+  Result unbound = run("upload", {}, setup);
+  EXPECT_TRUE(has(unbound.err, "USB device 1-4 is the scanner, but no driver gives it a terminal")) << unbound.err;
+
+  add("ttyACM0", "1-1", true);
+  Result one = run("upload", {}, setup);
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(scanner.memory[1].freq, 1550000);
+
+  add("ttyACM1", "1-2", true);
+  Result two = run("upload", {}, setup);
+  EXPECT_EQ(two.status, 1);
+  EXPECT_TRUE(has(two.err, "several scanners found: " + (dev / "ttyACM0").string() + ", " + (dev / "ttyACM1").string() +
+                               "; name one with --port DEV"))
+      << two.err;
+}
+
+TEST_F(ScannerCommand, UsageErrorsExitTwo) {
+  for (const auto& [command, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"upload", {"a.frq", "b.frq"}},
+           {"upload", {"--port"}},
+           {"upload", {"--force"}},
+           {"download", {"file.frq"}},
+           {"download", {"-o"}},
+           {"download", {"--dry-run"}}}) {
+    Result r = run(command, args);
+    EXPECT_EQ(r.status, 2) << command << " " << (args.empty() ? "" : args[0]);
+    EXPECT_TRUE(has(r.err, "Usage:")) << r.err;
+  }
+  EXPECT_TRUE(scanner.commands().empty());
+  // And through the command's own entry.
+  const char* argv[] = {"tunelog-convert", "--help"};
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  EXPECT_EQ(convert::run(2, argv, nullptr, out, err), 0);
+  std::string help = slurp(out);
+  slurp(err);
+  EXPECT_TRUE(has(help, "tunelog-convert upload [FILE] [--port DEV] [--csv] [--dry-run]"));
+}
+
+// ---- The real binary: signals, the real deadline, progress ----
+
+// The command in a child process; its standard error goes to the file
+// err.txt, or to a new terminal whose output is collected into tty_out.
+struct Child {
+  pid_t pid = -1;
+  int tty = -1;
+};
+
+Child start(const std::vector<std::string>& args, bool on_terminal = false) {
+  Child c;
+  std::string slave;
+  if (on_terminal) {
+    c.tty = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    grantpt(c.tty);
+    unlockpt(c.tty);
+    slave = ptsname(c.tty);
+  }
+  c.pid = fork();
+  if (c.pid == 0) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+    int err = on_terminal ? open(slave.c_str(), O_RDWR | O_NOCTTY) : open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err >= 0) dup2(err, STDERR_FILENO);
+    std::vector<const char*> argv{TUNELOG_BUILD_DIR "/tunelog-convert"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    execv(argv[0], const_cast<char* const*>(argv.data()));
+    _exit(127);
+  }
+  return c;
+}
+
+int wait_for(const Child& c, std::string* tty_out = nullptr) {
+  int status = 0;
+  for (;;) {
+    if (c.tty >= 0) {
+      struct pollfd p = {c.tty, POLLIN, 0};
+      if (poll(&p, 1, 50) > 0) {
+        char buf[4096];
+        ssize_t r = read(c.tty, buf, sizeof buf);
+        if (r > 0 && tty_out) tty_out->append(buf, static_cast<std::size_t>(r));
+      }
+    }
+    pid_t w = waitpid(c.pid, &status, c.tty >= 0 ? WNOHANG : 0);
+    if (w == c.pid) break;
+  }
+  if (c.tty >= 0) close(c.tty);
+  return status;
+}
+
+TEST_F(ScannerCommand, CtrlCTermAndHangUpHalfwayLeaveProgramModeAndEndByTheSignal) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int at : {100, 510}) {
+      SCOPED_TRACE(std::string(strsignal(sig)) + " at command " + std::to_string(at));
+      dir.clear();
+      dir.copy_sample("default.frq");
+      standin::Scanner s;
+      fill_extra(s);
+      const auto before = s.memory;
+      pid_t pid = 0;
+      s.faults.on_command = [&](int count, const std::string&) {
+        if (count == at) kill(pid, sig);
+      };
+      struct termios line_before;
+      tcgetattr(s.slave_fd(), &line_before);
+      Child c = start({"upload", "--port", s.port()});
+      pid = c.pid;
+      int status = wait_for(c);
+      ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status) << ": " << dir.read_file("err.txt");
+      EXPECT_EQ(WTERMSIG(status), sig);
+      EXPECT_EQ(s.commands().back(), "EPG");
+      EXPECT_FALSE(s.program_mode());
+      EXPECT_TRUE(has(dir.read_file("err.txt"), std::string("stopped by SIG") + sigabbrev_np(sig)))
+          << dir.read_file("err.txt");
+      struct termios line_after;
+      tcgetattr(s.slave_fd(), &line_after);
+      EXPECT_TRUE(same_line(line_before, line_after));
+      if (at == 100) {
+        EXPECT_FALSE(fs::exists("bc125at-backup.csv"));
+        EXPECT_EQ(s.writes(), 0);
+      } else {
+        standin::Scanner fresh;
+        fresh.memory = before;
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        ASSERT_EQ(convert::scanner_command("download", {"--csv", "--port", fresh.port()}, out, err, quick()), 0);
+        slurp(err);
+        EXPECT_EQ(dir.read_file("bc125at-backup.csv"), slurp(out));
+      }
+    }
+  }
+}
+
+TEST_F(ScannerCommand, TheCommandWaitsTwoSecondsForAReply) {
+  dir.copy_sample("default.frq");
+  scanner.faults.silent_from = 3;  // the first channel read
+  auto start_time = std::chrono::steady_clock::now();
+  Child c = start({"upload", "--port", port});
+  int status = wait_for(c);
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_time).count();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_TRUE(has(dir.read_file("err.txt"), "did not answer CIN,1 within 2 s")) << dir.read_file("err.txt");
+  // The read, then the EPG after it, each waited for 2 s.
+  EXPECT_GE(took, 3.9);
+  EXPECT_LT(took, 10.0);
+  EXPECT_EQ(scanner.commands().back(), "EPG");
+}
+
+TEST_F(ScannerCommand, ProgressOnlyOnATerminal) {
+  dir.write_file("default.frq", channel_file({{1, "A\n155.000000\n"}}));
+  std::string shown;
+  Child c = start({"upload", "--port", port}, true);
+  int status = wait_for(c, &shown);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << shown;
+  EXPECT_TRUE(has(shown, "reading 120/500")) << shown;
+  EXPECT_TRUE(has(shown, "writing 1/1")) << shown;
+  EXPECT_TRUE(has(shown, "written 1, deleted 0")) << shown;
+  // Not in a file.
+  dir.write_file("default.frq", channel_file({{1, "B\n155.000000\n"}}));
+  Result r = upload();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_FALSE(has(r.err, "reading")) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;  // the backup and the summary
+}
+
+}  // namespace
