@@ -79,8 +79,11 @@ TEST_F(ConvertCommand, HelpAndVersionOnStandardOutput) {
   Result help = run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  EXPECT_NE(help.out.find("Usage: tunelog-convert export FORMAT [FILE]\n"), std::string::npos);
-  EXPECT_NE(help.out.find("tunelog-convert import FORMAT SOURCE [-o OUT] [--force]\n"), std::string::npos);
+  EXPECT_NE(help.out.find("Usage: tunelog-convert export FORMAT [FILE] [--bank N] [--into BOOKMARKS] [--force]\n"),
+            std::string::npos);
+  EXPECT_NE(help.out.find("tunelog-convert import FORMAT SOURCE [-o OUT] [--force] [--lossy] [--bank N] [--renumber] "
+                          "[--dry-run]\n"),
+            std::string::npos);
   EXPECT_NE(help.out.find("chirp"), std::string::npos);
   // Also after a command.
   Result later = run({"import", "chirp", "--help"});
@@ -131,7 +134,7 @@ TEST_F(ConvertCommand, ExportWritesToStandardOutput) {
   dir.write_file("other.frq", channel_file({{2, "Fire;EMS\n154.279999\n"}}));
   r = run({"export", "gqrx", "other.frq"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("   154280000; Fire/EMS                 ; Narrow FM"), std::string::npos);
+  EXPECT_NE(r.out.find("   154280000; Fire,EMS                 ; Narrow FM"), std::string::npos);
   EXPECT_EQ(r.err.rfind("other.frq:3: warning: channel 2:", 0), 0u) << r.err;
 }
 
@@ -139,7 +142,7 @@ TEST_F(ConvertCommand, AFileThatCannotBeReadExitsOne) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"export", "chirp"}, {"check"}, {"report"}, {"export", "gqrx", "missing.frq"}}) {
     Result r = run(args);
-    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.status, args[0] == "check" ? 2 : 1) << args[0];  // check: 2 for trouble
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(args.size() == 3 ? "missing.frq" : "default.frq"), std::string::npos) << r.err;
   }
@@ -157,7 +160,7 @@ TEST_F(ConvertCommand, AFileThatCannotBeReadExitsOne) {
            {{"import", "chirp", "nosuch.csv"}, "nosuch.csv: cannot read: No such file or directory"},
            {{"import", "chirp", "adir"}, "adir: cannot read: Is a directory"}}) {
     Result r = run(c.args);
-    EXPECT_EQ(r.status, 1) << c.args[0] << " " << c.args.back();
+    EXPECT_EQ(r.status, c.args[0] == "check" ? 2 : 1) << c.args[0] << " " << c.args.back();
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
   }
@@ -182,7 +185,7 @@ TEST_F(ConvertCommand, ImportWritesTheChannelFileF3Loads) {
   Result r = run({"import", "chirp", "list.csv"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "tunelog-convert: list.csv: 2 channels imported, 0 skipped\n");
   // 146.52 and 154.43 as single-precision values, six decimals.
   EXPECT_EQ(dir.read_file("default.frq"),
             channel_file({{1, "Calling\n146.520004\n"}, {400, "Caf\x82\n154.429993\n"}}));
@@ -221,7 +224,7 @@ TEST_F(ConvertCommand, BadInputNamesFileAndLineAndWritesNothing) {
   EXPECT_FALSE(fs::exists(dir.file("out.frq")));
 
   // Standard input is named as such.
-  r = run({"import", "gqrx", "-", "-o", "out.frq"}, "# Tag name ; color\n\n146520000; Three ; fields\n");
+  r = run({"import", "gqrx", "-", "-o", "out.frq"}, "# Tag name ; color\n\n146.52; Not ; whole ; Hz ; x\n");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("standard input:3: error: "), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(dir.file("out.frq")));
@@ -233,9 +236,14 @@ TEST_F(ConvertCommand, BadInputNamesFileAndLineAndWritesNothing) {
   EXPECT_EQ(dir.read_file("default.frq"), old);
 }
 
-TEST_F(ConvertCommand, ForceReplacesMissingCharactersWithAWarning) {
+// --force only replaces OUT; --lossy puts the "?".
+TEST_F(ConvertCommand, LossyReplacesMissingCharactersWithAWarning) {
   dir.write_file("euro.csv", "Location,Name,Frequency\n7,5 \xE2\x82\xAC fee,146.6\n");
-  Result r = run({"import", "chirp", "euro.csv", "--force"});
+  Result forced = run({"import", "chirp", "euro.csv", "--force", "-o", "f.frq"});
+  EXPECT_EQ(forced.status, 2);
+  EXPECT_NE(forced.err.find("euro.csv:2: error: "), std::string::npos) << forced.err;
+  EXPECT_FALSE(fs::exists(dir.file("f.frq")));
+  Result r = run({"import", "chirp", "euro.csv", "--lossy"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.rfind("euro.csv:2: warning: ", 0), 0u) << r.err;
   EXPECT_EQ(dir.read_file("default.frq"), channel_file({{7, "5 ? fee\n146.600006\n"}}));

@@ -122,27 +122,54 @@ INSTANTIATE_TEST_SUITE_P(
                    Format::chirp,
                    {{1, "County Fire", 154.43f}, {41, "City Police", 155.55f}, {400, "Last", 462.5625f}},
                    crlf({kChirpHeader,
-                         "1,County Fire,154.430000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,,Bank 1,,,,",
-                         "41,City Police,155.550000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,,Bank 2,,,,",
-                         "400,Last,462.562500,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,12.50,,,Bank 10,,,,"}),
+                         "1,County Fire,154.430000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,",
+                         "41,City Police,155.550000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 2,,,,",
+                         "400,Last,462.562500,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,12.50,,50W,Bank 10,,,,"}),
                    {}},
         ExportCase{"a step of 2.5 kHz, and 5 kHz where no step reaches the frequency", Format::chirp,
                    {{5, "Mutual Aid", 154.3025f}, {6, "Odd", 151.4301f}},
                    crlf({kChirpHeader,
-                         "5,Mutual Aid,154.302500,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,2.50,,,Bank 1,,,,",
-                         "6,Odd,151.430100,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,,Bank 1,,,,"}),
+                         "5,Mutual Aid,154.302500,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,2.50,,50W,Bank 1,,,,",
+                         "6,Odd,151.430100,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,"}),
                    {}},
         ExportCase{"comma and quote quoted, accented letter in UTF-8, empty channels left out", Format::chirp,
                    {{2, "Fire, EMS", 154.28f}, {3, "Say \"hi\"", 155.0f}, {4, "Caf\x82", 146.52f}, {7, "No freq", 0}},
                    crlf({kChirpHeader,
-                         "2,\"Fire, EMS\",154.280000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,,Bank 1,,,,",
-                         "3,\"Say \"\"hi\"\"\",155.000000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,,Bank 1,,,,",
-                         "4,Caf\xC3\xA9,146.520000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,,Bank 1,,,,"}),
+                         "2,\"Fire, EMS\",154.280000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,",
+                         "3,\"Say \"\"hi\"\"\",155.000000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,",
+                         "4,Caf\xC3\xA9,146.520000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,"}),
                    {}},
-        ExportCase{"a damaged file's absurd frequency is held at the end of the range", Format::chirp,
-                   {{1, "Huge", 3.0e38f}},
+        ExportCase{"a frequency no program can use is skipped with a warning", Format::chirp,
+                   {{1, "Huge", 3.0e38f}, {2, "Tiny", 0.09f}, {3, "Negative", -146.52f}, {4, "Top", 10000.0f},
+                    {5, "Bottom", 0.1f}},
                    crlf({kChirpHeader,
-                         "1,Huge,900000000000000.000000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,,Bank 1,,,,"}),
+                         "4,Top,10000.000000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,",
+                         "5,Bottom,0.100000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,"}),
+                   {1, 3, 5}},
+        ExportCase{"AM in the airband and the CB band, FM elsewhere", Format::chirp,
+                   {{1, "Below air", 107.995f}, {2, "Air low", 108.0f}, {3, "Tower", 118.3f}, {4, "Air top", 137.0f},
+                    {5, "Above", 137.005f}, {6, "CB 1", 26.965f}, {7, "CB 19", 27.185f}, {8, "CB 40", 27.405f},
+                    {9, "Past CB", 27.41f}},
+                   crlf({kChirpHeader,
+                         "1,Below air,107.995000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,",
+                         "2,Air low,108.000000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,AM,5.00,,50W,Bank 1,,,,",
+                         "3,Tower,118.300000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,AM,5.00,,50W,Bank 1,,,,",
+                         "4,Air top,137.000000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,AM,5.00,,50W,Bank 1,,,,",
+                         "5,Above,137.005000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,",
+                         "6,CB 1,26.965000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,AM,5.00,,50W,Bank 1,,,,",
+                         "7,CB 19,27.185000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,AM,5.00,,50W,Bank 1,,,,",
+                         "8,CB 40,27.405000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,AM,5.00,,50W,Bank 1,,,,",
+                         "9,Past CB,27.410000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,"}),
+                   {}},
+        ExportCase{"PMR446 and 8.33 kHz channels on their steps, named in TStep", Format::chirp,
+                   {{1, "PMR 1", 446.00625f}, {3, "PMR 3", 446.03125f}, {8, "PMR 8", 446.09375f},
+                    {10, "Air 8.33", 118.00833f}, {11, "Air 16.67", 118.01667f}},
+                   crlf({kChirpHeader,
+                         "1,PMR 1,446.006250,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,6.25,,50W,Bank 1,,,,",
+                         "3,PMR 3,446.031250,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,6.25,,50W,Bank 1,,,,",
+                         "8,PMR 8,446.093750,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,6.25,,50W,Bank 1,,,,",
+                         "10,Air 8.33,118.008333,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,AM,8.33,,50W,Bank 1,,,,",
+                         "11,Air 16.67,118.016666,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,AM,8.33,,50W,Bank 1,,,,"}),
                    {}}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -154,12 +181,19 @@ INSTANTIATE_TEST_SUITE_P(
                    kGqrxTags + "   154430000; County Fire              ; Narrow FM           ;      10000; Bank 1\n"
                                "  1296100000; Caf\xC3\xA9                     ; Narrow FM           ;      10000; Bank 3\n",
                    {}},
-        ExportCase{"; and , in a name become / with a warning", Format::gqrx,
-                   {{3, "Fire;EMS, North", 154.265f}},
-                   kGqrxTags + "   154265000; Fire/EMS/ North          ; Narrow FM           ;      10000; Bank 1\n",
+        ExportCase{"a , in a name stays; a ; becomes , with a warning", Format::gqrx,
+                   {{3, "Fire;EMS", 154.265f}, {4, "Fire, North", 154.28f}},
+                   kGqrxTags + "   154265000; Fire,EMS                 ; Narrow FM           ;      10000; Bank 1\n"
+                               "   154280000; Fire, North              ; Narrow FM           ;      10000; Bank 1\n",
                    {5}},
-        ExportCase{"an absurd frequency held at the end of the range", Format::gqrx, {{2, "Huge", 3.0e38f}},
-                   kGqrxTags + "900000000000000000000; Huge                     ; Narrow FM           ;      10000; Bank 1\n",
+        ExportCase{"a frequency past 64-bit hertz is skipped with a warning", Format::gqrx,
+                   {{2, "Huge", 3.0e38f}, {3, "Big", 1.0e30f}},
+                   kGqrxTags, {3, 5}},
+        ExportCase{"AM in the airband, 6.25 and 8.33 kHz channels in whole Hz on their steps", Format::gqrx,
+                   {{1, "Tower", 118.00833f}, {2, "PMR 3", 446.03125f}, {3, "CB 19", 27.185f}},
+                   kGqrxTags + "   118008333; Tower                    ; AM                  ;      10000; Bank 1\n"
+                               "   446031250; PMR 3                    ; Narrow FM           ;      10000; Bank 1\n"
+                               "    27185000; CB 19                    ; AM                  ;      10000; Bank 1\n",
                    {}}));
 
 const std::string kBcHeader = "Channel,Name,Frequency,Modulation,CTCSS/DCS,Delay,Lockout,Priority\n";
@@ -192,7 +226,14 @@ INSTANTIATE_TEST_SUITE_P(
                    bc_banks({{"2,County Fire Disp,154.2800,AUTO,none,2,no,no",
                               "3,Cafe? Bar?,155.0000,AUTO,none,2,no,no",
                               "4,A!@#$%&*()-/<>.?,146.5200,AUTO,none,2,no,no"}}),
-                   {3, 5}}));
+                   {3, 5}},
+        ExportCase{"the blank a cut leaves is trimmed; four decimals, no step rule", Format::bc125at,
+                   {{1, "NH State Police Troop A", 155.07f}, {2, "NH State Police Troop B", 155.085f},
+                    {3, " Fire ", 446.03125f}},
+                   bc_banks({{"1,NH State Police,155.0700,AUTO,none,2,no,no",
+                              "2,NH State Police,155.0850,AUTO,none,2,no,no",
+                              "3,Fire,446.0313,AUTO,none,2,no,no"}}),
+                   {1, 3}}));
 
 // ---- Imports ----
 
@@ -226,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ImportCase{"as CHIRP writes it: CR LF, six decimals", Format::chirp,
                    crlf({kChirpHeader,
-                         "1,County Fire,154.430000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,,Bank 1,,,,",
+                         "1,County Fire,154.430000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,",
                          "12,Ham,146.520000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,,,,,,"}),
                    false, {{1, "County Fire", 154.43f}, {12, "Ham", 146.52f}}, 0, {}},
         ImportCase{"columns in another order, others missing, a bare integer is whole MHz", Format::chirp,
@@ -257,9 +298,9 @@ INSTANTIATE_TEST_SUITE_P(
         ImportCase{"locations 0 and 401 are skipped with a warning", Format::chirp,
                    lf({"Location,Name,Frequency", "0,Zero,146.0", "400,Last,146.1", "401,Past,146.2"}), false,
                    {{400, "Last", 146.1f}}, 0, {2, 4}},
-        ImportCase{"a location given twice: the later row, with a warning", Format::chirp,
-                   lf({"Location,Name,Frequency", "9,First,146.0", "9,Second,146.1"}), false, {{9, "Second", 146.1f}},
-                   0, {3}},
+        ImportCase{"a location given twice is an error on its second line", Format::chirp,
+                   lf({"Location,Name,Frequency", "9,First,146.0", "8,Other,146.2", "9,Second,146.1"}), false, {}, 4,
+                   {}},
         ImportCase{"a frequency that is not a number names its line", Format::chirp,
                    lf({"Location,Name,Frequency", "1,Good,146.52", "2,Bad,146.5x"}), false, {}, 3, {}},
         ImportCase{"a location that is not a number", Format::chirp, lf({"Location,Name,Frequency", "x1,Bad,146.52"}),
@@ -281,10 +322,19 @@ std::string gqrx_line(const char* hz, const char* name, const char* tag = "Bank 
 INSTANTIATE_TEST_SUITE_P(
     Gqrx, ImportFile,
     ::testing::Values(
-        ImportCase{"as gqrx writes it: channels 1, 2, ... in the file's order", Format::gqrx,
-                   kGqrxTags + "   162550000; Weather                  ; Narrow FM           ;      10000; Bank 8\n"
-                               "   154430000; County Fire              ; Narrow FM           ;      10000; Bank 1\n",
-                   false, {{1, "Weather", 162.55f}, {2, "County Fire", 154.43f}}, 0, {}},
+        ImportCase{"as gqrx writes it: each bank's bookmarks in its bank, in the file's order", Format::gqrx,
+                   kGqrxTags + "   154430000; County Fire              ; Narrow FM           ;      10000; Bank 1\n"
+                               "   162550000; Weather                  ; Narrow FM           ;      10000; Bank 8\n"
+                               "   162400000; Weather 2                ; Narrow FM           ;      10000; Bank 8\n"
+                               "   460025000; Town                     ; Narrow FM           ;      10000; Bank 10\n",
+                   false, {{1, "County Fire", 154.43f}, {281, "Weather", 162.55f}, {282, "Weather 2", 162.4f},
+                           {361, "Town", 460.025f}}, 0, {}},
+        ImportCase{"untagged and other tags fill the channels the banks leave, in order", Format::gqrx,
+                   kGqrxTags + gqrx_line("144800000", "APRS", "Untagged") + "\n" +
+                       gqrx_line("154430000", "Fire", "Bank 1") + "\n" + gqrx_line("146520000", "Call", "Ham") + "\n" +
+                       gqrx_line("155000000", "Two", "Ham,Bank 2") + "\n",
+                   false, {{1, "Fire", 154.43f}, {2, "APRS", 144.8f}, {3, "Call", 146.52f}, {41, "Two", 155.0f}}, 0,
+                   {}},
         ImportCase{"tags and bookmarks of another program's file, CR LF, several tags", Format::gqrx,
                    "# Tag name          ;  color\r\nUntagged            ; #c0c0c0\r\n\r\n"
                    "# Frequency ; Name ; Modulation ; Bandwidth; Tags\r\n"
@@ -294,11 +344,12 @@ INSTANTIATE_TEST_SUITE_P(
         ImportCase{"UTF-8 names", Format::gqrx,
                    kGqrxTags + gqrx_line("146520000", "Réseau ½") + "\n", false, {{1, "R\x82seau \xAB", 146.52f}}, 0,
                    {}},
-        ImportCase{"a bookmark line without five fields names its line", Format::gqrx,
-                   kGqrxTags + gqrx_line("146520000", "Good") + "\n146530000; Four ; Narrow FM ; 10000\n", false, {},
-                   15, {}},
-        ImportCase{"a name with a ; makes six fields", Format::gqrx,
-                   kGqrxTags + gqrx_line("146520000", "A;B") + "\n", false, {}, 14, {}},
+        ImportCase{"a bookmark line without five fields: warned and skipped, as gqrx skips it", Format::gqrx,
+                   kGqrxTags + gqrx_line("146520000", "Good") + "\n146530000; Four ; Narrow FM ; 10000\n" +
+                       gqrx_line("146540000", "A;B") + "\n",
+                   false, {{1, "Good", 146.52f}}, 0, {15, 16}},
+        ImportCase{"a , in a name is kept", Format::gqrx, kGqrxTags + gqrx_line("146520000", "Fire, North") + "\n",
+                   false, {{1, "Fire, North", 146.52f}}, 0, {}},
         ImportCase{"a frequency that is not whole Hz", Format::gqrx,
                    kGqrxTags + gqrx_line("146.52", "Bad") + "\n", false, {}, 14, {}},
         ImportCase{"a tag line that is not name ; colour", Format::gqrx,
@@ -368,20 +419,17 @@ TEST_P(SampleRoundTrip, KeepsWhatTheFormatCarries) {
   ASSERT_FALSE(back.failed());
   EXPECT_TRUE(warning_lines(back).empty());
 
-  int k = 0;  // gqrx keeps the order, not the places
   for (int n = 1; n <= 400; ++n) {
     if (!(sample[n].freq > 0)) {
-      if (GetParam() != Format::gqrx) {
-        EXPECT_EQ(back.table[n].freq, 0.0f) << n;
-      }
+      EXPECT_EQ(back.table[n].freq, 0.0f) << n;
       continue;
     }
-    const CHANNEL& got = back.table[GetParam() == Format::gqrx ? ++k : n];
+    const CHANNEL& got = back.table[n];
     // Every sample frequency has at most four decimals, so the rounded
     // export gives back the very same single-precision value.
     EXPECT_EQ(got.freq, sample[n].freq) << "channel " << n;
     std::string name = sample[n].name;
-    if (GetParam() == Format::bc125at) name = name.substr(0, 16);
+    if (GetParam() == Format::bc125at) name = convert::bc125at_name(sample[n].name);
     EXPECT_EQ(std::string(got.name), name) << "channel " << n;
   }
 }
@@ -413,7 +461,7 @@ TEST(Check, ListsWhatWouldNotSurvive) {
       "channel 6: \"Spare\" has no frequency and is not exported",
       "channel 7: 1350.0000 MHz is outside 25 to 1300 MHz",
       "channel 7: \"Fire;EMS\" has characters bc125at replaces: ;",
-      "channel 7: \"Fire;EMS\" has \";\" or \",\", which gqrx gets as \"/\"",
+      "channel 7: \"Fire;EMS\" has \";\", which gqrx gets as \",\"",
   };
   EXPECT_EQ(convert::check_table(t), want);
 }

@@ -278,7 +278,7 @@ enum class Backup { none, link, copy };
 // Rewrites the old file itself with the table, from its first byte, cut to
 // the new length and flushed to the disk.  The file keeps its inode, and so
 // every other name, its owner and group, and whatever is mounted on it.
-bool rewrite_in_place(const std::string& target, const struct stat& old) {
+bool rewrite_in_place(const std::string& target, const struct stat& old, const std::function<bool(std::FILE*)>& write) {
   int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat now;
@@ -291,7 +291,7 @@ bool rewrite_in_place(const std::string& target, const struct stat& old) {
     close(fd);
     return false;
   }
-  bool ok = write_channels(out) && std::fflush(out) == 0;
+  bool ok = write(out) && std::fflush(out) == 0;
   off_t end = ftello(out);
   ok = ok && end >= 0 && ftruncate(fd, end) == 0 && flushed_to_disk(fd);
   if (std::fclose(out) != 0) ok = false;
@@ -311,7 +311,15 @@ bool write_channels(std::FILE* out) {
   return !std::ferror(out);
 }
 
-SaveResult save_channels(const char* path) {
+SaveResult save_channels(const char* path) { return save_file(path, write_channels); }
+
+SaveResult save_bytes(const char* path, const std::string& bytes) {
+  return save_file(path, [&bytes](std::FILE* out) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && !std::ferror(out);
+  });
+}
+
+SaveResult save_file(const char* path, const std::function<bool(std::FILE*)>& write) {
   std::string target = final_path(path);
   struct stat old;
   struct stat link_st;
@@ -364,7 +372,7 @@ SaveResult save_channels(const char* path) {
         discard_temporary(tmp, platform::TempSlot::file);
         return SaveResult::not_saved;
       }
-      bool ok = write_channels(out) && std::fflush(out) == 0 && flushed_to_disk(fileno(out));
+      bool ok = write(out) && std::fflush(out) == 0 && flushed_to_disk(fileno(out));
       if (std::fclose(out) != 0) ok = false;
       if (!ok) {
         discard_temporary(tmp, platform::TempSlot::file);
@@ -392,7 +400,7 @@ SaveResult save_channels(const char* path) {
   // be a copy of the old bytes and be on the disk first.
   if (made != Backup::copy && !copy_backup(target, old, backup)) return SaveResult::not_saved;
   sync_directory(directory_of(backup));
-  return rewrite_in_place(target, old) ? SaveResult::saved : SaveResult::not_saved;
+  return rewrite_in_place(target, old, write) ? SaveResult::saved : SaveResult::not_saved;
 }
 
 std::FILE* open_channel_file(const char* path) { return platform::open_regular_file(path, "rb"); }

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
+#include <string>
 
 enum class SaveResult {
   saved,        // every byte written, flushed and put in place
@@ -33,6 +35,11 @@ bool write_channels(std::FILE* out);
 // (or a missing one) at path is left alone: cannot_open.  While the
 // temporary file exists a fatal signal removes it.
 SaveResult save_channels(const char* path);
+
+// The same safe replacement for any file: `write` gives its bytes (false
+// when a write failed); save_bytes writes `bytes` as they are.
+SaveResult save_file(const char* path, const std::function<bool(std::FILE*)>& write);
+SaveResult save_bytes(const char* path, const std::string& bytes);
 
 // Opens the channel file for loading; nullptr when it cannot be read or is
 // not a regular file (a directory, a FIFO, a device, a link loop).  Opening
