@@ -75,9 +75,11 @@ void expect_table(const Imported& got, const std::vector<Chan>& want, const std:
   }
 }
 
+// The line of the first error; -1 for an error of the whole file (line 0),
+// 0 for none.
 int first_error_line(const Imported& got) {
   for (const convert::Note& n : got.notes)
-    if (n.error) return n.line;
+    if (n.error) return n.line == 0 ? -1 : n.line;
   return 0;
 }
 
@@ -237,13 +239,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Imports ----
 
+std::string gqrx_line(const char* hz, const char* name, const char* tag = "Bank 1") {
+  return std::string(hz) + "; " + name + " ; Narrow FM ; 10000; " + tag;
+}
+
 struct ImportCase {
   const char* what;
   Format format;
   std::string bytes;
   bool force;
   std::vector<Chan> table;  // when it imports
-  int error_line;           // 0: imports
+  int error_line;           // 0: imports; -1: an error of the whole file
   std::vector<int> warned;  // lines with a warning
 };
 
@@ -313,11 +319,19 @@ INSTANTIATE_TEST_SUITE_P(
                    {}},
         ImportCase{"a quote left open, on the line it opens", Format::chirp,
                    lf({"Location,Name,Frequency", "1,A,146.52", "2,\"Open,146.53", "3,B,146.54"}), false, {}, 3, {}},
-        ImportCase{"an empty file has no header", Format::chirp, "", false, {}, 1, {}}));
+        ImportCase{"an empty file has no header", Format::chirp, "", false, {}, 1, {}},
+        ImportCase{"a header alone finds no channel: an error for the whole file", Format::chirp,
+                   crlf({kChirpHeader}), false, {}, -1, {}},
+        ImportCase{"CR-only line ends are line ends", Format::chirp,
+                   "Location,Name,Frequency\r1,Fire,154.43\r2,\"Two, quoted\",155.1\r\r3,Ham,146.52\r", false,
+                   {{1, "Fire", 154.43f}, {2, "Two, quoted", 155.1f}, {3, "Ham", 146.52f}}, 0, {}},
+        ImportCase{"a gqrx file given as chirp", Format::chirp, kGqrxTags + gqrx_line("146520000", "A") + "\n",
+                   false, {}, 2, {}},
+        ImportCase{"UTF-16 is named as such", Format::chirp, std::string("\xFF\xFEL\0o\0c\0", 8), false, {}, 1, {}},
+        ImportCase{"location 0 (a UV-5R's first memory) is skipped with a warning without --renumber", Format::chirp,
+                   lf({"Location,Name,Frequency", "0,Zero,146.0", "1,One,146.1"}), false, {{1, "One", 146.1f}}, 0,
+                   {2}}));
 
-std::string gqrx_line(const char* hz, const char* name, const char* tag = "Bank 1") {
-  return std::string(hz) + "; " + name + " ; Narrow FM ; 10000; " + tag;
-}
 
 INSTANTIATE_TEST_SUITE_P(
     Gqrx, ImportFile,
@@ -352,6 +366,8 @@ INSTANTIATE_TEST_SUITE_P(
                    false, {{1, "Fire, North", 146.52f}}, 0, {}},
         ImportCase{"a frequency that is not whole Hz", Format::gqrx,
                    kGqrxTags + gqrx_line("146.52", "Bad") + "\n", false, {}, 14, {}},
+        ImportCase{"an empty file finds no channel", Format::gqrx, "", false, {}, -1, {}},
+        ImportCase{"tags alone find no channel", Format::gqrx, kGqrxTags, false, {}, -1, {}},
         ImportCase{"a tag line that is not name ; colour", Format::gqrx,
                    "# Tag name ; color\nBank 1 ; #ffffff ; extra\n\n" + gqrx_line("146520000", "A") + "\n", false,
                    {}, 2, {}}));
@@ -390,6 +406,20 @@ INSTANTIATE_TEST_SUITE_P(
                    lf({"Channel,Name,Frequency,Modulation,CTCSS/DCS,Delay,Lockout,Priority", "# Bank 1",
                        "1,Fire,154.4300,AUTO,none,2,no,no", "2,Bad,1S4.4300,AUTO,none,2,no,no"}),
                    false, {}, 4, {}},
+        ImportCase{"a channel given twice is an error on its second line", Format::bc125at,
+                   lf({"Channel,Name,Frequency,Modulation,CTCSS/DCS,Delay,Lockout,Priority",
+                       "4,Fire,154.4300,AUTO,none,2,no,no", "5,Other,155.1000,AUTO,none,2,no,no",
+                       "4,Again,155.5500,AUTO,none,2,no,no"}),
+                   false, {}, 4, {}},
+        ImportCase{"names lose their blanks at the ends, as bc125csv strips them", Format::bc125at,
+                   lf({"Channel,Name,Frequency,Modulation,CTCSS/DCS,Delay,Lockout,Priority",
+                       "1,  NH State Police ,155.0700,AUTO,none,2,no,no"}),
+                   false, {{1, "NH State Police", 155.07f}}, 0, {}},
+        ImportCase{"a file without its header says so", Format::bc125at,
+                   lf({"1,Fire,154.4300,AUTO,none,2,no,no", "2,Police,155.5500,AUTO,none,2,no,no"}), false, {}, 1, {}},
+        ImportCase{"an empty file finds no channel", Format::bc125at, "", false, {}, -1, {}},
+        ImportCase{"a gqrx file given as bc125at: no header", Format::bc125at,
+                   kGqrxTags + gqrx_line("146520000", "A") + "\n", false, {}, 2, {}},
         ImportCase{"a channel that is not a number", Format::bc125at,
                    lf({"Channel,Name,Frequency,Modulation,CTCSS/DCS,Delay,Lockout,Priority",
                        "one,Fire,154.4300,AUTO,none,2,no,no"}),
@@ -530,6 +560,204 @@ TEST(WholeNumbers, DigitsWithinTheLengthAndASignOnlyWhereAllowed) {
     EXPECT_EQ(convert::parse_whole(c.text, c.max_length, c.negative, value), c.ok);
     EXPECT_EQ(value, c.value) << "a number not taken leaves the value";
   }
+}
+
+
+// ---- The step rule, the summary and the placing options ----
+
+// The four-decimal figure TUNELOG shows, moved onto its channel grid.
+TEST(StepRule, TheFigureOnItsGrid) {
+  struct Case {
+    float mhz;
+    const char* chirp;  // CHIRP's Frequency column
+    const char* step;   // its TStep
+    std::int64_t hz;    // gqrx's
+  } cases[] = {
+      {446.00625f, "446.006250", "6.25", 446006250},  // PMR446 channel 1
+      {446.03125f, "446.031250", "6.25", 446031250},  // channel 3, shown 446.0313
+      {446.09375f, "446.093750", "6.25", 446093750},  // channel 8
+      {118.00833f, "118.008333", "8.33", 118008333},
+      {118.01667f, "118.016666", "8.33", 118016666},  // CHIRP takes 16666, not 16667
+      {118.025f, "118.025000", "5.00", 118025000},
+      {154.43f, "154.430000", "5.00", 154430000},
+      {27.185f, "27.185000", "5.00", 27185000},
+      {151.4301f, "151.430100", "5.00", 151430100},  // no grid within 50 Hz
+      {462.5625f, "462.562500", "12.50", 462562500},
+      {154.3025f, "154.302500", "2.50", 154302500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chirp);
+    const convert::OnStep f = convert::on_step(convert::to_100hz(c.mhz));
+    EXPECT_EQ(f.hz, c.hz);
+    EXPECT_STREQ(f.step, c.step);
+    const std::string row = convert::export_chirp(table_of({{1, "X", c.mhz}})).bytes;
+    EXPECT_NE(row.find(std::string(",") + c.chirp + ","), std::string::npos) << row;
+    EXPECT_NE(row.find(std::string(",") + c.step + ",,50W,"), std::string::npos) << row;
+    // CHIRP's own check of an 8.33 kHz step: the rest modulo 25 kHz.
+    if (std::string(c.step) == "8.33") {
+      const std::int64_t rest = c.hz % 25000;
+      EXPECT_TRUE(rest == 8330 || rest == 8333 || rest == 16660 || rest == 16666) << rest;
+    }
+  }
+}
+
+TEST(Summary, CountsWhatTheListDoesNotKeep) {
+  struct Case {
+    const char* what;
+    Format format;
+    std::string bytes;
+    const char* line;
+  } cases[] = {
+      {"CHIRP: duplex, tones, a mode off its band, skip, power, comment, D-STAR", Format::chirp,
+       crlf({kChirpHeader,
+             "1,Rpt,146.940000,-,0.600000,Tone,100.0,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,",
+             "2,Rpt2,147.000000,+,0.600000,TSQL,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,S,5W,Club,,,,",
+             "3,Air,118.300000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,P,50W,,,,,",
+             "4,DV,145.670000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,DV,5.00,,50W,Bank 1,CQCQCQ,,,",
+             "5,Plain,154.430000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,",
+             "6,Tower,118.008333,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,AM,8.33,,50.0W,Bank 1,,,,"}),
+       "6 channels imported, 0 skipped; not kept: duplex/offset on 2 channels, tone on 2, mode on 2, power on 1, "
+       "lockout on 1, priority on 1, comment on 1, D-STAR calls on 1"},
+      {"gqrx: modulation, bandwidth, other tags; a bad line skipped", Format::gqrx,
+       kGqrxTags + "144800000; APRS ; Narrow FM ; 10000; Bank 1,Ham\n118300000; Air ; AM ; 10000; Bank 2\n"
+                   "90100000; Music ; WFM (stereo) ; 160000; Untagged\nbroken line\n",
+       "3 channels imported, 1 skipped; not kept: mode on 1 channel, bandwidth on 1, tags on 1"},
+      {"BC125AT: modulation, tone, delay, lockout, priority", Format::bc125at,
+       lf({"Channel,Name,Frequency,Modulation,CTCSS/DCS,Delay,Lockout,Priority", "1,A,154.4300,FM,none,2,no,no",
+           "2,B,155.5500,AUTO,67.0,-5,yes,yes", "3,C,156.0000,AUTO,none,2,no,no",
+           "45,D,157.0000,AUTO,none,2,yes,no"}),
+       "3 channels imported, 1 skipped; not kept: tone on 1 channel, mode on 1, lockout on 1, priority on 1, delay on 1"},
+  };
+  for (const auto& c : cases) {
+    Imported got = convert::import_bytes(c.format, c.bytes, false);
+    ASSERT_FALSE(got.failed()) << c.what;
+    EXPECT_EQ(convert::summary_line(got.summary), c.line) << c.what;
+  }
+  // What our own export writes counts as kept.
+  const Table t = table_of({{1, "Fire", 154.43f}, {2, "Tower", 118.00833f}, {41, "PMR", 446.03125f}});
+  for (Format f : {Format::chirp, Format::gqrx, Format::bc125at}) {
+    Imported back = convert::import_bytes(f, convert::export_table(f, t).bytes, false);
+    EXPECT_EQ(convert::summary_line(back.summary), "3 channels imported, 0 skipped");
+  }
+}
+
+TEST(Placing, BankAndRenumberFillInTheFilesOrder) {
+  const std::string file = lf({"Location,Name,Frequency", "7,Seven,146.07", "0,Zero,146.0", "3,Three,146.03"});
+  convert::ImportOptions renumber;
+  renumber.renumber = true;
+  Imported got = convert::import_bytes(Format::chirp, file, renumber);
+  expect_table(got, {{1, "Seven", 146.07f}, {2, "Zero", 146.0f}, {3, "Three", 146.03f}}, "renumber");
+
+  // Bank 3 of a base table: its channels 81, 82, 83 in the file's order,
+  // the old bank 3 gone, the other banks kept.
+  const Table base = table_of({{1, "Keep", 154.43f}, {81, "Old", 155.0f}, {120, "Old end", 155.1f}, {121, "Keep 4", 156.0f}});
+  convert::ImportOptions bank;
+  bank.bank = 3;
+  got = convert::import_bytes(Format::chirp, file, bank, &base);
+  ASSERT_FALSE(got.failed());
+  expect_table(got,
+               {{1, "Keep", 154.43f}, {81, "Seven", 146.07f}, {82, "Zero", 146.0f}, {83, "Three", 146.03f},
+                {121, "Keep 4", 156.0f}},
+               "bank 3");
+
+  // 41 channels for one bank: the last one reported and skipped.
+  std::string many = "Location,Name,Frequency\n";
+  for (int k = 1; k <= 41; ++k) many += std::to_string(k) + ",Ch,146." + std::to_string(100 + k) + "\n";
+  got = convert::import_bytes(Format::chirp, many, bank, &base);
+  EXPECT_EQ(warning_lines(got), std::vector<int>{42});
+  EXPECT_EQ(got.summary.imported, 40);
+  EXPECT_EQ(got.summary.skipped, 1);
+  EXPECT_STREQ(got.table[120].name, "Ch");
+
+  // gqrx's bank tags give way to the order under --bank.
+  got = convert::import_bytes(Format::gqrx, kGqrxTags + gqrx_line("146520000", "A", "Bank 9") + "\n", bank, &base);
+  EXPECT_STREQ(got.table[81].name, "A");
+  EXPECT_EQ(got.table[321].freq, 0.0f);
+}
+
+TEST(Placing, ExportOfOneBank) {
+  const Table t = table_of({{1, "One", 154.43f}, {41, "Two", 155.55f}, {80, "Two end", 155.6f}});
+  EXPECT_EQ(convert::export_table(Format::chirp, t, 2).bytes,
+            crlf({kChirpHeader,
+                  "41,Two,155.550000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 2,,,,",
+                  "80,Two end,155.600000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 2,,,,"}));
+  EXPECT_EQ(convert::export_table(Format::bc125at, t, 2).bytes,
+            kBcHeader + "# Bank 2\n51,Two,155.5500,AUTO,none,2,no,no\n90,Two end,155.6000,AUTO,none,2,no,no\n");
+  EXPECT_EQ(convert::export_table(Format::gqrx, t, 1).bytes,
+            "# Tag name          ;  color\nBank 1              ; #e6194b\n\n"
+            "# Frequency ; Name                     ; Modulation          ;  Bandwidth; Tags\n"
+            "   154430000; One                      ; Narrow FM           ;      10000; Bank 1\n");
+}
+
+TEST(MergeGqrx, KeepsTheUsersBookmarksAndReplacesTheBanks) {
+  const std::string users =
+      "# Tag name          ;  color\n"
+      "Ham                 ; #00ff00\n"
+      "Bank 1              ; #e6194b\n"
+      "\n"
+      "# Frequency ; Name                     ; Modulation          ;  Bandwidth; Tags\n"
+      "   144800000; APRS                     ; Narrow FM           ;      10000; Ham\n"
+      "   150000000; Old bank 1               ; Narrow FM           ;      10000; Bank 1\n"
+      "   151000000; Old bank 2, ham          ; Narrow FM           ;      10000; Ham,Bank 2\n";
+  const Table t = table_of({{1, "New", 154.43f}, {41, "New 2", 155.55f}});
+  convert::Exported e = convert::merge_gqrx(users, t);
+  std::string want_tags = "# Tag name          ;  color\nHam                 ; #00ff00\nBank 1              ; #e6194b\n";
+  EXPECT_EQ(e.bytes.substr(0, want_tags.size()), want_tags);
+  EXPECT_NE(e.bytes.find("Bank 2              ; #3cb44b\n"), std::string::npos);
+  EXPECT_NE(e.bytes.find("   144800000; APRS                     ; Narrow FM           ;      10000; Ham\n"),
+            std::string::npos);
+  EXPECT_EQ(e.bytes.find("Old bank"), std::string::npos);
+  EXPECT_NE(e.bytes.find("   154430000; New                      ; Narrow FM           ;      10000; Bank 1\n"),
+            std::string::npos);
+  EXPECT_NE(e.bytes.find("; Bank 2\n"), std::string::npos);
+  // Read back: the banks in place, the user's bookmark in the first channel left.
+  Imported back = convert::import_bytes(Format::gqrx, e.bytes, false);
+  expect_table(back, {{1, "New", 154.43f}, {2, "APRS", 144.8f}, {41, "New 2", 155.55f}}, "merged");
+
+  // With a bank given only that bank's bookmarks are replaced.
+  e = convert::merge_gqrx(users, t, 2);
+  EXPECT_NE(e.bytes.find("Old bank 1"), std::string::npos);
+  EXPECT_EQ(e.bytes.find("Old bank 2"), std::string::npos);
+  EXPECT_EQ(e.bytes.find("; New  "), std::string::npos);
+  // An empty file gets what export writes.
+  EXPECT_EQ(convert::merge_gqrx("", t).bytes, convert::export_gqrx(t).bytes);
+}
+
+TEST(Check, TargetBc125atBandsAndNamesAsTheScannerHoldsThem) {
+  Table t = table_of({
+      {1, "Fire", 154.43f},
+      {2, "Low", 24.9f},
+      {3, "Ten metres", 28.4f},
+      {4, "Gap", 60.0f},
+      {5, "Air", 118.1f},
+      {6, "NH State Police Troop A", 155.07f},
+      {7, "Caf\x82", 380.0f},
+      {8, "Satellite", 1296.0f},
+      {9, "Huge", 1.0e30f},
+  });
+  std::vector<std::string> want = {
+      "channel 2: 24.9000 MHz is outside the BC125AT's bands (25-54, 108-174, 225-380, 400-512 MHz)",
+      "channel 4: 60.0000 MHz is outside the BC125AT's bands (25-54, 108-174, 225-380, 400-512 MHz)",
+      "channel 6: \"NH State Police Troop A\" becomes \"NH State Police\" on the BC125AT",
+      "channel 7: \"Caf\xC3\xA9\" becomes \"Cafe\" on the BC125AT",
+      "channel 8: 1296.0000 MHz is outside the BC125AT's bands (25-54, 108-174, 225-380, 400-512 MHz)",
+      "channel 9: 1.00e+30 MHz is outside the BC125AT's bands (25-54, 108-174, 225-380, 400-512 MHz) and is not "
+      "exported",
+  };
+  EXPECT_EQ(convert::check_table(t, convert::Target::bc125at), want);
+  // Without a target the value shows as the report shows it too.
+  std::vector<std::string> any = convert::check_table(table_of({{9, "Huge", 1.0e30f}}));
+  EXPECT_EQ(any, std::vector<std::string>{"channel 9: 1.00e+30 MHz is outside 25 to 1300 MHz and is not exported"});
+}
+
+TEST(Notes, TwentyKeptTheRestCounted) {
+  std::string file = "Location,Name,Frequency\n";
+  for (int k = 0; k < 25; ++k) file += "1,Short\n";
+  Imported got = convert::import_bytes(Format::chirp, file, false);
+  EXPECT_TRUE(got.failed());
+  EXPECT_EQ(got.notes.size(), 20u);
+  EXPECT_EQ(got.notes.more(), 5u);
+  EXPECT_EQ(got.notes[19].line, 21);
 }
 
 }  // namespace
