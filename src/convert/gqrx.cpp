@@ -40,19 +40,28 @@ std::vector<std::string> split(std::string_view text, char sep) {
   }
 }
 
-// The lines of a file; LF, CR LF and CR all end one.
-std::vector<std::string_view> lines_of(std::string_view bytes) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] != '\n' && bytes[i] != '\r') continue;
-    lines.push_back(bytes.substr(start, i - start));
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-    start = i + 1;
+// The lines of a file one at a time; LF, CR LF and CR all end one.
+class Lines {
+ public:
+  explicit Lines(std::string_view bytes) : bytes_(bytes) {}
+  // The next line into `line`; false at the end.
+  bool next(std::string_view& line) {
+    if (pos_ >= bytes_.size()) return false;
+    std::size_t end = bytes_.find_first_of("\r\n", pos_);
+    if (end == std::string_view::npos) end = bytes_.size();
+    line = bytes_.substr(pos_, end - pos_);
+    pos_ = end;
+    if (pos_ < bytes_.size()) pos_ += bytes_.compare(pos_, 2, "\r\n") == 0 ? 2 : 1;
+    ++number_;
+    return true;
   }
-  if (start < bytes.size()) lines.push_back(bytes.substr(start));
-  return lines;
-}
+  int number() const { return number_; }  // of the line last given
+
+ private:
+  std::string_view bytes_;
+  std::size_t pos_ = 0;
+  int number_ = 0;
+};
 
 // The bank of a tag "Bank 1" to "Bank 10"; 0 for any other tag.
 int bank_tag(const std::string& tag) {
@@ -114,29 +123,29 @@ Exported export_gqrx(const Table& table, int bank) {
 
 Exported merge_gqrx(std::string_view existing, const Table& table, int bank) {
   Exported out;
-  std::vector<std::string_view> lines = lines_of(existing);
-  std::size_t k = 0;
+  Lines lines(existing);
+  std::string_view line;
   std::string tags;
   bool have_tag[11] = {};
   bool column_line = false;
   // The tag block as it is, with the banks' tags added where missing.
-  for (; k < lines.size(); ++k) {
-    std::string t = trim(lines[k]);
+  while (lines.next(line)) {
+    std::string t = trim(line);
     if (t.empty()) break;
     std::vector<std::string> f = split(t, ';');
     if (t[0] != '#' && f.size() == 2) have_tag[bank_tag(trim(f[0]))] = true;
-    tags += std::string(lines[k]) + "\n";
+    tags += std::string(line) + "\n";
   }
   if (tags.empty()) tags = left("# Tag name", 20) + "; " + " color\n";
   for (int b = 1; b <= 10; ++b)
     if ((bank == 0 || b == bank) && !have_tag[b]) tags += tag_line(b);
   std::string kept;
-  for (++k; k < lines.size(); ++k) {
-    std::string t = trim(lines[k]);
+  while (lines.next(line)) {
+    std::string t = trim(line);
     if (t.empty()) continue;
     if (t[0] == '#') {
       column_line = true;
-      kept += std::string(lines[k]) + "\n";
+      kept += std::string(line) + "\n";
       continue;
     }
     std::vector<std::string> f = split(t, ';');
@@ -147,28 +156,28 @@ Exported merge_gqrx(std::string_view existing, const Table& table, int bank) {
         if (b > 0 && (bank == 0 || b == bank)) ours = true;
       }
     }
-    if (!ours) kept += std::string(lines[k]) + "\n";
+    if (!ours) kept += std::string(line) + "\n";
   }
   out.bytes = tags + "\n" + (column_line ? "" : kColumns) + kept + bookmarks(table, bank, out.notes);
   return out;
 }
 
 void read_gqrx(std::string_view bytes, bool lossy, Imported& in, Placer& placer) {
-  std::vector<std::string_view> lines = lines_of(bytes);
-  std::size_t k = 0;
+  Lines lines(bytes);
+  std::string_view text;
   // Tags, up to the first empty line.
-  for (; k < lines.size(); ++k) {
-    std::string t = trim(lines[k]);
+  while (lines.next(text)) {
+    std::string t = trim(text);
     if (t.empty()) break;
     if (t[0] == '#') continue;
     if (split(t, ';').size() != 2) {
-      in.notes.push_back({static_cast<int>(k + 1), true, "a tag line has two fields, name ; colour"});
+      in.notes.push_back({lines.number(), true, "a tag line has two fields, name ; colour"});
       return;
     }
   }
-  for (++k; k < lines.size(); ++k) {
-    const int line = static_cast<int>(k + 1);
-    std::string t = trim(lines[k]);
+  while (lines.next(text)) {
+    const int line = lines.number();
+    std::string t = trim(text);
     if (t.empty() || t[0] == '#') continue;
     std::vector<std::string> fields = split(t, ';');
     if (fields.size() != 5) {
