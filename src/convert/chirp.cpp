@@ -108,7 +108,10 @@ void read_chirp(std::string_view bytes, bool lossy, Imported& in, Placer& placer
       e.channel = static_cast<int>(location);
     else
       e.why = e.label + " is not a channel (1 to 400)";
-    name_from_utf8(field(rec, "Name"), rec.line, lossy, in.notes, e.ch.name);
+    // The name as it is, blanks and all: CHIRP keeps them too.
+    auto name_at = column.find("Name");
+    name_from_utf8(name_at == column.end() ? std::string() : rec.fields[name_at->second], rec.line, lossy, in.notes,
+                   e.ch.name);
     e.ch.freq = mhz;
 
     // What the list has no place for; a value the export writes anyway
