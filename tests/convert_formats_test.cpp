@@ -170,8 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
                          "1,PMR 1,446.006250,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,6.25,,50W,Bank 1,,,,",
                          "3,PMR 3,446.031250,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,6.25,,50W,Bank 1,,,,",
                          "8,PMR 8,446.093750,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,6.25,,50W,Bank 1,,,,",
-                         "10,Air 8.33,118.008333,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,AM,8.33,,50W,Bank 1,,,,",
-                         "11,Air 16.67,118.016666,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,AM,8.33,,50W,Bank 1,,,,"}),
+                         "10,Air 8.33,118.008330,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,AM,8.33,,50W,Bank 1,,,,",
+                         "11,Air 16.67,118.016660,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,AM,8.33,,50W,Bank 1,,,,"}),
                    {}}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                    kGqrxTags, {3, 5}},
         ExportCase{"AM in the airband, 6.25 and 8.33 kHz channels in whole Hz on their steps", Format::gqrx,
                    {{1, "Tower", 118.00833f}, {2, "PMR 3", 446.03125f}, {3, "CB 19", 27.185f}},
-                   kGqrxTags + "   118008333; Tower                    ; AM                  ;      10000; Bank 1\n"
+                   kGqrxTags + "   118008330; Tower                    ; AM                  ;      10000; Bank 1\n"
                                "   446031250; PMR 3                    ; Narrow FM           ;      10000; Bank 1\n"
                                "    27185000; CB 19                    ; AM                  ;      10000; Bank 1\n",
                    {}}));
@@ -576,8 +576,10 @@ TEST(StepRule, TheFigureOnItsGrid) {
       {446.00625f, "446.006250", "6.25", 446006250},  // PMR446 channel 1
       {446.03125f, "446.031250", "6.25", 446031250},  // channel 3, shown 446.0313
       {446.09375f, "446.093750", "6.25", 446093750},  // channel 8
-      {118.00833f, "118.008333", "8.33", 118008333},
-      {118.01667f, "118.016666", "8.33", 118016666},  // CHIRP takes 16666, not 16667
+      // Debian's CHIRP takes only 8330 and 16660 Hz past 25 kHz, today's
+      // 8333 and 16666 as well (never 16667).
+      {118.00833f, "118.008330", "8.33", 118008330},
+      {118.01667f, "118.016660", "8.33", 118016660},
       {118.025f, "118.025000", "5.00", 118025000},
       {154.43f, "154.430000", "5.00", 154430000},
       {27.185f, "27.185000", "5.00", 27185000},
@@ -596,7 +598,7 @@ TEST(StepRule, TheFigureOnItsGrid) {
     // CHIRP's own check of an 8.33 kHz step: the rest modulo 25 kHz.
     if (std::string(c.step) == "8.33") {
       const std::int64_t rest = c.hz % 25000;
-      EXPECT_TRUE(rest == 8330 || rest == 8333 || rest == 16660 || rest == 16666) << rest;
+      EXPECT_TRUE(rest == 8330 || rest == 16660) << rest;
     }
   }
 }
@@ -615,7 +617,7 @@ TEST(Summary, CountsWhatTheListDoesNotKeep) {
              "3,Air,118.300000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,P,50W,,,,,",
              "4,DV,145.670000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,DV,5.00,,50W,Bank 1,CQCQCQ,,,",
              "5,Plain,154.430000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,",
-             "6,Tower,118.008333,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,AM,8.33,,50.0W,Bank 1,,,,"}),
+             "6,Tower,118.008330,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,AM,8.33,,50.0W,Bank 1,,,,"}),
        "6 channels imported, 0 skipped; not kept: duplex/offset on 2 channels, tone on 2, mode on 2, power on 1, "
        "lockout on 1, priority on 1, comment on 1, D-STAR calls on 1"},
       {"gqrx: modulation, bandwidth, other tags; a bad line skipped", Format::gqrx,

@@ -272,11 +272,12 @@ OnStep on_step(std::int64_t units) {
   const std::int64_t point625 = (hz + 3125) / 6250 * 6250;
   if (std::llabs(point625 - hz) <= 50) return {point625, "6.25"};
   // The 8.33 kHz channels of each 25 kHz: +8333 and +16667 Hz (the +0 one
-  // is on the 2.5 kHz grid).  CHIRP takes only 8330, 8333, 16660 and 16666
-  // as the rest modulo 25 kHz, so the second is written 16666.
+  // is on the 2.5 kHz grid).  Today's CHIRP takes 8330, 8333, 16660 or
+  // 16666 Hz as the rest modulo 25 kHz, older ones (Debian's) only 8330
+  // and 16660: those two every CHIRP takes.
   const std::int64_t base = hz / 25000 * 25000;
-  if (std::llabs(base + 8333 - hz) <= 50) return {base + 8333, "8.33"};
-  if (std::llabs(base + 16667 - hz) <= 50) return {base + 16666, "8.33"};
+  if (std::llabs(base + 8333 - hz) <= 50) return {base + 8330, "8.33"};
+  if (std::llabs(base + 16667 - hz) <= 50) return {base + 16660, "8.33"};
   return {hz, "5.00"};
 }
 

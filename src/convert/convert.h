@@ -153,7 +153,8 @@ constexpr std::int64_t kExportHighest = 100000000;
 
 // A frequency as the exports write it: the four-decimal figure moved onto
 // the channel grid it belongs to (2.5 kHz; else 6.25 kHz within 50 Hz; else
-// 8.33 kHz within 50 Hz, written as CHIRP's step check takes it), in Hz,
+// 8.33 kHz within 50 Hz, written as every CHIRP's step check takes it:
+// +8330 and +16660 Hz in each 25 kHz), in Hz,
 // and the tuning step that reaches it ("5.00", "12.50", "2.50", "6.25",
 // "8.33").
 struct OnStep {
