@@ -418,7 +418,10 @@ TEST_F(ConvertCommand, AnImportThatFindsNoChannelWritesNothingEvenUnderForce) {
 
 TEST_F(ConvertCommand, MessagesNameTheReasonAndShowControlBytes) {
   // A NUL and an escape in a quoted field are shown, not cut off.
-  dir.write_file("nul.csv", std::string("Location,Name,Frequency\n1,A,\"14\0x\x1b\"\n", 39));
+  std::string nul = "Location,Name,Frequency\n1,A,\"14";
+  nul += '\0';
+  nul += "x\x1b\"\n";
+  dir.write_file("nul.csv", nul);
   Result r = run({"import", "chirp", "nul.csv"});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("nul.csv:2: error: Frequency \"14\\x00x\\x1B\" is not a number of MHz\n"), std::string::npos)
@@ -564,6 +567,13 @@ TEST_F(ConvertCommand, CheckTargetBc125at) {
 
 // 16 MiB of ",\n" costs a few times its size, not gigabytes.
 TEST_F(ConvertCommand, MemoryStaysWithinAFewTimesTheInput) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory is not the program's";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory is not the program's";
+#endif
+#endif
   std::string big;
   for (std::size_t k = 0; k < (16u << 20) / 2; ++k) big += ",\n";
   dir.write_file("big.csv", "Location,Name,Frequency\n" + big.substr(24));
