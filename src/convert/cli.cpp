@@ -135,16 +135,20 @@ int load_file(const Streams& s, const std::string& path, bool force, int unreada
     return unreadable;
   }
   if (!force) {
-    int bad = first_bad_frequency_line(f);
-    if (bad != 0 || std::ferror(f)) {
-      if (!std::ferror(f)) {
-        std::fprintf(s.err,
-                     "tunelog-convert: %s:%d: not a channel file: this frequency line does not start with a number "
-                     "(--force reads it as F3 does)\n",
-                     path.c_str(), bad);
-        std::fclose(f);
-        return 2;
-      }
+    errno = 0;
+    const int bad = first_bad_frequency_line(f);
+    if (std::ferror(f)) {
+      std::fprintf(s.err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), open_failure(errno).c_str());
+      std::fclose(f);
+      return unreadable;
+    }
+    if (bad != 0) {
+      std::fprintf(s.err,
+                   "tunelog-convert: %s:%d: not a channel file: this frequency line does not start with a number "
+                   "(--force reads it as F3 does)\n",
+                   path.c_str(), bad);
+      std::fclose(f);
+      return 2;
     }
     std::rewind(f);
   }
