@@ -80,8 +80,11 @@ TEST_F(ConvertCommand, HelpAndVersionOnStandardOutput) {
   Result help = run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  EXPECT_NE(help.out.find("Usage: tunelog-convert export FORMAT [FILE]\n"), std::string::npos);
-  EXPECT_NE(help.out.find("tunelog-convert import FORMAT SOURCE [-o OUT] [--force]\n"), std::string::npos);
+  EXPECT_NE(help.out.find("Usage: tunelog-convert export FORMAT [FILE] [--bank N] [--into BOOKMARKS] [--force]\n"),
+            std::string::npos);
+  EXPECT_NE(help.out.find("tunelog-convert import FORMAT SOURCE [-o OUT] [--force] [--lossy] [--bank N] [--renumber] "
+                          "[--dry-run]\n"),
+            std::string::npos);
   EXPECT_NE(help.out.find("chirp"), std::string::npos);
   // Also after a command.
   Result later = run({"import", "chirp", "--help"});
@@ -132,7 +135,7 @@ TEST_F(ConvertCommand, ExportWritesToStandardOutput) {
   dir.write_file("other.frq", channel_file({{2, "Fire;EMS\n154.279999\n"}}));
   r = run({"export", "gqrx", "other.frq"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("   154280000; Fire/EMS                 ; Narrow FM"), std::string::npos);
+  EXPECT_NE(r.out.find("   154280000; Fire,EMS                 ; Narrow FM"), std::string::npos);
   EXPECT_EQ(r.err.rfind("other.frq:3: warning: channel 2:", 0), 0u) << r.err;
 }
 
@@ -140,7 +143,7 @@ TEST_F(ConvertCommand, AFileThatCannotBeReadExitsOne) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"export", "chirp"}, {"check"}, {"report"}, {"export", "gqrx", "missing.frq"}}) {
     Result r = run(args);
-    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.status, args[0] == "check" ? 2 : 1) << args[0];  // check: 2 for trouble
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(args.size() == 3 ? "missing.frq" : "default.frq"), std::string::npos) << r.err;
   }
@@ -158,7 +161,7 @@ TEST_F(ConvertCommand, AFileThatCannotBeReadExitsOne) {
            {{"import", "chirp", "nosuch.csv"}, "nosuch.csv: cannot read: No such file or directory"},
            {{"import", "chirp", "adir"}, "adir: cannot read: Is a directory"}}) {
     Result r = run(c.args);
-    EXPECT_EQ(r.status, 1) << c.args[0] << " " << c.args.back();
+    EXPECT_EQ(r.status, c.args[0] == "check" ? 2 : 1) << c.args[0] << " " << c.args.back();
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
   }
@@ -183,7 +186,7 @@ TEST_F(ConvertCommand, ImportWritesTheChannelFileF3Loads) {
   Result r = run({"import", "chirp", "list.csv"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "tunelog-convert: list.csv: 2 channels imported, 0 skipped\n");
   // 146.52 and 154.43 as single-precision values, six decimals.
   EXPECT_EQ(dir.read_file("default.frq"),
             channel_file({{1, "Calling\n146.520004\n"}, {400, "Caf\x82\n154.429993\n"}}));
@@ -222,7 +225,7 @@ TEST_F(ConvertCommand, BadInputNamesFileAndLineAndWritesNothing) {
   EXPECT_FALSE(fs::exists(dir.file("out.frq")));
 
   // Standard input is named as such.
-  r = run({"import", "gqrx", "-", "-o", "out.frq"}, "# Tag name ; color\n\n146520000; Three ; fields\n");
+  r = run({"import", "gqrx", "-", "-o", "out.frq"}, "# Tag name ; color\n\n146.52; Not ; whole ; Hz ; x\n");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("standard input:3: error: "), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(dir.file("out.frq")));
@@ -234,9 +237,14 @@ TEST_F(ConvertCommand, BadInputNamesFileAndLineAndWritesNothing) {
   EXPECT_EQ(dir.read_file("default.frq"), old);
 }
 
-TEST_F(ConvertCommand, ForceReplacesMissingCharactersWithAWarning) {
+// --force only replaces OUT; --lossy puts the "?".
+TEST_F(ConvertCommand, LossyReplacesMissingCharactersWithAWarning) {
   dir.write_file("euro.csv", "Location,Name,Frequency\n7,5 \xE2\x82\xAC fee,146.6\n");
-  Result r = run({"import", "chirp", "euro.csv", "--force"});
+  Result forced = run({"import", "chirp", "euro.csv", "--force", "-o", "f.frq"});
+  EXPECT_EQ(forced.status, 2);
+  EXPECT_NE(forced.err.find("euro.csv:2: error: "), std::string::npos) << forced.err;
+  EXPECT_FALSE(fs::exists(dir.file("f.frq")));
+  Result r = run({"import", "chirp", "euro.csv", "--lossy"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.rfind("euro.csv:2: warning: ", 0), 0u) << r.err;
   EXPECT_EQ(dir.read_file("default.frq"), channel_file({{7, "5 ? fee\n146.600006\n"}}));
@@ -380,6 +388,214 @@ TEST_F(ConvertCommand, ImportOverTheFileSizeLimitExitsOneAndLeavesNoFile) {
   std::vector<std::string> left = files_in(dir.path());
   left.erase(std::remove(left.begin(), left.end(), "out.frq~"), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"a.csv", "err.txt", "out.frq"}));
+}
+
+
+TEST_F(ConvertCommand, AnImportThatFindsNoChannelWritesNothingEvenUnderForce) {
+  const std::string old = channel_file({{5, "Keep me\n151.100006\n"}});
+  struct Case {
+    const char* format;
+    std::string source;
+    const char* said;
+  } cases[] = {
+      {"chirp", "Location,Name,Frequency,Duplex\r\n", "tunelog-convert: no channels found in src.txt\n"},
+      {"gqrx", "", "tunelog-convert: no channels found in src.txt\n"},
+      {"bc125at", "", "tunelog-convert: no channels found in src.txt\n"},
+      {"gqrx", "# Tag name ; color\nBank 1 ; #e6194b\n", "tunelog-convert: no channels found in src.txt\n"},
+      // The wrong format: a gqrx file as the scanner's.
+      {"bc125at", "# Tag name ; color\nBank 1 ; #e6194b\n\n146520000; A ; Narrow FM ; 10000; Bank 1\n",
+       "src.txt:2: error: the header (Channel,Name,Frequency,...) is missing\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format + (" " + c.source));
+    dir.write_file("default.frq", old);
+    dir.write_file("src.txt", c.source);
+    Result r = run({"import", c.format, "src.txt", "--force"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.said + std::string("tunelog-convert: default.frq: nothing written\n"));
+    EXPECT_EQ(dir.read_file("default.frq"), old);
+  }
+}
+
+TEST_F(ConvertCommand, MessagesNameTheReasonAndShowControlBytes) {
+  // A NUL and an escape in a quoted field are shown, not cut off.
+  std::string nul = "Location,Name,Frequency\n1,A,\"14";
+  nul += '\0';
+  nul += "x\x1b\"\n";
+  dir.write_file("nul.csv", nul);
+  Result r = run({"import", "chirp", "nul.csv"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("nul.csv:2: error: Frequency \"14\\x00x\\x1B\" is not a number of MHz\n"), std::string::npos)
+      << r.err;
+  // UTF-16, with and without its byte-order mark.
+  for (std::string utf16 : {std::string("\xFF\xFE" "C\0h\0", 6), std::string("C\0h\0a\0", 6)}) {
+    dir.write_file("u16.csv", utf16);
+    r = run({"import", "bc125at", "u16.csv"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("u16.csv:1: error: UTF-16 is not supported; save the file as UTF-8"), std::string::npos)
+        << r.err;
+  }
+  dir.write_file("nohead.csv", "1,Fire,154.4300,AUTO,none,2,no,no\n");
+  r = run({"import", "bc125at", "nohead.csv"});
+  EXPECT_NE(r.err.find("nohead.csv:1: error: the header (Channel,Name,Frequency,...) is missing"), std::string::npos)
+      << r.err;
+  // Twenty problems, then how many more.
+  std::string bad = "Location,Name,Frequency\n";
+  for (int k = 0; k < 23; ++k) bad += "x,A,146.52\n";
+  dir.write_file("bad.csv", bad);
+  r = run({"import", "chirp", "bad.csv"});
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 22) << r.err;
+  EXPECT_NE(r.err.find("bad.csv:21: error: "), std::string::npos);
+  EXPECT_EQ(r.err.find("bad.csv:22: error: "), std::string::npos);
+  EXPECT_NE(r.err.find("bad.csv: \u2026 and 3 more\n"), std::string::npos) << r.err;
+  // The reason of a failed write.
+  dir.write_file("list.csv", kSmallChirp);
+  r = run({"import", "chirp", "list.csv", "-o", "nodir/out.frq"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("nodir/out.frq: cannot write it (No such file or directory)"), std::string::npos) << r.err;
+  fs::create_directory(dir.file("adir"));
+  r = run({"import", "chirp", "list.csv", "-o", "adir", "--force"});
+  EXPECT_NE(r.err.find("adir: cannot write it (Is a directory)"), std::string::npos) << r.err;
+}
+
+TEST_F(ConvertCommand, DuplicateChannelsNameBothLines) {
+  dir.write_file("dup.csv",
+                 "Channel,Name,Frequency,Modulation,CTCSS/DCS,Delay,Lockout,Priority\n4,A,154.4300,AUTO,none,2,no,no\n"
+                 "5,B,155.0000,AUTO,none,2,no,no\n4,C,155.5500,AUTO,none,2,no,no\n");
+  Result r = run({"import", "bc125at", "dup.csv"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("dup.csv:4: error: Channel 4 is given twice, on lines 2 and 4\n"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir.file("default.frq")));
+}
+
+TEST_F(ConvertCommand, SummaryLineAndDryRun) {
+  dir.write_file("rpt.csv",
+                 "Location,Name,Frequency,Duplex,Offset,Tone,rToneFreq,Skip\n1,Rpt,146.94,-,0.6,Tone,100.0,S\n"
+                 "2,Plain,146.52,,0,,88.5,\n0,Zero,146.55,,0,,88.5,\n");
+  Result r = run({"import", "chirp", "rpt.csv", "--dry-run"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "rpt.csv:4: warning: Location 0 is not a channel (1 to 400): skipped\n"
+            "tunelog-convert: rpt.csv: 2 channels imported, 1 skipped; not kept: duplex/offset on 1 channel, tone on "
+            "1, lockout on 1 (--dry-run: nothing written)\n");
+  EXPECT_FALSE(fs::exists(dir.file("default.frq")));
+  // --renumber places memory 0 too.
+  r = run({"import", "chirp", "rpt.csv", "--renumber", "-o", "-"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, channel_file({{1, "Rpt\n146.940002\n"}, {2, "Plain\n146.520004\n"}, {3, "Zero\n146.550003\n"}}));
+  EXPECT_NE(r.err.find("3 channels imported, 0 skipped"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir.file("-")));
+}
+
+TEST_F(ConvertCommand, OneBankAtATime) {
+  dir.write_file("default.frq", channel_file({{1, "Keep\n154.429993\n"}, {41, "Old\n155.550003\n"},
+                                              {80, "Old end\n155.600006\n"}, {81, "Keep 3\n156.000000\n"}}));
+  Result r = run({"export", "chirp", "--bank", "2"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
+  EXPECT_EQ(r.out.find("Keep"), std::string::npos);
+
+  dir.write_file("b.csv", "Location,Name,Frequency\n9,Nine,146.09\n3,Three,146.03\n");
+  r = run({"import", "chirp", "b.csv", "--bank", "2"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(dir.read_file("default.frq"), channel_file({{1, "Keep\n154.429993\n"}, {41, "Nine\n146.089996\n"},
+                                                        {42, "Three\n146.029999\n"}, {81, "Keep 3\n156.000000\n"}}));
+  EXPECT_TRUE(fs::exists(dir.file("default.frq~")));
+  // A new OUT starts empty.
+  r = run({"import", "chirp", "b.csv", "--bank", "10", "-o", "new.frq"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(dir.read_file("new.frq"), channel_file({{361, "Nine\n146.089996\n"}, {362, "Three\n146.029999\n"}}));
+  for (const char* bad : {"0", "11", "x"}) EXPECT_EQ(run({"export", "chirp", "--bank", bad}).status, 2) << bad;
+}
+
+TEST_F(ConvertCommand, ExportIntoAnExistingBookmarksFile) {
+  dir.write_file("default.frq", channel_file({{1, "Fire\n154.429993\n"}}));
+  const std::string users =
+      "# Tag name          ;  color\nHam                 ; #00ff00\n\n"
+      "# Frequency ; Name                     ; Modulation          ;  Bandwidth; Tags\n"
+      "   144800000; APRS                     ; Narrow FM           ;      10000; Ham\n"
+      "   150000000; Old                      ; Narrow FM           ;      10000; Bank 1\n";
+  dir.write_file("bookmarks.csv", users);
+  Result r = run({"export", "gqrx", "--into", "bookmarks.csv"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  const std::string merged = dir.read_file("bookmarks.csv");
+  EXPECT_NE(merged.find("APRS"), std::string::npos);
+  EXPECT_EQ(merged.find("Old"), std::string::npos);
+  EXPECT_NE(merged.find("   154430000; Fire"), std::string::npos);
+  EXPECT_EQ(dir.read_file("bookmarks.csv~"), users);
+  EXPECT_EQ(run({"export", "chirp", "--into", "bookmarks.csv"}).status, 2);
+  // A file that cannot be written is left as it was.
+  r = run({"export", "gqrx", "--into", "nodir/bookmarks.csv"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("nodir/bookmarks.csv: cannot write it"), std::string::npos) << r.err;
+}
+
+TEST_F(ConvertCommand, AFileThatIsNotAChannelFileIsRefusedWithoutForce) {
+  dir.write_file("bookmarks.csv", "# Tag name          ;  color\nBank 1              ; #e6194b\n\n");
+  for (const char* command : {"export", "check", "report"}) {
+    std::vector<std::string> args{command};
+    if (std::string(command) == "export") args.push_back("bc125at");
+    args.push_back("bookmarks.csv");
+    Result r = run(args);
+    EXPECT_EQ(r.status, 2) << command;
+    EXPECT_EQ(r.out, "") << command;
+    EXPECT_NE(r.err.find("bookmarks.csv:2: not a channel file"), std::string::npos) << r.err;
+    args.push_back("--force");
+    r = run(args);
+    EXPECT_NE(r.status, 2) << command;
+  }
+  // Blanks before the number and a CR LF end are fine; so is a short file.
+  dir.write_file("ok.frq", "Fire\r\n  154.43 MHz\r\nPolice\r\n155.55");
+  EXPECT_EQ(run({"check", "ok.frq"}).status, 0);
+  dir.write_file("late.frq", channel_file({{400, "Last\nlast\n"}}));
+  Result r = run({"check", "late.frq"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("late.frq:800: "), std::string::npos) << r.err;
+}
+
+TEST_F(ConvertCommand, CheckTargetBc125at) {
+  dir.write_file("default.frq", channel_file({{1, "Fire\n154.429993\n"}, {2, "Six metres\n52.525000\n"}}));
+  EXPECT_EQ(run({"check"}).status, 0);
+  Result r = run({"check", "--target", "bc125at"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  dir.write_file("default.frq", channel_file({{1, "Fire\n154.429993\n"}, {2, "UHF TV\n600.000000\n"}}));
+  r = run({"check", "--target", "bc125at"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "channel 2: 600.0000 MHz is outside the BC125AT's bands (25-54, 108-174, 225-380, 400-512 MHz)\n");
+  EXPECT_EQ(run({"check", "--target", "gqrx"}).status, 2);
+}
+
+// 16 MiB of ",\n" costs a few times its size, not gigabytes.
+TEST_F(ConvertCommand, MemoryStaysWithinAFewTimesTheInput) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory is not the program's";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory is not the program's";
+#endif
+#endif
+  std::string big;
+  for (std::size_t k = 0; k < (16u << 20) / 2; ++k) big += ",\n";
+  dir.write_file("big.csv", "Location,Name,Frequency\n" + big.substr(24));
+  dir.write_file("big.gqrx", "\n" + big.substr(1));
+  for (const auto& [format, file] : {std::pair{"chirp", "big.csv"}, std::pair{"gqrx", "big.gqrx"},
+                                     std::pair{"bc125at", "big.csv"}}) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDERR_FILENO);
+      execl(TUNELOG_BUILD_DIR "/tunelog-convert", "tunelog-convert", "import", format, file, "--dry-run",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    struct rusage use {};
+    ASSERT_EQ(wait4(pid, &status, 0, &use), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2) << format;
+    EXPECT_LT(use.ru_maxrss, 4 * 16 * 1024) << format << ": " << use.ru_maxrss << " KiB";  // 4 x 16 MiB
+  }
 }
 
 }  // namespace

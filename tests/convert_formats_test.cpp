@@ -76,9 +76,11 @@ void expect_table(const Imported& got, const std::vector<Chan>& want, const std:
   }
 }
 
+// The line of the first error; -1 for an error of the whole file (line 0),
+// 0 for none.
 int first_error_line(const Imported& got) {
   for (const convert::Note& n : got.notes)
-    if (n.error) return n.line;
+    if (n.error) return n.line == 0 ? -1 : n.line;
   return 0;
 }
 
@@ -123,27 +125,54 @@ INSTANTIATE_TEST_SUITE_P(
                    Format::chirp,
                    {{1, "County Fire", 154.43f}, {41, "City Police", 155.55f}, {400, "Last", 462.5625f}},
                    crlf({kChirpHeader,
-                         "1,County Fire,154.430000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,,Bank 1,,,,",
-                         "41,City Police,155.550000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,,Bank 2,,,,",
-                         "400,Last,462.562500,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,12.50,,,Bank 10,,,,"}),
+                         "1,County Fire,154.430000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,",
+                         "41,City Police,155.550000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 2,,,,",
+                         "400,Last,462.562500,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,12.50,,50W,Bank 10,,,,"}),
                    {}},
         ExportCase{"a step of 2.5 kHz, and 5 kHz where no step reaches the frequency", Format::chirp,
                    {{5, "Mutual Aid", 154.3025f}, {6, "Odd", 151.4301f}},
                    crlf({kChirpHeader,
-                         "5,Mutual Aid,154.302500,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,2.50,,,Bank 1,,,,",
-                         "6,Odd,151.430100,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,,Bank 1,,,,"}),
+                         "5,Mutual Aid,154.302500,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,2.50,,50W,Bank 1,,,,",
+                         "6,Odd,151.430100,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,"}),
                    {}},
         ExportCase{"comma and quote quoted, accented letter in UTF-8, empty channels left out", Format::chirp,
                    {{2, "Fire, EMS", 154.28f}, {3, "Say \"hi\"", 155.0f}, {4, "Caf\x82", 146.52f}, {7, "No freq", 0}},
                    crlf({kChirpHeader,
-                         "2,\"Fire, EMS\",154.280000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,,Bank 1,,,,",
-                         "3,\"Say \"\"hi\"\"\",155.000000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,,Bank 1,,,,",
-                         "4,Caf\xC3\xA9,146.520000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,,Bank 1,,,,"}),
+                         "2,\"Fire, EMS\",154.280000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,",
+                         "3,\"Say \"\"hi\"\"\",155.000000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,",
+                         "4,Caf\xC3\xA9,146.520000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,"}),
                    {}},
-        ExportCase{"a damaged file's absurd frequency is held at the end of the range", Format::chirp,
-                   {{1, "Huge", 3.0e38f}},
+        ExportCase{"a frequency no program can use is skipped with a warning", Format::chirp,
+                   {{1, "Huge", 3.0e38f}, {2, "Tiny", 0.09f}, {3, "Negative", -146.52f}, {4, "Top", 10000.0f},
+                    {5, "Bottom", 0.1f}},
                    crlf({kChirpHeader,
-                         "1,Huge,900000000000000.000000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,,Bank 1,,,,"}),
+                         "4,Top,10000.000000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,",
+                         "5,Bottom,0.100000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,"}),
+                   {1, 3, 5}},
+        ExportCase{"AM in the airband and the CB band, FM elsewhere", Format::chirp,
+                   {{1, "Below air", 107.995f}, {2, "Air low", 108.0f}, {3, "Tower", 118.3f}, {4, "Air top", 137.0f},
+                    {5, "Above", 137.005f}, {6, "CB 1", 26.965f}, {7, "CB 19", 27.185f}, {8, "CB 40", 27.405f},
+                    {9, "Past CB", 27.41f}},
+                   crlf({kChirpHeader,
+                         "1,Below air,107.995000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,",
+                         "2,Air low,108.000000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,AM,5.00,,50W,Bank 1,,,,",
+                         "3,Tower,118.300000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,AM,5.00,,50W,Bank 1,,,,",
+                         "4,Air top,137.000000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,AM,5.00,,50W,Bank 1,,,,",
+                         "5,Above,137.005000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,",
+                         "6,CB 1,26.965000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,AM,5.00,,50W,Bank 1,,,,",
+                         "7,CB 19,27.185000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,AM,5.00,,50W,Bank 1,,,,",
+                         "8,CB 40,27.405000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,AM,5.00,,50W,Bank 1,,,,",
+                         "9,Past CB,27.410000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,"}),
+                   {}},
+        ExportCase{"PMR446 and 8.33 kHz channels on their steps, named in TStep", Format::chirp,
+                   {{1, "PMR 1", 446.00625f}, {3, "PMR 3", 446.03125f}, {8, "PMR 8", 446.09375f},
+                    {10, "Air 8.33", 118.00833f}, {11, "Air 16.67", 118.01667f}},
+                   crlf({kChirpHeader,
+                         "1,PMR 1,446.006250,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,6.25,,50W,Bank 1,,,,",
+                         "3,PMR 3,446.031250,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,6.25,,50W,Bank 1,,,,",
+                         "8,PMR 8,446.093750,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,6.25,,50W,Bank 1,,,,",
+                         "10,Air 8.33,118.008330,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,AM,8.33,,50W,Bank 1,,,,",
+                         "11,Air 16.67,118.016660,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,AM,8.33,,50W,Bank 1,,,,"}),
                    {}}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -155,12 +184,19 @@ INSTANTIATE_TEST_SUITE_P(
                    kGqrxTags + "   154430000; County Fire              ; Narrow FM           ;      10000; Bank 1\n"
                                "  1296100000; Caf\xC3\xA9                     ; Narrow FM           ;      10000; Bank 3\n",
                    {}},
-        ExportCase{"; and , in a name become / with a warning", Format::gqrx,
-                   {{3, "Fire;EMS, North", 154.265f}},
-                   kGqrxTags + "   154265000; Fire/EMS/ North          ; Narrow FM           ;      10000; Bank 1\n",
+        ExportCase{"a , in a name stays; a ; becomes , with a warning", Format::gqrx,
+                   {{3, "Fire;EMS", 154.265f}, {4, "Fire, North", 154.28f}},
+                   kGqrxTags + "   154265000; Fire,EMS                 ; Narrow FM           ;      10000; Bank 1\n"
+                               "   154280000; Fire, North              ; Narrow FM           ;      10000; Bank 1\n",
                    {5}},
-        ExportCase{"an absurd frequency held at the end of the range", Format::gqrx, {{2, "Huge", 3.0e38f}},
-                   kGqrxTags + "900000000000000000000; Huge                     ; Narrow FM           ;      10000; Bank 1\n",
+        ExportCase{"a frequency past 64-bit hertz is skipped with a warning", Format::gqrx,
+                   {{2, "Huge", 3.0e38f}, {3, "Big", 1.0e30f}},
+                   kGqrxTags, {3, 5}},
+        ExportCase{"AM in the airband, 6.25 and 8.33 kHz channels in whole Hz on their steps", Format::gqrx,
+                   {{1, "Tower", 118.00833f}, {2, "PMR 3", 446.03125f}, {3, "CB 19", 27.185f}},
+                   kGqrxTags + "   118008330; Tower                    ; AM                  ;      10000; Bank 1\n"
+                               "   446031250; PMR 3                    ; Narrow FM           ;      10000; Bank 1\n"
+                               "    27185000; CB 19                    ; AM                  ;      10000; Bank 1\n",
                    {}}));
 
 const std::string kBcHeader = "Channel,Name,Frequency,Modulation,CTCSS/DCS,Delay,Lockout,Priority\n";
@@ -193,9 +229,20 @@ INSTANTIATE_TEST_SUITE_P(
                    bc_banks({{"2,County Fire Disp,154.2800,AUTO,none,2,no,no",
                               "3,Cafe? Bar?,155.0000,AUTO,none,2,no,no",
                               "4,A!@#$%&*()-/<>.?,146.5200,AUTO,none,2,no,no"}}),
-                   {3, 5}}));
+                   {3, 5}},
+        ExportCase{"the blank a cut leaves is trimmed; four decimals, no step rule", Format::bc125at,
+                   {{1, "NH State Police Troop A", 155.07f}, {2, "NH State Police Troop B", 155.085f},
+                    {3, " Fire ", 446.03125f}},
+                   bc_banks({{"1,NH State Police,155.0700,AUTO,none,2,no,no",
+                              "2,NH State Police,155.0850,AUTO,none,2,no,no",
+                              "3,Fire,446.0313,AUTO,none,2,no,no"}}),
+                   {1, 3}}));
 
 // ---- Imports ----
+
+std::string gqrx_line(const char* hz, const char* name, const char* tag = "Bank 1") {
+  return std::string(hz) + "; " + name + " ; Narrow FM ; 10000; " + tag;
+}
 
 struct ImportCase {
   const char* what;
@@ -203,7 +250,7 @@ struct ImportCase {
   std::string bytes;
   bool force;
   std::vector<Chan> table;  // when it imports
-  int error_line;           // 0: imports
+  int error_line;           // 0: imports; -1: an error of the whole file
   std::vector<int> warned;  // lines with a warning
 };
 
@@ -227,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ImportCase{"as CHIRP writes it: CR LF, six decimals", Format::chirp,
                    crlf({kChirpHeader,
-                         "1,County Fire,154.430000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,,Bank 1,,,,",
+                         "1,County Fire,154.430000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,",
                          "12,Ham,146.520000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,,,,,,"}),
                    false, {{1, "County Fire", 154.43f}, {12, "Ham", 146.52f}}, 0, {}},
         ImportCase{"columns in another order, others missing, a bare integer is whole MHz", Format::chirp,
@@ -258,9 +305,9 @@ INSTANTIATE_TEST_SUITE_P(
         ImportCase{"locations 0 and 401 are skipped with a warning", Format::chirp,
                    lf({"Location,Name,Frequency", "0,Zero,146.0", "400,Last,146.1", "401,Past,146.2"}), false,
                    {{400, "Last", 146.1f}}, 0, {2, 4}},
-        ImportCase{"a location given twice: the later row, with a warning", Format::chirp,
-                   lf({"Location,Name,Frequency", "9,First,146.0", "9,Second,146.1"}), false, {{9, "Second", 146.1f}},
-                   0, {3}},
+        ImportCase{"a location given twice is an error on its second line", Format::chirp,
+                   lf({"Location,Name,Frequency", "9,First,146.0", "8,Other,146.2", "9,Second,146.1"}), false, {}, 4,
+                   {}},
         ImportCase{"a frequency that is not a number names its line", Format::chirp,
                    lf({"Location,Name,Frequency", "1,Good,146.52", "2,Bad,146.5x"}), false, {}, 3, {}},
         ImportCase{"a location that is not a number", Format::chirp, lf({"Location,Name,Frequency", "x1,Bad,146.52"}),
@@ -273,19 +320,36 @@ INSTANTIATE_TEST_SUITE_P(
                    {}},
         ImportCase{"a quote left open, on the line it opens", Format::chirp,
                    lf({"Location,Name,Frequency", "1,A,146.52", "2,\"Open,146.53", "3,B,146.54"}), false, {}, 3, {}},
-        ImportCase{"an empty file has no header", Format::chirp, "", false, {}, 1, {}}));
+        ImportCase{"an empty file has no header", Format::chirp, "", false, {}, 1, {}},
+        ImportCase{"a header alone finds no channel: an error for the whole file", Format::chirp,
+                   crlf({kChirpHeader}), false, {}, -1, {}},
+        ImportCase{"CR-only line ends are line ends", Format::chirp,
+                   "Location,Name,Frequency\r1,Fire,154.43\r2,\"Two, quoted\",155.1\r\r3,Ham,146.52\r", false,
+                   {{1, "Fire", 154.43f}, {2, "Two, quoted", 155.1f}, {3, "Ham", 146.52f}}, 0, {}},
+        ImportCase{"a gqrx file given as chirp", Format::chirp, kGqrxTags + gqrx_line("146520000", "A") + "\n",
+                   false, {}, 2, {}},
+        ImportCase{"UTF-16 is named as such", Format::chirp, std::string("\xFF\xFEL\0o\0c\0", 8), false, {}, 1, {}},
+        ImportCase{"location 0 (a UV-5R's first memory) is skipped with a warning without --renumber", Format::chirp,
+                   lf({"Location,Name,Frequency", "0,Zero,146.0", "1,One,146.1"}), false, {{1, "One", 146.1f}}, 0,
+                   {2}}));
 
-std::string gqrx_line(const char* hz, const char* name, const char* tag = "Bank 1") {
-  return std::string(hz) + "; " + name + " ; Narrow FM ; 10000; " + tag;
-}
 
 INSTANTIATE_TEST_SUITE_P(
     Gqrx, ImportFile,
     ::testing::Values(
-        ImportCase{"as gqrx writes it: channels 1, 2, ... in the file's order", Format::gqrx,
-                   kGqrxTags + "   162550000; Weather                  ; Narrow FM           ;      10000; Bank 8\n"
-                               "   154430000; County Fire              ; Narrow FM           ;      10000; Bank 1\n",
-                   false, {{1, "Weather", 162.55f}, {2, "County Fire", 154.43f}}, 0, {}},
+        ImportCase{"as gqrx writes it: each bank's bookmarks in its bank, in the file's order", Format::gqrx,
+                   kGqrxTags + "   154430000; County Fire              ; Narrow FM           ;      10000; Bank 1\n"
+                               "   162550000; Weather                  ; Narrow FM           ;      10000; Bank 8\n"
+                               "   162400000; Weather 2                ; Narrow FM           ;      10000; Bank 8\n"
+                               "   460025000; Town                     ; Narrow FM           ;      10000; Bank 10\n",
+                   false, {{1, "County Fire", 154.43f}, {281, "Weather", 162.55f}, {282, "Weather 2", 162.4f},
+                           {361, "Town", 460.025f}}, 0, {}},
+        ImportCase{"untagged and other tags fill the channels the banks leave, in order", Format::gqrx,
+                   kGqrxTags + gqrx_line("144800000", "APRS", "Untagged") + "\n" +
+                       gqrx_line("154430000", "Fire", "Bank 1") + "\n" + gqrx_line("146520000", "Call", "Ham") + "\n" +
+                       gqrx_line("155000000", "Two", "Ham,Bank 2") + "\n",
+                   false, {{1, "Fire", 154.43f}, {2, "APRS", 144.8f}, {3, "Call", 146.52f}, {41, "Two", 155.0f}}, 0,
+                   {}},
         ImportCase{"tags and bookmarks of another program's file, CR LF, several tags", Format::gqrx,
                    "# Tag name          ;  color\r\nUntagged            ; #c0c0c0\r\n\r\n"
                    "# Frequency ; Name ; Modulation ; Bandwidth; Tags\r\n"
@@ -295,13 +359,16 @@ INSTANTIATE_TEST_SUITE_P(
         ImportCase{"UTF-8 names", Format::gqrx,
                    kGqrxTags + gqrx_line("146520000", "Réseau ½") + "\n", false, {{1, "R\x82seau \xAB", 146.52f}}, 0,
                    {}},
-        ImportCase{"a bookmark line without five fields names its line", Format::gqrx,
-                   kGqrxTags + gqrx_line("146520000", "Good") + "\n146530000; Four ; Narrow FM ; 10000\n", false, {},
-                   15, {}},
-        ImportCase{"a name with a ; makes six fields", Format::gqrx,
-                   kGqrxTags + gqrx_line("146520000", "A;B") + "\n", false, {}, 14, {}},
+        ImportCase{"a bookmark line without five fields: warned and skipped, as gqrx skips it", Format::gqrx,
+                   kGqrxTags + gqrx_line("146520000", "Good") + "\n146530000; Four ; Narrow FM ; 10000\n" +
+                       gqrx_line("146540000", "A;B") + "\n",
+                   false, {{1, "Good", 146.52f}}, 0, {15, 16}},
+        ImportCase{"a , in a name is kept", Format::gqrx, kGqrxTags + gqrx_line("146520000", "Fire, North") + "\n",
+                   false, {{1, "Fire, North", 146.52f}}, 0, {}},
         ImportCase{"a frequency that is not whole Hz", Format::gqrx,
                    kGqrxTags + gqrx_line("146.52", "Bad") + "\n", false, {}, 14, {}},
+        ImportCase{"an empty file finds no channel", Format::gqrx, "", false, {}, -1, {}},
+        ImportCase{"tags alone find no channel", Format::gqrx, kGqrxTags, false, {}, -1, {}},
         ImportCase{"a tag line that is not name ; colour", Format::gqrx,
                    "# Tag name ; color\nBank 1 ; #ffffff ; extra\n\n" + gqrx_line("146520000", "A") + "\n", false,
                    {}, 2, {}}));
@@ -340,6 +407,20 @@ INSTANTIATE_TEST_SUITE_P(
                    lf({"Channel,Name,Frequency,Modulation,CTCSS/DCS,Delay,Lockout,Priority", "# Bank 1",
                        "1,Fire,154.4300,AUTO,none,2,no,no", "2,Bad,1S4.4300,AUTO,none,2,no,no"}),
                    false, {}, 4, {}},
+        ImportCase{"a channel given twice is an error on its second line", Format::bc125at,
+                   lf({"Channel,Name,Frequency,Modulation,CTCSS/DCS,Delay,Lockout,Priority",
+                       "4,Fire,154.4300,AUTO,none,2,no,no", "5,Other,155.1000,AUTO,none,2,no,no",
+                       "4,Again,155.5500,AUTO,none,2,no,no"}),
+                   false, {}, 4, {}},
+        ImportCase{"names lose their blanks at the ends, as bc125csv strips them", Format::bc125at,
+                   lf({"Channel,Name,Frequency,Modulation,CTCSS/DCS,Delay,Lockout,Priority",
+                       "1,  NH State Police ,155.0700,AUTO,none,2,no,no"}),
+                   false, {{1, "NH State Police", 155.07f}}, 0, {}},
+        ImportCase{"a file without its header says so", Format::bc125at,
+                   lf({"1,Fire,154.4300,AUTO,none,2,no,no", "2,Police,155.5500,AUTO,none,2,no,no"}), false, {}, 1, {}},
+        ImportCase{"an empty file finds no channel", Format::bc125at, "", false, {}, -1, {}},
+        ImportCase{"a gqrx file given as bc125at: no header", Format::bc125at,
+                   kGqrxTags + gqrx_line("146520000", "A") + "\n", false, {}, 2, {}},
         ImportCase{"a channel that is not a number", Format::bc125at,
                    lf({"Channel,Name,Frequency,Modulation,CTCSS/DCS,Delay,Lockout,Priority",
                        "one,Fire,154.4300,AUTO,none,2,no,no"}),
@@ -369,20 +450,17 @@ TEST_P(SampleRoundTrip, KeepsWhatTheFormatCarries) {
   ASSERT_FALSE(back.failed());
   EXPECT_TRUE(warning_lines(back).empty());
 
-  int k = 0;  // gqrx keeps the order, not the places
   for (int n = 1; n <= 400; ++n) {
     if (!(sample[n].freq > 0)) {
-      if (GetParam() != Format::gqrx) {
-        EXPECT_EQ(back.table[n].freq, 0.0f) << n;
-      }
+      EXPECT_EQ(back.table[n].freq, 0.0f) << n;
       continue;
     }
-    const CHANNEL& got = back.table[GetParam() == Format::gqrx ? ++k : n];
+    const CHANNEL& got = back.table[n];
     // Every sample frequency has at most four decimals, so the rounded
     // export gives back the very same single-precision value.
     EXPECT_EQ(got.freq, sample[n].freq) << "channel " << n;
     std::string name = sample[n].name;
-    if (GetParam() == Format::bc125at) name = name.substr(0, 16);
+    if (GetParam() == Format::bc125at) name = convert::bc125at_name(sample[n].name);
     EXPECT_EQ(std::string(got.name), name) << "channel " << n;
   }
 }
@@ -414,7 +492,7 @@ TEST(Check, ListsWhatWouldNotSurvive) {
       "channel 6: \"Spare\" has no frequency and is not exported",
       "channel 7: 1350.0000 MHz is outside 25 to 1300 MHz",
       "channel 7: \"Fire;EMS\" has characters bc125at replaces: ;",
-      "channel 7: \"Fire;EMS\" has \";\" or \",\", which gqrx gets as \"/\"",
+      "channel 7: \"Fire;EMS\" has \";\", which gqrx gets as \",\"",
   };
   EXPECT_EQ(convert::check_table(t), want);
 }
@@ -483,6 +561,206 @@ TEST(WholeNumbers, DigitsWithinTheLengthAndASignOnlyWhereAllowed) {
     EXPECT_EQ(convert::parse_whole(c.text, c.max_length, c.negative, value), c.ok);
     EXPECT_EQ(value, c.value) << "a number not taken leaves the value";
   }
+}
+
+
+// ---- The step rule, the summary and the placing options ----
+
+// The four-decimal figure TUNELOG shows, moved onto its channel grid.
+TEST(StepRule, TheFigureOnItsGrid) {
+  struct Case {
+    float mhz;
+    const char* chirp;  // CHIRP's Frequency column
+    const char* step;   // its TStep
+    std::int64_t hz;    // gqrx's
+  } cases[] = {
+      {446.00625f, "446.006250", "6.25", 446006250},  // PMR446 channel 1
+      {446.03125f, "446.031250", "6.25", 446031250},  // channel 3, shown 446.0313
+      {446.09375f, "446.093750", "6.25", 446093750},  // channel 8
+      // Debian's CHIRP takes only 8330 and 16660 Hz past 25 kHz, today's
+      // 8333 and 16666 as well (never 16667).
+      {118.00833f, "118.008330", "8.33", 118008330},
+      {118.01667f, "118.016660", "8.33", 118016660},
+      {118.025f, "118.025000", "5.00", 118025000},
+      {154.43f, "154.430000", "5.00", 154430000},
+      {27.185f, "27.185000", "5.00", 27185000},
+      {151.4301f, "151.430100", "5.00", 151430100},  // no grid within 50 Hz
+      {462.5625f, "462.562500", "12.50", 462562500},
+      {154.3025f, "154.302500", "2.50", 154302500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chirp);
+    const convert::OnStep f = convert::on_step(convert::to_100hz(c.mhz));
+    EXPECT_EQ(f.hz, c.hz);
+    EXPECT_STREQ(f.step, c.step);
+    const std::string row = convert::export_chirp(table_of({{1, "X", c.mhz}})).bytes;
+    EXPECT_NE(row.find(std::string(",") + c.chirp + ","), std::string::npos) << row;
+    EXPECT_NE(row.find(std::string(",") + c.step + ",,50W,"), std::string::npos) << row;
+    // CHIRP's own check of an 8.33 kHz step: the rest modulo 25 kHz.
+    if (std::string(c.step) == "8.33") {
+      const std::int64_t rest = c.hz % 25000;
+      EXPECT_TRUE(rest == 8330 || rest == 16660) << rest;
+    }
+  }
+}
+
+TEST(Summary, CountsWhatTheListDoesNotKeep) {
+  struct Case {
+    const char* what;
+    Format format;
+    std::string bytes;
+    const char* line;
+  } cases[] = {
+      {"CHIRP: duplex, tones, a mode off its band, skip, power, comment, D-STAR", Format::chirp,
+       crlf({kChirpHeader,
+             "1,Rpt,146.940000,-,0.600000,Tone,100.0,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,",
+             "2,Rpt2,147.000000,+,0.600000,TSQL,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,S,5W,Club,,,,",
+             "3,Air,118.300000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,P,50W,,,,,",
+             "4,DV,145.670000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,DV,5.00,,50W,Bank 1,CQCQCQ,,,",
+             "5,Plain,154.430000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,",
+             "6,Tower,118.008330,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,AM,8.33,,50.0W,Bank 1,,,,"}),
+       "6 channels imported, 0 skipped; not kept: duplex/offset on 2 channels, tone on 2, mode on 2, power on 1, "
+       "lockout on 1, priority on 1, comment on 1, D-STAR calls on 1"},
+      {"gqrx: modulation, bandwidth, other tags; a bad line skipped", Format::gqrx,
+       kGqrxTags + "144800000; APRS ; Narrow FM ; 10000; Bank 1,Ham\n118300000; Air ; AM ; 10000; Bank 2\n"
+                   "90100000; Music ; WFM (stereo) ; 160000; Untagged\nbroken line\n",
+       "3 channels imported, 1 skipped; not kept: mode on 1 channel, bandwidth on 1, tags on 1"},
+      {"BC125AT: modulation, tone, delay, lockout, priority", Format::bc125at,
+       lf({"Channel,Name,Frequency,Modulation,CTCSS/DCS,Delay,Lockout,Priority", "1,A,154.4300,FM,none,2,no,no",
+           "2,B,155.5500,AUTO,67.0,-5,yes,yes", "3,C,156.0000,AUTO,none,2,no,no",
+           "45,D,157.0000,AUTO,none,2,yes,no"}),
+       "3 channels imported, 1 skipped; not kept: tone on 1 channel, mode on 1, lockout on 1, priority on 1, delay on 1"},
+  };
+  for (const auto& c : cases) {
+    Imported got = convert::import_bytes(c.format, c.bytes, false);
+    ASSERT_FALSE(got.failed()) << c.what;
+    EXPECT_EQ(convert::summary_line(got.summary), c.line) << c.what;
+  }
+  // What our own export writes counts as kept.
+  const Table t = table_of({{1, "Fire", 154.43f}, {2, "Tower", 118.00833f}, {41, "PMR", 446.03125f}});
+  for (Format f : {Format::chirp, Format::gqrx, Format::bc125at}) {
+    Imported back = convert::import_bytes(f, convert::export_table(f, t).bytes, false);
+    EXPECT_EQ(convert::summary_line(back.summary), "3 channels imported, 0 skipped");
+  }
+}
+
+TEST(Placing, BankAndRenumberFillInTheFilesOrder) {
+  const std::string file = lf({"Location,Name,Frequency", "7,Seven,146.07", "0,Zero,146.0", "3,Three,146.03"});
+  convert::ImportOptions renumber;
+  renumber.renumber = true;
+  Imported got = convert::import_bytes(Format::chirp, file, renumber);
+  expect_table(got, {{1, "Seven", 146.07f}, {2, "Zero", 146.0f}, {3, "Three", 146.03f}}, "renumber");
+
+  // Bank 3 of a base table: its channels 81, 82, 83 in the file's order,
+  // the old bank 3 gone, the other banks kept.
+  const Table base = table_of({{1, "Keep", 154.43f}, {81, "Old", 155.0f}, {120, "Old end", 155.1f}, {121, "Keep 4", 156.0f}});
+  convert::ImportOptions bank;
+  bank.bank = 3;
+  got = convert::import_bytes(Format::chirp, file, bank, &base);
+  ASSERT_FALSE(got.failed());
+  expect_table(got,
+               {{1, "Keep", 154.43f}, {81, "Seven", 146.07f}, {82, "Zero", 146.0f}, {83, "Three", 146.03f},
+                {121, "Keep 4", 156.0f}},
+               "bank 3");
+
+  // 41 channels for one bank: the last one reported and skipped.
+  std::string many = "Location,Name,Frequency\n";
+  for (int k = 1; k <= 41; ++k) many += std::to_string(k) + ",Ch,146." + std::to_string(100 + k) + "\n";
+  got = convert::import_bytes(Format::chirp, many, bank, &base);
+  EXPECT_EQ(warning_lines(got), std::vector<int>{42});
+  EXPECT_EQ(got.summary.imported, 40);
+  EXPECT_EQ(got.summary.skipped, 1);
+  EXPECT_STREQ(got.table[120].name, "Ch");
+
+  // gqrx's bank tags give way to the order under --bank.
+  got = convert::import_bytes(Format::gqrx, kGqrxTags + gqrx_line("146520000", "A", "Bank 9") + "\n", bank, &base);
+  EXPECT_STREQ(got.table[81].name, "A");
+  EXPECT_EQ(got.table[321].freq, 0.0f);
+}
+
+TEST(Placing, ExportOfOneBank) {
+  const Table t = table_of({{1, "One", 154.43f}, {41, "Two", 155.55f}, {80, "Two end", 155.6f}});
+  EXPECT_EQ(convert::export_table(Format::chirp, t, 2).bytes,
+            crlf({kChirpHeader,
+                  "41,Two,155.550000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 2,,,,",
+                  "80,Two end,155.600000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 2,,,,"}));
+  EXPECT_EQ(convert::export_table(Format::bc125at, t, 2).bytes,
+            kBcHeader + "# Bank 2\n51,Two,155.5500,AUTO,none,2,no,no\n90,Two end,155.6000,AUTO,none,2,no,no\n");
+  EXPECT_EQ(convert::export_table(Format::gqrx, t, 1).bytes,
+            "# Tag name          ;  color\nBank 1              ; #e6194b\n\n"
+            "# Frequency ; Name                     ; Modulation          ;  Bandwidth; Tags\n"
+            "   154430000; One                      ; Narrow FM           ;      10000; Bank 1\n");
+}
+
+TEST(MergeGqrx, KeepsTheUsersBookmarksAndReplacesTheBanks) {
+  const std::string users =
+      "# Tag name          ;  color\n"
+      "Ham                 ; #00ff00\n"
+      "Bank 1              ; #e6194b\n"
+      "\n"
+      "# Frequency ; Name                     ; Modulation          ;  Bandwidth; Tags\n"
+      "   144800000; APRS                     ; Narrow FM           ;      10000; Ham\n"
+      "   150000000; Old bank 1               ; Narrow FM           ;      10000; Bank 1\n"
+      "   151000000; Old bank 2, ham          ; Narrow FM           ;      10000; Ham,Bank 2\n";
+  const Table t = table_of({{1, "New", 154.43f}, {41, "New 2", 155.55f}});
+  convert::Exported e = convert::merge_gqrx(users, t);
+  std::string want_tags = "# Tag name          ;  color\nHam                 ; #00ff00\nBank 1              ; #e6194b\n";
+  EXPECT_EQ(e.bytes.substr(0, want_tags.size()), want_tags);
+  EXPECT_NE(e.bytes.find("Bank 2              ; #3cb44b\n"), std::string::npos);
+  EXPECT_NE(e.bytes.find("   144800000; APRS                     ; Narrow FM           ;      10000; Ham\n"),
+            std::string::npos);
+  EXPECT_EQ(e.bytes.find("Old bank"), std::string::npos);
+  EXPECT_NE(e.bytes.find("   154430000; New                      ; Narrow FM           ;      10000; Bank 1\n"),
+            std::string::npos);
+  EXPECT_NE(e.bytes.find("; Bank 2\n"), std::string::npos);
+  // Read back: the banks in place, the user's bookmark in the first channel left.
+  Imported back = convert::import_bytes(Format::gqrx, e.bytes, false);
+  expect_table(back, {{1, "New", 154.43f}, {2, "APRS", 144.8f}, {41, "New 2", 155.55f}}, "merged");
+
+  // With a bank given only that bank's bookmarks are replaced.
+  e = convert::merge_gqrx(users, t, 2);
+  EXPECT_NE(e.bytes.find("Old bank 1"), std::string::npos);
+  EXPECT_EQ(e.bytes.find("Old bank 2"), std::string::npos);
+  EXPECT_EQ(e.bytes.find("; New  "), std::string::npos);
+  // An empty file gets what export writes.
+  EXPECT_EQ(convert::merge_gqrx("", t).bytes, convert::export_gqrx(t).bytes);
+}
+
+TEST(Check, TargetBc125atBandsAndNamesAsTheScannerHoldsThem) {
+  Table t = table_of({
+      {1, "Fire", 154.43f},
+      {2, "Low", 24.9f},
+      {3, "Ten metres", 28.4f},
+      {4, "Gap", 60.0f},
+      {5, "Air", 118.1f},
+      {6, "NH State Police Troop A", 155.07f},
+      {7, "Caf\x82", 380.0f},
+      {8, "Satellite", 1296.0f},
+      {9, "Huge", 1.0e30f},
+  });
+  std::vector<std::string> want = {
+      "channel 2: 24.9000 MHz is outside the BC125AT's bands (25-54, 108-174, 225-380, 400-512 MHz)",
+      "channel 4: 60.0000 MHz is outside the BC125AT's bands (25-54, 108-174, 225-380, 400-512 MHz)",
+      "channel 6: \"NH State Police Troop A\" becomes \"NH State Police\" on the BC125AT",
+      "channel 7: \"Caf\xC3\xA9\" becomes \"Cafe\" on the BC125AT",
+      "channel 8: 1296.0000 MHz is outside the BC125AT's bands (25-54, 108-174, 225-380, 400-512 MHz)",
+      "channel 9: 1.00e+30 MHz is outside the BC125AT's bands (25-54, 108-174, 225-380, 400-512 MHz) and is not "
+      "exported",
+  };
+  EXPECT_EQ(convert::check_table(t, convert::Target::bc125at), want);
+  // Without a target the value shows as the report shows it too.
+  std::vector<std::string> any = convert::check_table(table_of({{9, "Huge", 1.0e30f}}));
+  EXPECT_EQ(any, std::vector<std::string>{"channel 9: 1.00e+30 MHz is outside 25 to 1300 MHz and is not exported"});
+}
+
+TEST(Notes, TwentyKeptTheRestCounted) {
+  std::string file = "Location,Name,Frequency\n";
+  for (int k = 0; k < 25; ++k) file += "1,Short\n";
+  Imported got = convert::import_bytes(Format::chirp, file, false);
+  EXPECT_TRUE(got.failed());
+  EXPECT_EQ(got.notes.size(), 20u);
+  EXPECT_EQ(got.notes.more(), 5u);
+  EXPECT_EQ(got.notes[19].line, 21);
 }
 
 }  // namespace

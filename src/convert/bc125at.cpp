@@ -88,95 +88,110 @@ ScannerName bc125at_name_of(const char* description) {
 
 std::string bc125at_name(const char* description) { return bc125at_name_of(description).name; }
 
-Exported export_bc125at(const Table& table) {
+Exported export_bc125at(const Table& table, int bank) {
   Exported out;
   out.bytes = kHeader;
   for (int b = 1; b <= 10; ++b) {
+    if (bank > 0 && b != bank) continue;
     out.bytes += "# Bank " + std::to_string(b) + "\n";
     for (int i = 1; i <= 40; ++i) {
       const int n = 40 * (b - 1) + i;
       const CHANNEL& ch = table[n];
-      if (!(ch.freq > 0)) continue;
-      std::size_t len = strnlen(ch.name, sizeof ch.name);
-      std::string name;
-      bool replaced = false;
-      for (std::size_t k = 0; k < len && k < kMaxScannerName; ++k) {
-        auto c = static_cast<unsigned char>(ch.name[k]);
-        if (scanner_char(c)) {
-          name.push_back(static_cast<char>(c));
-        } else {
-          char p = plain_letter(c);
-          name.push_back(p ? p : '?');
-          replaced = true;
-        }
+      if (ch.freq == 0) continue;
+      const std::int64_t units = to_100hz(ch.freq);
+      if (!(ch.freq > 0) || units < kExportLowest || units > kExportHighest) {
+        out.notes.push_back({2 * n - 1, false,
+                             "channel " + std::to_string(n) + ": " + shown_mhz(ch.freq) +
+                                 " MHz is outside 0.1 MHz to 10 GHz: not exported"});
+        continue;
       }
+      ScannerName name = bc125at_name_of(ch.name);
       std::string what;
-      if (len > kMaxScannerName) what = "cut to 16 characters";
-      if (replaced) what += std::string(what.empty() ? "" : ", ") + "characters the scanner lacks replaced";
+      if (name.cut) what = "cut to 16 characters";
+      if (name.replaced) what += std::string(what.empty() ? "" : ", ") + "characters the scanner lacks replaced";
       if (!what.empty())
-        out.notes.push_back({2 * n - 1, false, "channel " + std::to_string(n) + ": name " + what + ": \"" + name + "\""});
-      out.bytes += std::to_string(50 * (b - 1) + i) + "," + name + "," + mhz_text(to_100hz(ch.freq), 4) +
-                   ",AUTO,none,2,no,no\n";
+        out.notes.push_back({2 * n - 1, false, "channel " + std::to_string(n) + ": name " + what + ": \"" + name.name + "\""});
+      // Four decimals: the scanner works in steps of 100 Hz.
+      out.bytes += std::to_string(50 * (b - 1) + i) + "," + name.name + "," + mhz_text(units, 4) + ",AUTO,none,2,no,no\n";
     }
   }
   return out;
 }
 
-Imported import_bc125at(std::string_view bytes, bool force) {
-  Imported in;
-  std::vector<Record> records = read_csv(bytes, in.notes);
-  if (in.failed()) return in;
+void read_bc125at(std::string_view bytes, bool lossy, Imported& in, Placer& placer) {
+  bool have_header = false;
+  bool stop = false;
+  std::map<std::string, std::size_t> column;
   std::size_t chan_col = 0, name_col = 1, freq_col = 2;
   bool has_name = true;
-  std::size_t first = 0;
-  if (!records.empty() && !records[0].fields.empty() && trim(records[0].fields[0]) == "Channel") {
-    std::map<std::string, std::size_t> column;
-    for (std::size_t c = 0; c < records[0].fields.size(); ++c) column.emplace(trim(records[0].fields[c]), c);
-    if (!column.count("Frequency")) {
-      in.notes.push_back({records[0].line, true, "the header has no Frequency column"});
-      return in;
+  auto field = [&](const Record& rec, const char* name) -> std::string {
+    auto it = column.find(name);
+    return it == column.end() || it->second >= rec.fields.size() ? std::string() : trim(rec.fields[it->second]);
+  };
+  read_csv(bytes, in.notes, [&](const Record& rec) {
+    if (stop) return;
+    if (!have_header) {
+      have_header = true;
+      // bc125csv takes the first line for the header whatever it holds, so
+      // a file without one would lose its first channel there.
+      if (rec.fields.empty() || trim(rec.fields[0]) != "Channel") {
+        in.notes.push_back({rec.line, true, "the header (Channel,Name,Frequency,...) is missing"});
+        stop = true;
+        return;
+      }
+      for (std::size_t c = 0; c < rec.fields.size(); ++c) column.emplace(trim(rec.fields[c]), c);
+      if (!column.count("Frequency")) {
+        in.notes.push_back({rec.line, true, "the header has no Frequency column"});
+        stop = true;
+        return;
+      }
+      freq_col = column["Frequency"];
+      has_name = column.count("Name") != 0;
+      if (has_name) name_col = column["Name"];
+      return;
     }
-    freq_col = column["Frequency"];
-    has_name = column.count("Name") != 0;
-    if (has_name) name_col = column["Name"];
-    first = 1;
-  }
-  for (std::size_t r = first; r < records.size(); ++r) {
-    const Record& rec = records[r];
     const std::size_t need = std::max({chan_col, freq_col, has_name ? name_col : 0}) + 1;
     std::string freq_text = freq_col < rec.fields.size() ? trim(rec.fields[freq_col]) : std::string();
     float mhz = 0;
     if (!freq_text.empty() && !parse_mhz(freq_text, mhz)) {
-      in.notes.push_back({rec.line, true, "Frequency \"" + freq_text + "\" is not a number of MHz"});
-      continue;
+      in.notes.push_back({rec.line, true, "Frequency \"" + printable(freq_text) + "\" is not a number of MHz"});
+      return;
     }
-    if (freq_text.empty() || mhz == 0) continue;  // an empty channel
+    if (freq_text.empty() || mhz == 0) return;  // an empty channel
     if (rec.fields.size() < need) {
       in.notes.push_back({rec.line, true, "the row has " + std::to_string(rec.fields.size()) + " fields"});
-      continue;
+      return;
     }
     std::int64_t c = 0;
     if (!parse_whole(rec.fields[chan_col], 9, false, c)) {
-      in.notes.push_back({rec.line, true, "Channel \"" + rec.fields[chan_col] + "\" is not a whole number"});
-      continue;
+      in.notes.push_back({rec.line, true, "Channel \"" + printable(rec.fields[chan_col]) + "\" is not a whole number"});
+      return;
     }
-    if (c < 1 || c > 500) {
-      in.notes.push_back({rec.line, false, "Channel " + std::to_string(c) + " is not a scanner channel (1 to 500): skipped"});
-      continue;
-    }
-    const long bank = (c - 1) / 50 + 1;
+    Entry e;
+    e.line = rec.line;
+    e.label = "Channel " + std::to_string(c);
+    const long b = (c - 1) / 50 + 1;
     const long i = (c - 1) % 50 + 1;
-    if (i > 40) {
-      in.notes.push_back({rec.line, false,
-                          "Channel " + std::to_string(c) + " is channel " + std::to_string(i) + " of bank " +
-                              std::to_string(bank) + "; TUNELOG's banks hold 40: skipped"});
-      continue;
-    }
-    CHANNEL& ch = in.table[static_cast<std::size_t>(40 * (bank - 1) + i)];
-    name_from_utf8(has_name ? rec.fields[name_col] : std::string(), rec.line, force, in.notes, ch.name);
-    ch.freq = mhz;
-  }
-  return in;
+    if (c < 1 || c > 500)
+      e.why = e.label + " is not a scanner channel (1 to 500)";
+    else if (i > 40)
+      e.why = e.label + " is channel " + std::to_string(i) + " of bank " + std::to_string(b) + "; TUNELOG's banks hold 40";
+    else
+      e.channel = static_cast<int>(40 * (b - 1) + i);
+    // The scanner keeps no blanks at the ends of a name.
+    name_from_utf8(has_name ? trim(rec.fields[name_col]) : std::string(), rec.line, lossy, in.notes, e.ch.name);
+    e.ch.freq = mhz;
+    auto lose = [&](Lost kind) { e.lost |= 1u << static_cast<unsigned>(kind); };
+    const std::string modulation = field(rec, "Modulation");
+    if (!modulation.empty() && modulation != "AUTO") lose(Lost::mode);
+    const std::string tone = field(rec, "CTCSS/DCS");
+    if (!tone.empty() && tone != "none") lose(Lost::tone);
+    const std::string delay = field(rec, "Delay");
+    if (!delay.empty() && delay != "2") lose(Lost::delay);
+    if (field(rec, "Lockout") == "yes") lose(Lost::lockout);
+    if (field(rec, "Priority") == "yes") lose(Lost::priority);
+    placer.add(std::move(e));
+  });
 }
 
 }  // namespace convert

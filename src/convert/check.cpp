@@ -22,9 +22,14 @@ std::string channel_list(const std::vector<int>& ns) {
   return s;
 }
 
-void check_name(int n, const CHANNEL& ch, std::vector<std::string>& out) {
+void check_name(int n, const CHANNEL& ch, Target target, std::vector<std::string>& out) {
   const std::string who = "channel " + std::to_string(n) + ": ";
   const std::size_t len = strnlen(ch.name, sizeof ch.name);
+  if (target == Target::bc125at) {
+    const std::string held = bc125at_name(ch.name);
+    if (held != ch.name) out.push_back(who + quoted(ch) + " becomes \"" + held + "\" on the BC125AT");
+    return;
+  }
   if (len > 16) out.push_back(who + quoted(ch) + " has " + std::to_string(len) + " characters; bc125at keeps 16");
   if (!scanner_name_ok(ch.name)) {
     std::string odd;
@@ -34,7 +39,7 @@ void check_name(int n, const CHANNEL& ch, std::vector<std::string>& out) {
     }
     if (!odd.empty()) out.push_back(who + quoted(ch) + " has characters bc125at replaces: " + odd);
   }
-  if (std::strpbrk(ch.name, ";,")) out.push_back(who + quoted(ch) + " has \";\" or \",\", which gqrx gets as \"/\"");
+  if (std::strchr(ch.name, ';')) out.push_back(who + quoted(ch) + " has \";\", which gqrx gets as \",\"");
   if (len > 0 && (ch.name[0] == ' ' || ch.name[len - 1] == ' '))
     out.push_back(who + quoted(ch) + " begins or ends with a blank, which gqrx drops");
   for (std::size_t k = 0; k < len; ++k) {
@@ -49,7 +54,7 @@ void check_name(int n, const CHANNEL& ch, std::vector<std::string>& out) {
 
 }  // namespace
 
-std::vector<std::string> check_table(const Table& table) {
+std::vector<std::string> check_table(const Table& table, Target target) {
   std::vector<std::string> out;
   std::map<std::int64_t, std::vector<int>> by_freq;
   for (int n = 1; n <= 400; ++n)
@@ -68,11 +73,16 @@ std::vector<std::string> check_table(const Table& table) {
       if (ch.name[0] != '\0') out.push_back(who + quoted(ch) + " has no frequency and is not exported");
       continue;
     }
-    std::int64_t units = to_100hz(ch.freq);
-    if (units < kLowest || units > kHighest)
-      out.push_back(who + mhz_text(units, 4) + " MHz is outside 25 to 1300 MHz" +
-                    (ch.freq > 0 ? "" : " and is not exported"));
-    if (ch.freq > 0) check_name(n, ch, out);
+    const std::int64_t units = to_100hz(ch.freq);
+    const bool exported = ch.freq > 0 && units >= kExportLowest && units <= kExportHighest;
+    if (target == Target::bc125at) {
+      if (!bc125at_receives(units))
+        out.push_back(who + shown_mhz(ch.freq) + " MHz is outside the BC125AT's bands (25-54, 108-174, 225-380, 400-512 MHz)" +
+                      (exported ? "" : " and is not exported"));
+    } else if (units < kLowest || units > kHighest) {
+      out.push_back(who + shown_mhz(ch.freq) + " MHz is outside 25 to 1300 MHz" + (exported ? "" : " and is not exported"));
+    }
+    if (ch.freq > 0) check_name(n, ch, target, out);
   }
   return out;
 }

@@ -13,91 +13,129 @@ constexpr const char* kHeader =
     "Location,Name,Frequency,Duplex,Offset,Tone,rToneFreq,cToneFreq,DtcsCode,DtcsPolarity,RxDtcsCode,"
     "CrossMode,Mode,TStep,Skip,Power,Comment,URCALL,RPT1CALL,RPT2CALL,DVCODE";
 
-// The tuning step CHIRP itself picks for the frequency: 5 kHz, else
-// 12.5 kHz, else 6.25 kHz, else 2.5 kHz; 5 kHz for a frequency no step
-// reaches.  In units of 100 Hz: a multiple of 50, of 125 or of 25 (an odd
-// multiple of 6.25 kHz always ends in 50 Hz, so 6.25 never comes up once
-// rounded, and a multiple of 12.5 kHz is already one of 6.25).
-const char* tuning_step(std::int64_t units) {
-  if (units % 50 == 0) return "5.00";
-  if (units % 125 == 0) return "12.50";
-  if (units % 25 == 0) return "2.50";
-  return "5.00";
+// CHIRP reads the Power column of every row and fails a row whose power it
+// cannot parse, an empty one too; 50 W is what it writes itself for a CSV
+// memory without a power.
+constexpr const char* kPower = "50W";
+
+bool bank_comment(const std::string& text) {
+  std::int64_t b = 0;
+  return text.rfind("Bank ", 0) == 0 && parse_whole(text.substr(5), 2, false, b) && b >= 1 && b <= 10;
+}
+
+// A number of watts as CHIRP's Power column has it ("50W", "50", "5.0 W").
+bool default_power(std::string text) {
+  if (!text.empty() && (text.back() == 'W' || text.back() == 'w')) text.pop_back();
+  float watts = 0;
+  return parse_mhz(text, watts) && watts == 50.0f;
 }
 
 }  // namespace
 
-Exported export_chirp(const Table& table) {
+Exported export_chirp(const Table& table, int bank) {
   Exported out;
   out.bytes = kHeader;
   out.bytes += "\r\n";
   for (int n = 1; n <= 400; ++n) {
     const CHANNEL& ch = table[n];
-    if (!(ch.freq > 0)) continue;
-    std::int64_t units = to_100hz(ch.freq);
-    out.bytes += std::to_string(n) + "," + csv_field(name_to_utf8(ch.name)) + "," + mhz_text(units, 6) +
-                 ",,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM," + tuning_step(units) + ",,,Bank " +
-                 std::to_string((n - 1) / 40 + 1) + ",,,,\r\n";
+    if (bank > 0 && (n - 1) / 40 + 1 != bank) continue;
+    if (ch.freq == 0) continue;
+    const std::int64_t units = to_100hz(ch.freq);
+    if (!(ch.freq > 0) || units < kExportLowest || units > kExportHighest) {
+      out.notes.push_back({2 * n - 1, false,
+                           "channel " + std::to_string(n) + ": " + shown_mhz(ch.freq) +
+                               " MHz is outside 0.1 MHz to 10 GHz: not exported"});
+      continue;
+    }
+    const OnStep f = on_step(units);
+    out.bytes += std::to_string(n) + "," + csv_field(name_to_utf8(ch.name)) + "," + mhz_text(f.hz / 100, 4);
+    char micro[8];
+    std::snprintf(micro, sizeof micro, "%02d", static_cast<int>(f.hz % 100));
+    out.bytes += micro;
+    out.bytes += std::string(",,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,") + (am_band(f.hz) ? "AM" : "FM") + "," +
+                 f.step + ",," + kPower + ",Bank " + std::to_string((n - 1) / 40 + 1) + ",,,,\r\n";
   }
   return out;
 }
 
-Imported import_chirp(std::string_view bytes, bool force) {
-  Imported in;
-  std::vector<Record> records = read_csv(bytes, in.notes);
-  if (in.failed()) return in;
-  if (records.empty()) {
-    in.notes.push_back({1, true, "no header line (Location,Name,Frequency,...)"});
-    return in;
-  }
-  const Record& header = records.front();
+void read_chirp(std::string_view bytes, bool lossy, Imported& in, Placer& placer) {
+  bool have_header = false;
+  std::vector<std::string> header;
   std::map<std::string, std::size_t> column;
-  for (std::size_t c = 0; c < header.fields.size(); ++c) column.emplace(trim(header.fields[c]), c);
-  for (const char* needed : {"Location", "Frequency"}) {
-    if (!column.count(needed)) {
-      in.notes.push_back({header.line, true, std::string("the header has no ") + needed + " column"});
-      return in;
+  std::size_t loc_col = 0, freq_col = 0;
+  bool stop = false;
+  auto field = [&](const Record& rec, const char* name) -> std::string {
+    auto it = column.find(name);
+    return it == column.end() ? std::string() : trim(rec.fields[it->second]);
+  };
+  read_csv(bytes, in.notes, [&](const Record& rec) {
+    if (stop) return;
+    if (!have_header) {
+      have_header = true;
+      header = rec.fields;
+      for (std::size_t c = 0; c < header.size(); ++c) column.emplace(trim(header[c]), c);
+      for (const char* needed : {"Location", "Frequency"}) {
+        if (!column.count(needed)) {
+          in.notes.push_back({rec.line, true, std::string("the header has no ") + needed + " column"});
+          stop = true;
+          return;
+        }
+      }
+      loc_col = column["Location"];
+      freq_col = column["Frequency"];
+      return;
     }
-  }
-  const std::size_t loc_col = column["Location"];
-  const std::size_t freq_col = column["Frequency"];
-  const bool has_name = column.count("Name") != 0;
-  const std::size_t name_col = has_name ? column["Name"] : 0;
-  std::map<std::int64_t, int> seen;  // channel -> line
-  for (std::size_t r = 1; r < records.size(); ++r) {
-    const Record& rec = records[r];
-    if (rec.fields.size() < header.fields.size()) {
+    if (rec.fields.size() < header.size()) {
       in.notes.push_back({rec.line, true,
                           "the row has " + std::to_string(rec.fields.size()) + " fields, the header " +
-                              std::to_string(header.fields.size())});
-      continue;
+                              std::to_string(header.size())});
+      return;
     }
     std::int64_t location = 0;
     if (!parse_whole(rec.fields[loc_col], 9, true, location)) {
-      in.notes.push_back({rec.line, true, "Location \"" + rec.fields[loc_col] + "\" is not a whole number"});
-      continue;
+      in.notes.push_back({rec.line, true, "Location \"" + printable(rec.fields[loc_col]) + "\" is not a whole number"});
+      return;
     }
     float mhz = 0;
     if (!parse_mhz(rec.fields[freq_col], mhz)) {
-      in.notes.push_back({rec.line, true, "Frequency \"" + rec.fields[freq_col] + "\" is not a number of MHz"});
-      continue;
+      in.notes.push_back({rec.line, true, "Frequency \"" + printable(rec.fields[freq_col]) + "\" is not a number of MHz"});
+      return;
     }
-    if (location < 1 || location > 400) {
-      in.notes.push_back({rec.line, false, "Location " + std::to_string(location) + " is not a channel (1 to 400): skipped"});
-      continue;
-    }
-    auto [it, fresh] = seen.emplace(location, rec.line);
-    if (!fresh) {
-      in.notes.push_back({rec.line, false,
-                          "Location " + std::to_string(location) + " again (first on line " + std::to_string(it->second) +
-                              "): this row is kept"});
-      it->second = rec.line;
-    }
-    CHANNEL& ch = in.table[static_cast<std::size_t>(location)];
-    name_from_utf8(has_name ? rec.fields[name_col] : std::string(), rec.line, force, in.notes, ch.name);
-    ch.freq = mhz;
-  }
-  return in;
+    Entry e;
+    e.line = rec.line;
+    e.label = "Location " + std::to_string(location);
+    if (location >= 1 && location <= 400)
+      e.channel = static_cast<int>(location);
+    else
+      e.why = e.label + " is not a channel (1 to 400)";
+    // The name as it is, blanks and all: CHIRP keeps them too.
+    auto name_at = column.find("Name");
+    name_from_utf8(name_at == column.end() ? std::string() : rec.fields[name_at->second], rec.line, lossy, in.notes,
+                   e.ch.name);
+    e.ch.freq = mhz;
+
+    // What the list has no place for; a value the export writes anyway
+    // (FM or AM by band, 50 W, the bank's comment) is not lost.
+    auto lose = [&](Lost kind) { e.lost |= 1u << static_cast<unsigned>(kind); };
+    const std::string offset = field(rec, "Offset");
+    float off = 0;
+    if (!field(rec, "Duplex").empty() || (!offset.empty() && parse_mhz(offset, off) && off != 0)) lose(Lost::duplex);
+    if (!field(rec, "Tone").empty()) lose(Lost::tone);
+    const std::string mode = field(rec, "Mode");
+    if (!mode.empty() && mode != (am_band(on_step(to_100hz(mhz)).hz) ? "AM" : "FM")) lose(Lost::mode);
+    const std::string power = field(rec, "Power");
+    if (!power.empty() && !default_power(power)) lose(Lost::power);
+    const std::string skip = field(rec, "Skip");
+    if (skip == "S") lose(Lost::lockout);
+    if (skip == "P") lose(Lost::priority);
+    const std::string comment = field(rec, "Comment");
+    if (!comment.empty() && !bank_comment(comment)) lose(Lost::comment);
+    for (const char* call : {"URCALL", "RPT1CALL", "RPT2CALL", "DVCODE"})
+      if (!field(rec, call).empty()) lose(Lost::dstar);
+    if (mhz == 0) return;  // CHIRP's own empty memory
+    placer.add(std::move(e));
+  });
+  if (!have_header && !in.failed()) in.notes.push_back({1, true, "no header line (Location,Name,Frequency,...)"});
 }
 
 }  // namespace convert

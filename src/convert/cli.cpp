@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "model/decimal.h"
 #include "convert/convert.h"
 #include "convert/scanner_cli.h"
 #include "model/chanfile.h"
@@ -23,10 +24,10 @@ namespace {
 constexpr const char* kVersion = "tunelog-convert 1.0\n";
 
 constexpr const char* kUsage =
-    "Usage: tunelog-convert export FORMAT [FILE]\n"
-    "       tunelog-convert import FORMAT SOURCE [-o OUT] [--force]\n"
-    "       tunelog-convert check [FILE]\n"
-    "       tunelog-convert report [--text | --escp] [FILE]\n"
+    "Usage: tunelog-convert export FORMAT [FILE] [--bank N] [--into BOOKMARKS] [--force]\n"
+    "       tunelog-convert import FORMAT SOURCE [-o OUT] [--force] [--lossy] [--bank N] [--renumber] [--dry-run]\n"
+    "       tunelog-convert check [FILE] [--target bc125at] [--force]\n"
+    "       tunelog-convert report [--text | --escp] [FILE] [--force]\n"
     "       tunelog-convert download [--port DEV] [-o OUT] [--force] [--csv]\n"
     "       tunelog-convert upload [FILE] [--port DEV] [--csv] [--dry-run]\n"
     "       tunelog-convert --help | --version\n";
@@ -37,12 +38,21 @@ constexpr const char* kHelp =
     "files, and prints its report for ordinary printers.\n"
     "\n"
     "  export FORMAT [FILE]   FILE (default: default.frq) in FORMAT to standard output\n"
+    "      --bank N           bank N (1 to 10) only\n"
+    "      --into BOOKMARKS   gqrx: merge into that bookmarks.csv, replacing its\n"
+    "                         bookmarks tagged Bank 1 to Bank 10 (with a ~ backup)\n"
     "  import FORMAT SOURCE   SOURCE ('-': standard input) into a channel file\n"
-    "      -o OUT             the channel file to write (default: default.frq)\n"
-    "      --force            replace an existing OUT; put \"?\" for a character\n"
-    "                         code page 437 lacks\n"
+    "      -o OUT             the channel file to write (default: default.frq;\n"
+    "                         '-': standard output)\n"
+    "      --force            replace an existing OUT\n"
+    "      --lossy            put \"?\" for a character code page 437 lacks\n"
+    "      --bank N           fill bank N's channels 1 to 40 in the source's order,\n"
+    "                         keeping OUT's other banks\n"
+    "      --renumber         fill channels 1, 2, ... in the source's order\n"
+    "      --dry-run          the messages and the summary, nothing written\n"
     "  check [FILE]           list shared frequencies, names another program\n"
     "                         would cut or change, frequencies outside 25 to 1300 MHz\n"
+    "      --target bc125at   frequencies the BC125AT cannot receive, names it changes\n"
     "  report [FILE]          the four-page report to standard output:\n"
     "      --text             as plain UTF-8 text (the default)\n"
     "      --escp             as the bytes F1 sends to a dot-matrix printer\n"
@@ -57,12 +67,14 @@ constexpr const char* kHelp =
     "      --csv              FILE is a BC125AT CSV (a backup goes back this way)\n"
     "      --dry-run          list what would change, write nothing\n"
     "      --port DEV         the scanner's serial port (default: the one found)\n"
+    "  export, check and report refuse a FILE whose frequency lines do not start\n"
+    "  with a number; --force reads it as F3 does.\n"
     "\n"
     "FORMAT is chirp (CHIRP's generic CSV), gqrx (gqrx bookmarks.csv) or\n"
     "bc125at (the bc125csv tool's BC125AT CSV).\n"
     "\n"
-    "Exit status: 0 done; 1 a file could not be read or written, or check\n"
-    "found something; 2 a usage error or bad input.\n";
+    "Exit status: 0 done; 1 a file could not be read or written; 2 a usage\n"
+    "error or bad input.  check: 0 nothing found, 1 findings, 2 trouble.\n";
 
 constexpr const char* kDefaultFile = "default.frq";
 
@@ -79,9 +91,15 @@ int usage(const Streams& s, const std::string& why) {
 
 std::string shown_name(const std::string& path) { return path == "-" ? "standard input" : path; }
 
-void print_notes(const Streams& s, const std::string& file, const std::vector<Note>& notes) {
-  for (const Note& n : notes)
-    std::fprintf(s.err, "%s:%d: %s: %s\n", file.c_str(), n.line, n.error ? "error" : "warning", n.text.c_str());
+void print_notes(const Streams& s, const std::string& file, const NoteList& notes) {
+  for (const Note& n : notes) {
+    if (n.line == 0)
+      std::fprintf(s.err, "tunelog-convert: %s in %s\n", printable(n.text).c_str(), file.c_str());
+    else
+      std::fprintf(s.err, "%s:%d: %s: %s\n", file.c_str(), n.line, n.error ? "error" : "warning",
+                   printable(n.text).c_str());
+  }
+  if (notes.more() > 0) std::fprintf(s.err, "%s: \u2026 and %zu more\n", file.c_str(), notes.more());
 }
 
 // Why a file could not be opened, from errno.
@@ -91,24 +109,75 @@ std::string open_failure(int why) {
   return std::strerror(why);
 }
 
-// Reads the channel file the way F3 does.  False (with the reason said)
-// when it cannot be read.
-bool load_file(const Streams& s, const std::string& path, Table& table) {
+// The first frequency line (2, 4, ..., 800) that does not start with a
+// number after its blanks; 0 when every one does.  Read as the loader reads
+// lines, one character at a time.
+int first_bad_frequency_line(std::FILE* f) {
+  int line = 1;
+  bool started = false;  // past the line's leading blanks
+  bool judged = false;   // the number at its start is known
+  decimal::Scanner number;
+  int c;
+  while (line <= 800 && (c = std::getc(f)) != EOF) {
+    if (c == '\n') {
+      if (line % 2 == 0 && !judged && number.whole_length() == 0) return line;
+      ++line;
+      started = judged = false;
+      number = decimal::Scanner();
+      continue;
+    }
+    if (line % 2 == 1 || judged) continue;
+    if (!started && (c == ' ' || c == '\t')) continue;
+    started = true;
+    if (!number.take(static_cast<char>(c))) {
+      if (number.whole_length() == 0) return line;
+      judged = true;
+    }
+  }
+  if (line % 2 == 0 && line <= 800 && started && !judged && number.whole_length() == 0) return line;
+  return 0;
+}
+
+// Reads the channel file the way F3 does; without force a file whose
+// frequency lines do not start with a number (another program's file given
+// by mistake) is refused.  0, or the exit status when it cannot be read
+// (`unreadable`) or is refused (2).
+int load_file(const Streams& s, const std::string& path, bool force, int unreadable, Table& table) {
   errno = 0;
   std::FILE* f = platform::open_regular_file(path.c_str(), "rb");
   if (!f) {
     std::fprintf(s.err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), open_failure(errno).c_str());
-    return false;
+    return unreadable;
+  }
+  if (!force) {
+    errno = 0;
+    const int bad = first_bad_frequency_line(f);
+    if (std::ferror(f)) {
+      std::fprintf(s.err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), open_failure(errno).c_str());
+      std::fclose(f);
+      return unreadable;
+    }
+    if (bad != 0) {
+      std::fprintf(s.err,
+                   "tunelog-convert: %s:%d: not a channel file: this frequency line does not start with a number "
+                   "(--force reads it as F3 does)\n",
+                   path.c_str(), bad);
+      std::fclose(f);
+      return 2;
+    }
+    std::rewind(f);
   }
   table = Table{};
+  errno = 0;
   load_channels(f, table);
   bool bad = std::ferror(f);
+  int why = errno;
   std::fclose(f);
   if (bad) {
-    std::fprintf(s.err, "tunelog-convert: %s: cannot read\n", path.c_str());
-    return false;
+    std::fprintf(s.err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), open_failure(why).c_str());
+    return unreadable;
   }
-  return true;
+  return 0;
 }
 
 // The most an import reads: 400 channels in any of the formats take a few
@@ -134,8 +203,38 @@ int read_failure(const Streams& s, const std::string& name, ReadResult r) {
     std::fprintf(s.err, "tunelog-convert: %s: more than 16 MiB; nothing written\n", name.c_str());
     return 2;
   }
-  std::fprintf(s.err, "tunelog-convert: %s: cannot read\n", name.c_str());
+  std::fprintf(s.err, "tunelog-convert: %s: cannot read: %s\n", name.c_str(), open_failure(errno).c_str());
   return 1;
+}
+
+// A whole file into bytes (a regular file, or standard input for "-").
+// 0, or the exit status when it cannot be read; `missing` set instead when
+// it does not exist and that is allowed.
+int read_source(const Streams& s, const std::string& path, std::string& bytes, bool* missing = nullptr) {
+  if (path == "-") {
+    ReadResult r = read_all(s.in, bytes);
+    return r == ReadResult::ok ? 0 : read_failure(s, shown_name(path), r);
+  }
+  errno = 0;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  struct stat sst;
+  if (f && fstat(fileno(f), &sst) == 0 && S_ISDIR(sst.st_mode)) {
+    std::fclose(f);
+    f = nullptr;
+    errno = EISDIR;
+  }
+  if (!f) {
+    if (missing && errno == ENOENT) {
+      *missing = true;
+      return 0;
+    }
+    std::fprintf(s.err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), std::strerror(errno));
+    return 1;
+  }
+  errno = 0;
+  ReadResult r = read_all(f, bytes);
+  std::fclose(f);
+  return r == ReadResult::ok ? 0 : read_failure(s, shown_name(path), r);
 }
 
 int write_out(const Streams& s, const std::string& bytes) {
@@ -146,118 +245,194 @@ int write_out(const Streams& s, const std::string& bytes) {
   return 0;
 }
 
-int do_export(const Streams& s, const std::vector<std::string>& args) {
-  if (args.empty()) return usage(s, "export needs a FORMAT");
-  if (args.size() > 2) return usage(s, "export takes a FORMAT and at most one FILE");
-  Format format;
-  if (!parse_format(args[0], format)) return usage(s, "unknown format \"" + args[0] + "\" (chirp, gqrx or bc125at)");
-  const std::string file = args.size() > 1 ? args[1] : kDefaultFile;
-  Table table;
-  if (!load_file(s, file, table)) return 1;
-  Exported e = export_table(format, table);
-  print_notes(s, file, e.notes);
-  return write_out(s, e.bytes);
+// Why a save failed, as well as it can be told afterwards.
+std::string save_failure(const std::string& path, int why) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return "not a regular file";
+  return why != 0 ? std::strerror(why) : "cannot write it";
 }
 
-int do_import(const Streams& s, const std::vector<std::string>& args) {
+bool parse_bank(const std::string& text, int& bank) {
+  std::int64_t b = 0;
+  if (!parse_whole(text, 2, false, b) || b < 1 || b > 10) return false;
+  bank = static_cast<int>(b);
+  return true;
+}
+
+// The options of a command: each takes its value from the next argument;
+// everything else (and all after "--") is positional.
+struct Options {
   std::vector<std::string> pos;
-  std::string out_path = kDefaultFile;
-  bool force = false;
+  bool force = false, lossy = false, renumber = false, dry_run = false, escp = false;
+  int bank = 0;
+  std::string out, into, target;
+  bool has_out = false, has_into = false, has_target = false;
+};
+
+// Parses args for the command; the usage error's text, or empty.
+std::string parse_options(const std::string& command, const std::vector<std::string>& args, Options& o) {
   bool options = true;
+  auto allowed = [&](const char* which) { return std::strstr(which, command.c_str()) != nullptr; };
   for (std::size_t k = 0; k < args.size(); ++k) {
     const std::string& a = args[k];
-    if (options && a == "--") {
+    auto value = [&](std::string& into) {
+      if (k + 1 >= args.size()) return false;
+      into = args[++k];
+      return true;
+    };
+    if (!options || a == "-" || a.empty() || a[0] != '-') {
+      o.pos.push_back(a);
+    } else if (a == "--") {
       options = false;
-    } else if (options && a == "--force") {
-      force = true;
-    } else if (options && a == "-o") {
-      if (k + 1 >= args.size()) return usage(s, "-o needs a file name");
-      out_path = args[++k];
-    } else if (options && a.size() > 1 && a[0] == '-') {
-      return usage(s, "unknown option \"" + a + "\" for import");
+    } else if (a == "--force") {
+      o.force = true;
+    } else if (a == "--lossy" && allowed("import")) {
+      o.lossy = true;
+    } else if (a == "--renumber" && allowed("import")) {
+      o.renumber = true;
+    } else if (a == "--dry-run" && allowed("import")) {
+      o.dry_run = true;
+    } else if (a == "-o" && allowed("import")) {
+      if (!value(o.out) || o.out.empty()) return "-o needs a file name";
+      o.has_out = true;
+    } else if (a == "--bank" && allowed("export import")) {
+      std::string b;
+      if (!value(b) || !parse_bank(b, o.bank)) return "--bank needs a bank number, 1 to 10";
+    } else if (a == "--into" && allowed("export")) {
+      if (!value(o.into) || o.into.empty()) return "--into needs a file name";
+      o.has_into = true;
+    } else if (a == "--target" && allowed("check")) {
+      if (!value(o.target)) return "--target needs a format";
+      if (o.target != "bc125at") return "check --target knows only bc125at";
+      o.has_target = true;
+    } else if ((a == "--text" || a == "--escp") && allowed("report")) {
+      o.escp = a == "--escp";
     } else {
-      pos.push_back(a);
+      return "unknown option \"" + a + "\" for " + command;
     }
   }
-  if (pos.size() != 2) return usage(s, "import takes a FORMAT and a SOURCE");
+  return "";
+}
+
+int do_export(const Streams& s, const std::vector<std::string>& args) {
+  Options o;
+  std::string why = parse_options("export", args, o);
+  if (!why.empty()) return usage(s, why);
+  if (o.pos.empty()) return usage(s, "export needs a FORMAT");
+  if (o.pos.size() > 2) return usage(s, "export takes a FORMAT and at most one FILE");
   Format format;
-  if (!parse_format(pos[0], format)) return usage(s, "unknown format \"" + pos[0] + "\" (chirp, gqrx or bc125at)");
-  if (out_path.empty()) return usage(s, "-o needs a file name");
-  struct stat st;
-  if (!force && lstat(out_path.c_str(), &st) == 0) {
-    std::fprintf(s.err, "tunelog-convert: %s exists; --force replaces it\n", out_path.c_str());
-    return 1;
+  if (!parse_format(o.pos[0], format)) return usage(s, "unknown format \"" + o.pos[0] + "\" (chirp, gqrx or bc125at)");
+  if (o.has_into && format != Format::gqrx) return usage(s, "--into is for gqrx's bookmarks.csv");
+  const std::string file = o.pos.size() > 1 ? o.pos[1] : kDefaultFile;
+  Table table;
+  if (int status = load_file(s, file, o.force, 1, table)) return status;
+  if (!o.has_into) {
+    Exported e = export_table(format, table, o.bank);
+    print_notes(s, file, e.notes);
+    return write_out(s, e.bytes);
   }
-  const std::string source = pos[1];
-  const std::string source_name = shown_name(source);
-  std::string bytes;
-  if (source == "-") {
-    ReadResult r = read_all(s.in, bytes);
-    if (r != ReadResult::ok) return read_failure(s, source_name, r);
-  } else {
-    errno = 0;
-    std::FILE* f = std::fopen(source.c_str(), "rb");
-    struct stat sst;
-    if (f && fstat(fileno(f), &sst) == 0 && S_ISDIR(sst.st_mode)) {
-      std::fclose(f);
-      f = nullptr;
-      errno = EISDIR;
-    }
-    if (!f) {
-      std::fprintf(s.err, "tunelog-convert: %s: cannot read: %s\n", source.c_str(), std::strerror(errno));
-      return 1;
-    }
-    ReadResult r = read_all(f, bytes);
-    std::fclose(f);
-    if (r != ReadResult::ok) return read_failure(s, source_name, r);
-  }
-  Imported imported = import_bytes(format, bytes, force);
-  print_notes(s, source_name, imported.notes);
-  if (imported.failed()) {
-    std::fprintf(s.err, "tunelog-convert: %s: nothing written\n", out_path.c_str());
-    return 2;
-  }
-  if (platform::replace_file(out_path.c_str(), channel_file_bytes(imported.table)) != platform::SaveResult::saved) {
-    std::fprintf(s.err, "tunelog-convert: %s: cannot write it; it is as it was\n", out_path.c_str());
+  std::string existing;
+  bool missing = false;
+  if (int status = read_source(s, o.into, existing, &missing)) return status;
+  Exported e = merge_gqrx(existing, table, o.bank);
+  print_notes(s, file, e.notes);
+  errno = 0;
+  if (platform::replace_file(o.into.c_str(), e.bytes) != platform::SaveResult::saved) {
+    const int err = errno;
+    std::fprintf(s.err, "tunelog-convert: %s: cannot write it (%s); it is as it was\n", o.into.c_str(),
+                 save_failure(o.into, err).c_str());
     return 1;
   }
   return 0;
 }
 
+int do_import(const Streams& s, const std::vector<std::string>& args) {
+  Options o;
+  std::string why = parse_options("import", args, o);
+  if (!why.empty()) return usage(s, why);
+  if (o.pos.size() != 2) return usage(s, "import takes a FORMAT and a SOURCE");
+  Format format;
+  if (!parse_format(o.pos[0], format)) return usage(s, "unknown format \"" + o.pos[0] + "\" (chirp, gqrx or bc125at)");
+  const std::string out_path = o.has_out ? o.out : kDefaultFile;
+  const bool to_stdout = out_path == "-";
+  struct stat st;
+  const bool out_exists = !to_stdout && lstat(out_path.c_str(), &st) == 0;
+  // --bank is made to change one bank of an existing OUT: it keeps the
+  // others, and the save keeps the old file as its ~ backup.
+  if (!o.force && !o.dry_run && o.bank == 0 && out_exists) {
+    std::fprintf(s.err, "tunelog-convert: %s exists; --force replaces it\n", out_path.c_str());
+    return 1;
+  }
+  Table base{};
+  if (o.bank > 0 && out_exists) {
+    if (int status = load_file(s, out_path, o.force, 1, base)) return status;
+  }
+  const std::string source_name = shown_name(o.pos[1]);
+  std::string bytes;
+  if (int status = read_source(s, o.pos[1], bytes)) return status;
+  ImportOptions options;
+  options.lossy = o.lossy;
+  options.bank = o.bank;
+  options.renumber = o.renumber;
+  Imported imported = import_bytes(format, bytes, options, &base);
+  bytes.clear();
+  bytes.shrink_to_fit();
+  print_notes(s, source_name, imported.notes);
+  if (imported.failed()) {
+    std::fprintf(s.err, "tunelog-convert: %s: nothing written\n", to_stdout ? "standard output" : out_path.c_str());
+    return 2;
+  }
+  std::fprintf(s.err, "tunelog-convert: %s: %s%s\n", source_name.c_str(), summary_line(imported.summary).c_str(),
+               o.dry_run ? " (--dry-run: nothing written)" : "");
+  if (o.dry_run) return 0;
+  if (to_stdout) {
+    if (!write_channels(s.out, imported.table) || std::fflush(s.out) != 0) {
+      std::fprintf(s.err, "tunelog-convert: cannot write standard output: %s\n", std::strerror(errno));
+      return 1;
+    }
+    return 0;
+  }
+  errno = 0;
+  if (platform::replace_file(out_path.c_str(), channel_file_bytes(imported.table)) != platform::SaveResult::saved) {
+    const int err = errno;
+    std::fprintf(s.err, "tunelog-convert: %s: cannot write it (%s); it is as it was\n", out_path.c_str(),
+                 save_failure(out_path, err).c_str());
+    return 1;
+  }
+  return 0;
+}
+
+// check's statuses are diff's and cmp's: 0 nothing found, 1 findings,
+// 2 trouble.
 int do_check(const Streams& s, const std::vector<std::string>& args) {
-  if (args.size() > 1) return usage(s, "check takes at most one FILE");
-  const std::string file = args.empty() ? kDefaultFile : args[0];
+  Options o;
+  std::string why = parse_options("check", args, o);
+  if (!why.empty()) return usage(s, why);
+  if (o.pos.size() > 1) return usage(s, "check takes at most one FILE");
+  const std::string file = o.pos.empty() ? kDefaultFile : o.pos[0];
   Table table;
-  if (!load_file(s, file, table)) return 1;
+  if (int status = load_file(s, file, o.force, 2, table)) return status;
   std::string text;
-  std::vector<std::string> found = check_table(table);
+  std::vector<std::string> found = check_table(table, o.has_target ? Target::bc125at : Target::any);
   for (const std::string& line : found) text += line + "\n";
-  if (write_out(s, text) != 0) return 1;
+  if (write_out(s, text) != 0) return 2;
   return found.empty() ? 0 : 1;
 }
 
 int do_report(const Streams& s, const std::vector<std::string>& args) {
-  bool escp = false;
-  std::vector<std::string> pos;
-  for (const std::string& a : args) {
-    if (a == "--text")
-      escp = false;
-    else if (a == "--escp")
-      escp = true;
-    else if (a.size() > 1 && a[0] == '-')
-      return usage(s, "unknown option \"" + a + "\" for report");
-    else
-      pos.push_back(a);
-  }
-  if (pos.size() > 1) return usage(s, "report takes at most one FILE");
-  const std::string file = pos.empty() ? kDefaultFile : pos[0];
+  Options o;
+  std::string why = parse_options("report", args, o);
+  if (!why.empty()) return usage(s, why);
+  if (o.pos.size() > 1) return usage(s, "report takes at most one FILE");
+  const std::string file = o.pos.empty() ? kDefaultFile : o.pos[0];
   Table table;
-  if (!load_file(s, file, table)) return 1;
+  if (int status = load_file(s, file, o.force, 1, table)) return status;
   // Dated at the run, as F1 dates its pages.
   std::time_t now = std::time(nullptr);
   std::tm when{};
   if (!localtime_r(&now, &when)) gmtime_r(&now, &when);
-  return write_out(s, escp ? report_stream(table, when) : report_text(table, when));
+  return write_out(s, o.escp ? report_stream(table, when) : report_text(table, when));
 }
 
 }  // namespace

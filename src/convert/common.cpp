@@ -2,6 +2,7 @@
 // and UTF-8, and comma-separated records.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "model/decimal.h"
@@ -72,10 +73,121 @@ std::string shown(long cp) {
 
 }  // namespace
 
-bool Imported::failed() const {
-  for (const Note& n : notes)
-    if (n.error) return true;
-  return false;
+void NoteList::push_back(Note note) {
+  if (note.error) any_error_ = true;
+  if (kept_.size() < kMaxNotes)
+    kept_.push_back(std::move(note));
+  else
+    ++more_;
+}
+
+const char* lost_name(Lost kind) {
+  switch (kind) {
+    case Lost::duplex: return "duplex/offset";
+    case Lost::tone: return "tone";
+    case Lost::mode: return "mode";
+    case Lost::power: return "power";
+    case Lost::lockout: return "lockout";
+    case Lost::priority: return "priority";
+    case Lost::delay: return "delay";
+    case Lost::bandwidth: return "bandwidth";
+    case Lost::tags: return "tags";
+    case Lost::comment: return "comment";
+    case Lost::dstar: return "D-STAR calls";
+    case Lost::count: break;
+  }
+  return "";
+}
+
+std::string summary_line(const Summary& summary) {
+  auto channels = [](int n) { return std::to_string(n) + (n == 1 ? " channel" : " channels"); };
+  std::string s = channels(summary.imported) + " imported, " + std::to_string(summary.skipped) + " skipped";
+  bool first = true;
+  for (std::size_t k = 0; k < summary.lost.size(); ++k) {
+    if (summary.lost[k] == 0) continue;
+    s += first ? "; not kept: " : ", ";
+    s += lost_name(static_cast<Lost>(k));
+    s += " on " + (first ? channels(summary.lost[k]) : std::to_string(summary.lost[k]));
+    first = false;
+  }
+  return s;
+}
+
+Placer::Placer(const ImportOptions& options, Imported& in, bool by_tag)
+    : options_(options), in_(in), by_tag_(by_tag && options.bank == 0 && !options.renumber) {
+  if (options_.bank > 0) next_ = 40 * (options_.bank - 1) + 1;
+  if (options_.renumber) next_ = 1;
+}
+
+void Placer::put(const Entry& entry, int channel) {
+  in_.table[static_cast<std::size_t>(channel)] = entry.ch;
+  line_of_[static_cast<std::size_t>(channel)] = entry.line;
+  ++in_.summary.imported;
+  for (std::size_t k = 0; k < in_.summary.lost.size(); ++k)
+    if (entry.lost & (1u << k)) ++in_.summary.lost[k];
+}
+
+int Placer::free_in_bank(int bank) {
+  for (int n = 40 * (bank - 1) + 1; n <= 40 * bank; ++n)
+    if (line_of_[static_cast<std::size_t>(n)] == 0) return n;
+  return 0;
+}
+
+void Placer::add(Entry entry) {
+  if (options_.bank > 0 || options_.renumber) {
+    const int last = options_.bank > 0 ? 40 * options_.bank : 400;
+    if (next_ > last) {
+      in_.notes.push_back({entry.line, false,
+                           options_.bank > 0 ? "bank " + std::to_string(options_.bank) + " holds 40 channels: skipped"
+                                             : std::string("more than 400 channels: skipped")});
+      ++in_.summary.skipped;
+      return;
+    }
+    put(entry, next_++);
+    return;
+  }
+  if (by_tag_) {
+    int n = entry.bank > 0 ? free_in_bank(entry.bank) : 0;
+    if (n > 0) {
+      put(entry, n);
+      return;
+    }
+    // Never more wait than there can be channels left.
+    if (waiting_.size() >= 400) {
+      in_.notes.push_back({entry.line, false, "more than 400 bookmarks: skipped"});
+      ++in_.summary.skipped;
+      return;
+    }
+    waiting_.push_back(std::move(entry));
+    return;
+  }
+  if (entry.channel <= 0) {
+    in_.notes.push_back({entry.line, false, entry.why + ": skipped"});
+    ++in_.summary.skipped;
+    return;
+  }
+  const int before = line_of_[static_cast<std::size_t>(entry.channel)];
+  if (before != 0) {
+    in_.notes.push_back({entry.line, true,
+                         entry.label + " is given twice, on lines " + std::to_string(before) + " and " +
+                             std::to_string(entry.line)});
+    return;
+  }
+  put(entry, entry.channel);
+}
+
+void Placer::finish() {
+  int n = 1;
+  for (const Entry& e : waiting_) {
+    while (n <= 400 && line_of_[static_cast<std::size_t>(n)] != 0) ++n;
+    if (n > 400) {
+      in_.notes.push_back({e.line, false, "more than 400 bookmarks: skipped"});
+      ++in_.summary.skipped;
+      continue;
+    }
+    put(e, n);
+  }
+  waiting_.clear();
 }
 
 bool parse_format(std::string_view name, Format& format) {
@@ -91,28 +203,111 @@ bool parse_format(std::string_view name, Format& format) {
   return true;
 }
 
-Exported export_table(Format format, const Table& table) {
+Exported export_table(Format format, const Table& table, int bank) {
   switch (format) {
     case Format::chirp:
-      return export_chirp(table);
+      return export_chirp(table, bank);
     case Format::gqrx:
-      return export_gqrx(table);
+      return export_gqrx(table, bank);
     case Format::bc125at:
-      return export_bc125at(table);
+      return export_bc125at(table, bank);
   }
   return {};
 }
 
-Imported import_bytes(Format format, std::string_view bytes, bool force) {
+namespace {
+
+// A byte-order mark of UTF-16, or the NULs of UTF-16 text without one.
+bool utf16(std::string_view bytes) {
+  if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") return true;
+  return bytes.size() >= 4 && ((bytes[0] != 0 && bytes[1] == 0 && bytes[3] == 0) ||
+                               (bytes[0] == 0 && bytes[2] == 0 && bytes[1] != 0));
+}
+
+}  // namespace
+
+Imported import_bytes(Format format, std::string_view bytes, const ImportOptions& options, const Table* base) {
+  Imported in;
+  if (base && options.bank > 0) {
+    in.table = *base;
+    for (int n = 40 * (options.bank - 1) + 1; n <= 40 * options.bank; ++n) in.table[static_cast<std::size_t>(n)] = CHANNEL{};
+  }
+  if (utf16(bytes)) {
+    in.notes.push_back({1, true, "UTF-16 is not supported; save the file as UTF-8"});
+    return in;
+  }
+  Placer placer(options, in, format == Format::gqrx);
   switch (format) {
     case Format::chirp:
-      return import_chirp(bytes, force);
+      read_chirp(bytes, options.lossy, in, placer);
+      break;
     case Format::gqrx:
-      return import_gqrx(bytes, force);
+      read_gqrx(bytes, options.lossy, in, placer);
+      break;
     case Format::bc125at:
-      return import_bc125at(bytes, force);
+      read_bc125at(bytes, options.lossy, in, placer);
+      break;
   }
-  return {};
+  placer.finish();
+  if (!in.failed() && in.summary.imported == 0) in.notes.push_back({0, true, "no channels found"});
+  return in;
+}
+
+Imported import_bytes(Format format, std::string_view bytes, bool lossy) {
+  ImportOptions options;
+  options.lossy = lossy;
+  return import_bytes(format, bytes, options);
+}
+
+Imported import_gqrx(std::string_view bytes, bool lossy) { return import_bytes(Format::gqrx, bytes, lossy); }
+
+OnStep on_step(std::int64_t units) {
+  const std::int64_t hz = units * 100;
+  if (units % 25 == 0) {
+    // CHIRP's own order: 5 kHz, then 12.5 kHz, then 2.5 kHz.
+    if (units % 50 == 0) return {hz, "5.00"};
+    if (units % 125 == 0) return {hz, "12.50"};
+    return {hz, "2.50"};
+  }
+  const std::int64_t point625 = (hz + 3125) / 6250 * 6250;
+  if (std::llabs(point625 - hz) <= 50) return {point625, "6.25"};
+  // The 8.33 kHz channels of each 25 kHz: +8333 and +16667 Hz (the +0 one
+  // is on the 2.5 kHz grid).  Today's CHIRP takes 8330, 8333, 16660 or
+  // 16666 Hz as the rest modulo 25 kHz, older ones (Debian's) only 8330
+  // and 16660: those two every CHIRP takes.
+  const std::int64_t base = hz / 25000 * 25000;
+  if (std::llabs(base + 8333 - hz) <= 50) return {base + 8330, "8.33"};
+  if (std::llabs(base + 16667 - hz) <= 50) return {base + 16660, "8.33"};
+  return {hz, "5.00"};
+}
+
+bool am_band(std::int64_t hz) {
+  return (hz >= 108000000 && hz <= 137000000) || (hz >= 26965000 && hz <= 27405000);
+}
+
+std::string shown_mhz(float mhz) {
+  decimal::CLocaleScope c_numbers;
+  const double f = static_cast<double>(mhz);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.4f", f);
+  if (std::strlen(buf) > 9) std::snprintf(buf, sizeof buf, "%.0f", f);
+  if (std::strlen(buf) > 9) std::snprintf(buf, sizeof buf, "%.2e", f);
+  return buf;
+}
+
+std::string printable(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", b);
+      out += buf;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
 }
 
 std::int64_t to_100hz(float mhz) {
@@ -172,7 +367,7 @@ std::size_t utf8_length(std::string_view text) {
   return n;
 }
 
-void name_from_utf8(std::string_view text, int line, bool force, std::vector<Note>& notes, char (&name)[30]) {
+void name_from_utf8(std::string_view text, int line, bool force, NoteList& notes, char (&name)[30]) {
   std::memset(name, 0, sizeof name);
   std::size_t kept = 0;
   std::size_t chars = 0;
@@ -195,18 +390,18 @@ void name_from_utf8(std::string_view text, int line, bool force, std::vector<Not
     notes.push_back({line, false, "the name has " + std::to_string(chars) + " characters: cut to 24"});
 }
 
-std::vector<Record> read_csv(std::string_view bytes, std::vector<Note>& notes) {
-  std::vector<Record> records;
+void read_csv(std::string_view bytes, NoteList& notes, const std::function<void(const Record&)>& each) {
   std::size_t i = 0;
   int line = 1;
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
   const std::size_t n = bytes.size();
-  auto line_end = [&](std::size_t k) { return bytes[k] == '\n' || (bytes[k] == '\r' && k + 1 < n && bytes[k + 1] == '\n'); };
+  auto line_end = [&](std::size_t k) { return bytes[k] == '\n' || bytes[k] == '\r'; };
   auto skip_line_end = [&]() {
-    if (bytes[i] == '\r') ++i;
+    if (bytes[i] == '\r' && i + 1 < n && bytes[i + 1] == '\n') ++i;
     ++i;
     ++line;
   };
+  Record rec;
   while (i < n) {
     // Empty lines and comments.
     if (line_end(i)) {
@@ -218,8 +413,8 @@ std::vector<Record> read_csv(std::string_view bytes, std::vector<Note>& notes) {
       if (i < n) skip_line_end();
       continue;
     }
-    Record rec;
     rec.line = line;
+    rec.fields.clear();
     std::string field;
     for (;;) {
       if (i < n && bytes[i] == '"') {
@@ -237,12 +432,12 @@ std::vector<Record> read_csv(std::string_view bytes, std::vector<Note>& notes) {
             closed = true;
             break;
           }
-          if (bytes[i] == '\n') ++line;
+          if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 >= n || bytes[i + 1] != '\n'))) ++line;
           field.push_back(bytes[i++]);
         }
         if (!closed) {
           notes.push_back({opened, true, "a quoted field has no closing quote"});
-          return records;
+          return;
         }
       }
       while (i < n && bytes[i] != ',' && !line_end(i)) field.push_back(bytes[i++]);
@@ -255,9 +450,8 @@ std::vector<Record> read_csv(std::string_view bytes, std::vector<Note>& notes) {
       if (i < n) skip_line_end();
       break;
     }
-    records.push_back(std::move(rec));
+    each(rec);
   }
-  return records;
 }
 
 std::string csv_field(std::string_view text) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,42 +24,103 @@ bool parse_format(std::string_view name, Format& format);
 
 // Something worth telling about one line of a file: an error stops an
 // import, a warning does not.  For an export the line is the channel's
-// description line in the channel file.
+// description line in the channel file; line 0 is the file as a whole.
 struct Note {
   int line = 0;
   bool error = false;
   std::string text;
 };
 
+// The notes of one run, the first kMaxNotes kept and the rest counted, so
+// that a file of a million bad lines costs no more than one of twenty.
+class NoteList {
+ public:
+  static constexpr std::size_t kMaxNotes = 20;
+  void push_back(Note note);
+  std::vector<Note>::const_iterator begin() const { return kept_.begin(); }
+  std::vector<Note>::const_iterator end() const { return kept_.end(); }
+  std::size_t size() const { return kept_.size(); }
+  bool empty() const { return kept_.empty(); }
+  const Note& operator[](std::size_t k) const { return kept_[k]; }
+  std::size_t more() const { return more_; }  // left out past the first kMaxNotes
+  bool any_error() const { return any_error_; }
+
+ private:
+  std::vector<Note> kept_;
+  std::size_t more_ = 0;
+  bool any_error_ = false;
+};
+
 struct Exported {
   std::string bytes;
-  std::vector<Note> notes;
+  NoteList notes;
+};
+
+// What a file holds that the channel list has no place for, one kind each.
+enum class Lost { duplex, tone, mode, power, lockout, priority, delay, bandwidth, tags, comment, dstar, count };
+
+// The name of a kind in the summary line ("duplex/offset", "tone", ...).
+const char* lost_name(Lost kind);
+
+struct Summary {
+  int imported = 0;  // channels placed in the table
+  int skipped = 0;   // channels of the file left out, each with a warning
+  std::array<int, static_cast<std::size_t>(Lost::count)> lost{};  // channels with a value of each kind
 };
 
 struct Imported {
   Table table{};
-  std::vector<Note> notes;
-  bool failed() const;
+  NoteList notes;
+  Summary summary;
+  bool failed() const { return notes.any_error(); }
 };
 
-// The table as the format's file.
-Exported export_table(Format format, const Table& table);
+// "12 channels imported, 1 skipped; not kept: duplex/offset on 3 channels,
+// tone on 1"
+std::string summary_line(const Summary& summary);
 
-// A file of the format read into an empty table.  With force, a character
-// that code page 437 lacks becomes "?" with a warning instead of an error.
-Imported import_bytes(Format format, std::string_view bytes, bool force);
+// How an import places the file's channels.
+struct ImportOptions {
+  bool lossy = false;    // a character code page 437 lacks becomes "?" with a warning
+  int bank = 0;          // 1 to 10: the file's channels fill this bank in order, the other banks kept
+  bool renumber = false; // the file's channels fill channels 1, 2, ... in order
+};
 
-Exported export_chirp(const Table& table);
-Exported export_gqrx(const Table& table);
-Exported export_bc125at(const Table& table);
-Imported import_chirp(std::string_view bytes, bool force);
-Imported import_gqrx(std::string_view bytes, bool force);
-Imported import_bc125at(std::string_view bytes, bool force);
+// The table as the format's file; bank 1 to 10 exports that bank alone.
+Exported export_table(Format format, const Table& table, int bank = 0);
+
+// A file of the format read into a table: an empty one, or with a bank
+// given, `base` with that bank emptied.  A file that yields no channel is
+// an error (line 0).
+Imported import_bytes(Format format, std::string_view bytes, const ImportOptions& options, const Table* base = nullptr);
+
+// The same with the file's own numbering; `lossy` as in ImportOptions.
+Imported import_bytes(Format format, std::string_view bytes, bool lossy);
+
+Exported export_chirp(const Table& table, int bank = 0);
+Exported export_gqrx(const Table& table, int bank = 0);
+Exported export_bc125at(const Table& table, int bank = 0);
+Imported import_gqrx(std::string_view bytes, bool lossy);
+
+class Placer;
+// Each format's reader: the file's channels to the placer, problems to
+// in.notes.
+void read_chirp(std::string_view bytes, bool lossy, Imported& in, Placer& placer);
+void read_gqrx(std::string_view bytes, bool lossy, Imported& in, Placer& placer);
+void read_bc125at(std::string_view bytes, bool lossy, Imported& in, Placer& placer);
+
+// The bookmarks.csv `existing` with TUNELOG's banks put in: its bookmarks
+// tagged "Bank 1" to "Bank 10" (only "Bank N" with a bank given) are
+// replaced by the table's, every other line is kept as it is.
+Exported merge_gqrx(std::string_view existing, const Table& table, int bank = 0);
 
 // One line per finding (no line end): frequencies shared by several
 // channels, names another program would cut or change, frequencies outside
-// 25 to 1300 MHz, descriptions without a frequency.
-std::vector<std::string> check_table(const Table& table);
+// 25 to 1300 MHz, descriptions without a frequency.  With bc125at as the
+// target: frequencies that scanner cannot receive and the names it would
+// change, as it would hold them.
+enum class Target { any, bc125at };
+std::vector<std::string> check_table(const Table& table, Target target = Target::any);
 
 // Whether the BC125AT takes the description as it is: at most 16 letters,
 // digits and !@#$%&*()-/<>.? and blanks.
@@ -84,6 +146,34 @@ ScannerName bc125at_name_of(const char* description);
 
 // ---- Shared pieces of the formats ----
 
+// The lowest and highest frequency an export writes, in 100 Hz: 0.1 MHz and
+// 10 GHz.
+constexpr std::int64_t kExportLowest = 1000;
+constexpr std::int64_t kExportHighest = 100000000;
+
+// A frequency as the exports write it: the four-decimal figure moved onto
+// the channel grid it belongs to (2.5 kHz; else 6.25 kHz within 50 Hz; else
+// 8.33 kHz within 50 Hz, written as every CHIRP's step check takes it:
+// +8330 and +16660 Hz in each 25 kHz), in Hz,
+// and the tuning step that reaches it ("5.00", "12.50", "2.50", "6.25",
+// "8.33").
+struct OnStep {
+  std::int64_t hz;
+  const char* step;
+};
+OnStep on_step(std::int64_t units);
+
+// The airband (108 to 137 MHz) and the CB band (26.965 to 27.405 MHz) are
+// AM; everything else exported is FM.
+bool am_band(std::int64_t hz);
+
+// A frequency shown as the report shows it: four decimals, fewer digits for
+// a value that would not fit in nine characters.
+std::string shown_mhz(float mhz);
+
+// A byte string for a message: control bytes (a NUL too) as \xNN.
+std::string printable(std::string_view text);
+
 // A frequency in MHz rounded to the nearest 100 Hz, as a count of 100 Hz:
 // 154.429993 (154.43 in single precision) gives 1544300.
 std::int64_t to_100hz(float mhz);
@@ -104,7 +194,7 @@ std::size_t utf8_length(std::string_view text);
 // A UTF-8 name into a description of at most 24 characters.  Characters
 // code page 437 lacks (and bytes that are not UTF-8) are errors, or "?" with
 // a warning under force; a longer name is cut with a warning.
-void name_from_utf8(std::string_view text, int line, bool force, std::vector<Note>& notes, char (&name)[30]);
+void name_from_utf8(std::string_view text, int line, bool force, NoteList& notes, char (&name)[30]);
 
 // One record of a comma-separated file: its fields and the line it starts
 // on.
@@ -114,10 +204,43 @@ struct Record {
 };
 
 // Reads comma-separated records as RFC 4180 has them (double-quoted fields,
-// "" for a quote inside one, CR LF or LF line ends); a leading byte-order
-// mark is dropped, empty lines and lines starting with # are skipped.  An
-// unterminated quote is an error note.
-std::vector<Record> read_csv(std::string_view bytes, std::vector<Note>& notes);
+// "" for a quote inside one, CR LF, LF or CR line ends) and hands each to
+// `each` as it is read, so that only one is held at a time; a leading
+// byte-order mark is dropped, empty lines and lines starting with # are
+// skipped.  An unterminated quote is an error note.
+void read_csv(std::string_view bytes, NoteList& notes, const std::function<void(const Record&)>& each);
+
+// One channel an import found, before it is placed in the table.
+struct Entry {
+  int line = 0;
+  int channel = 0;    // the TUNELOG channel the file numbers it as; 0: none that fits
+  std::string label;  // how the file numbers it ("Location 9"), for messages
+  std::string why;    // with channel 0 and a label: why the number has no place
+  int bank = 0;       // a bank the file tags it with (gqrx), 0 for none
+  unsigned lost = 0;  // bit (1 << Lost) for each kind of value the list does not keep
+  CHANNEL ch{};
+};
+
+// Puts the entries of one import in the table as the options say: by the
+// file's numbers (a number given twice is an error naming both lines),
+// by the file's order (--bank, --renumber), or for gqrx by bank tag, the
+// untagged ones after in the channels left.
+class Placer {
+ public:
+  Placer(const ImportOptions& options, Imported& in, bool by_tag);
+  void add(Entry entry);
+  void finish();
+
+ private:
+  void put(const Entry& entry, int channel);
+  int free_in_bank(int bank);
+  ImportOptions options_;
+  Imported& in_;
+  bool by_tag_;
+  int next_ = 0;
+  std::array<int, 401> line_of_{};  // the line that filled each channel
+  std::vector<Entry> waiting_;       // gqrx bookmarks for the channels left
+};
 
 // A field as a comma-separated file writes it: in quotes when it holds a
 // comma, a quote or a line end.

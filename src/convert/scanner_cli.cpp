@@ -567,13 +567,12 @@ int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
   if (o.csv) {
     std::string bytes;
     if (!read_whole(err, file, bytes)) return 1;
-    std::vector<Note> notes;
+    NoteList notes;
     rows = read_scanner_csv(bytes, notes);
-    bool failed = false;
-    for (const Note& n : notes) {
+    for (const Note& n : notes)
       std::fprintf(err, "%s:%d: %s: %s\n", file.c_str(), n.line, n.error ? "error" : "warning", n.text.c_str());
-      failed = failed || n.error;
-    }
+    if (notes.more() > 0) std::fprintf(err, "%s: \u2026 and %zu more\n", file.c_str(), notes.more());
+    const bool failed = notes.any_error();
     if (failed || rows.empty()) {
       if (!failed) std::fprintf(err, "tunelog-convert: no channels found in %s\n", file.c_str());
       std::fprintf(err, "tunelog-convert: nothing sent to the scanner\n");

@@ -91,9 +91,12 @@ std::string scanner_csv(const ScannerMemory& memory) {
   return out;
 }
 
-std::vector<ScannerRow> read_scanner_csv(std::string_view bytes, std::vector<Note>& notes) {
+std::vector<ScannerRow> read_scanner_csv(std::string_view bytes, NoteList& notes) {
   std::vector<ScannerRow> rows;
-  std::vector<Record> records = read_csv(bytes, notes);
+  // A backup holds 500 rows: they are all kept, so the header can be read
+  // before them.
+  std::vector<Record> records;
+  read_csv(bytes, notes, [&](const Record& r) { records.push_back(r); });
   // Columns by the header's names, else in the order the header has them.
   enum Col { channel, name, frequency, modulation, tone, delay, lockout, priority, kCols };
   static const char* const kNames[kCols] = {"channel", "name",  "frequency", "modulation",

@@ -33,6 +33,6 @@ struct ScannerRow {
 
 // The rows of a BC125AT CSV file, each field checked against what the
 // scanner takes; errors (with their line) are added to notes.
-std::vector<ScannerRow> read_scanner_csv(std::string_view bytes, std::vector<Note>& notes);
+std::vector<ScannerRow> read_scanner_csv(std::string_view bytes, NoteList& notes);
 
 }  // namespace convert

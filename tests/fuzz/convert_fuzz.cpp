@@ -51,16 +51,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   convert::Exported out = convert::export_table(format, first.table);
   convert::Imported second = convert::import_bytes(format, out.bytes, false);
+  // An export of channels no program can use holds none, and finds none.
+  bool any = false;
+  for (int n = 1; n <= 400; ++n) {
+    const std::int64_t u = convert::to_100hz(first.table[n].freq);
+    any = any || (first.table[n].freq > 0 && u >= convert::kExportLowest && u <= convert::kExportHighest);
+  }
+  if (!any) return 0;
   require(!second.failed(), "an export does not import");
   check_names(second.table);
   for (int n = 1; n <= 400; ++n) {
     const CHANNEL& a = first.table[n];
     const CHANNEL& b = second.table[n];
     if (format == convert::Format::gqrx) break;
-    if (a.freq > 0 && a.freq < 1.0e9f) {
-      require(convert::to_100hz(a.freq) == convert::to_100hz(b.freq), "a frequency changed on the way");
+    const std::int64_t u = convert::to_100hz(a.freq);
+    if (a.freq > 0 && u >= convert::kExportLowest && u <= convert::kExportHighest) {
+      // Once on its channel step a frequency stays there.
+      if (format == convert::Format::chirp)
+        require(convert::on_step(u).hz == convert::on_step(convert::to_100hz(b.freq)).hz, "a frequency changed on the way");
+      else
+        require(u == convert::to_100hz(b.freq), "a frequency changed on the way");
       if (format == convert::Format::chirp) require(std::strcmp(a.name, b.name) == 0, "a name changed on the way");
-    } else if (!(a.freq > 0)) {
+    } else {
       require(b.freq == 0, "an empty channel came back filled");
     }
   }

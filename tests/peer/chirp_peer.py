@@ -23,8 +23,27 @@ def _open_without_u(file, mode="r", *args, **kwargs):
 
 builtins.open = _open_without_u
 
+from chirp import chirp_common  # noqa: E402
 from chirp.drivers import generic_csv  # noqa: E402
 from peer_common import channel_file, fail, finish, first_difference, run, write_channel_file  # noqa: E402
+
+
+# Channels of the special file on 6.25 and 8.33 kHz steps -> the frequency
+# the export writes for them, in Hz.
+STEPPED = {
+    78: 446031250,
+    79: 446006250,
+    80: 446093750,
+    81: 118008330,
+    82: 118016660,
+}
+
+
+def near(got, want):
+    """Equal but for frequencies within 100 Hz (a step's frequency shown
+    with four decimals and back)."""
+    return len(got) == len(want) and all(
+        g[:2] == w[:2] and abs(g[2] - w[2]) <= 100 for g, w in zip(got, want))
 
 
 def check_file(convert, frq, work, label):
@@ -38,12 +57,28 @@ def check_file(convert, frq, work, label):
     radio = generic_csv.CSVRadio(csv_path)
     if radio.errors:
         fail("%s: the driver reported %s" % (label, radio.errors))
-    got = [(m.number, m.name, m.freq) for m in radio.get_memories() if not m.empty]
-    want = channel_file(frq)
+    mems = [m for m in radio.get_memories() if not m.empty]
+    got = [(m.number, m.name, m.freq) for m in mems]
+    # The driver's frequency is the step rule's, not the 100 Hz figure.
+    stepped = STEPPED if label == "special" else {}
+    want = [(n, name, stepped.get(n, hz)) for n, name, hz in channel_file(frq)]
     if got != want:
         fail("%s: the driver read %d memories, %d expected; first difference %s" %
              (label, len(got), len(want),
               first_difference(got, want)))
+
+    # Every row has the mode of its band, and every frequency is on a step
+    # the driver finds for it.  (This driver does not read the Power column,
+    # so the 50W that today's CHIRP requires is held by the format's table.)
+    for m in mems:
+        am = 108000000 <= m.freq <= 137000000 or 26965000 <= m.freq <= 27405000
+        if m.mode != ("AM" if am else "FM"):
+            fail("%s: memory %d (%d Hz) has mode %s" % (label, m.number, m.freq, m.mode))
+        if m.number in stepped:
+            try:
+                chirp_common.required_step(m.freq)
+            except Exception as e:  # noqa: BLE001 - the driver's own error
+                fail("%s: memory %d: %s" % (label, m.number, e))
 
     # Saved by the driver, read back by the command.
     saved = os.path.join(work, label + "-saved.csv")
@@ -53,8 +88,13 @@ def check_file(convert, frq, work, label):
     if rc != 0:
         fail("%s: import of the driver's file exited %d: %s" % (label, rc, err))
         return
+    # What the driver wrote of ours holds nothing the list would lose.
+    summary = err.strip().split("\n")[-1]
+    if "not kept" in summary or " 0 skipped" not in summary:
+        fail("%s: the import of the driver's file said %r" % (label, summary))
+    want = channel_file(frq)
     again = channel_file(back)
-    if again != want:
+    if not near(again, want):
         fail("%s: the driver's file imported as %d channels, %d expected; first difference %s" %
              (label, len(again), len(want),
               first_difference(again, want)))
@@ -73,6 +113,13 @@ def main():
             3: (b"Caf\x82 \x84rger \xa4", b"154.302505"),
             41: (b"", b"146.520004"),
             77: (b"Odd step", b"151.430100"),
+            78: (b"PMR 3", b"446.031250"),
+            79: (b"PMR 1", b"446.006250"),
+            80: (b"PMR 8", b"446.093750"),
+            81: (b"Tower 8.33", b"118.008331"),
+            82: (b"Tower 16.67", b"118.016670"),
+            83: (b"CB 19", b"27.184999"),
+            84: (b"Air 25k", b"118.025002"),
             400: (b"Last one here", b"462.562500"),
         }
         frq = os.path.join(work, "special.frq")

@@ -266,8 +266,11 @@ def check_file(convert, frq, work, label, renamed=None):
         fail("%s: gqrx wrote %d of our bookmark lines, %d expected; first difference %s" %
              (label, len(kept), len(by_freq), next(((k, b) for k, b in zip(kept, by_freq) if k != b), None)))
 
-    # What gqrx wrote imports into channels 1, 2, ... in its order, with the
-    # names and frequencies of the channel file we started from.
+    # What gqrx wrote imports back into the banks its tags name: each bank's
+    # channels from its first one in gqrx's order (by frequency, equal ones
+    # in ours), with the names and frequencies of the channel file we
+    # started from; the untagged bookmark added in gqrx takes the first
+    # channel left.
     back = os.path.join(work, "back.frq")
     saved = os.path.join(work, "gqrx-saved.csv")
     open(saved, "wb").write(written)
@@ -275,10 +278,17 @@ def check_file(convert, frq, work, label, renamed=None):
     if rc != 0:
         fail("%s: import of gqrx's file exited %d: %s" % (label, rc, err))
         return
-    got = names_and_hz(back)
-    want = [(renamed.get(name, name) if renamed else name, hz) for name, hz in names_and_hz(frq)]
-    want.append((MARK_NAME, MARK_HZ))
-    want.sort(key=lambda c: c[1])
+    got = channel_file(back)
+    placed = {}
+    for bank in range(1, 11):
+        ours = [(renamed.get(name, name) if renamed else name, hz)
+                for n, name, hz in channel_file(frq) if (n - 1) // 40 + 1 == bank]
+        ours.sort(key=lambda c: c[1])
+        for k, (name, hz) in enumerate(ours):
+            placed[40 * (bank - 1) + 1 + k] = (name, hz)
+    free = next(n for n in range(1, 401) if n not in placed)
+    placed[free] = (MARK_NAME, MARK_HZ)
+    want = [(n, name, hz) for n, (name, hz) in sorted(placed.items())]
     if got != want:
         fail("%s: gqrx's file imported as %d channels, %d expected; first difference %s" %
              (label, len(got), len(want), first_difference(got, want)))
@@ -297,19 +307,25 @@ def main():
     with tempfile.TemporaryDirectory(prefix="tunelog-gqrx-") as work:
         check_file(convert, sample, work, "sample")
 
-        # Accented letters, ";" and "," (both become "/"), an empty name,
-        # two channels on one frequency, the 100 Hz rounding, the last channel.
+        # Accented letters, ";" (it becomes ",") and "," (kept), an empty
+        # name, two channels on one frequency, the 100 Hz rounding, PMR446
+        # and 8.33 kHz channels on their steps, the airband in AM, the last
+        # channel.
         special = {
             1: (b"Caf\x82 \x84rger \xa4", b"154.429993"),
             2: (b"Fire; EMS, Tac", b"155.475006"),
             3: (b"", b"146.520004"),
+            4: (b"Fire, North", b"154.279999"),
+            5: (b"PMR 3", b"446.031250"),
+            6: (b"Tower 8.33", b"118.008331"),
+            81: (b"Bank 3 alone", b"160.000000"),
             40: (b"Same freq A", b"151.430100"),
             41: (b"Same freq B", b"151.430100"),
             400: (b"Last one here", b"462.562500"),
         }
         frq = os.path.join(work, "special.frq")
         write_channel_file(frq, special)
-        check_file(convert, frq, work, "special", renamed={"Fire; EMS, Tac": "Fire/ EMS/ Tac"})
+        check_file(convert, frq, work, "special", renamed={"Fire; EMS, Tac": "Fire, EMS, Tac"})
 
     return finish("gqrx agrees")
 
