@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "console/console.h"
 #include "console/dialogs.h"
+#include "console/keys_note.h"
 #include "mouse/mouse.h"
 
 using namespace pc;
@@ -46,6 +47,7 @@ void Intro_Screen() {
 
   // A left press or a key ends the wait; a key is taken whole so that
   // nothing of it reaches the main screen.
+  KeysNoteScope note(KeysNote::Title);
   for (;;) {
     Mpos();
     if (M_buttonstatus & 1) break;
