@@ -54,15 +54,20 @@ bench: deps-test
 	$(BUILD)/tunelog_bench
 	$(BUILD)/terminal_bench --binary $(BUILD)/tunelog
 
-# make install [PREFIX=/usr/local] [DESTDIR=...]: both commands, their man
-# pages and the sample files, through CMake's install rules.  It installs no
-# packages (make run or scripts/deps.sh run does that); a missing one stops
-# the configure step with its name.
+# make install [prefix=/usr/local] [DESTDIR=...] (PREFIX= as well): both
+# commands, their man pages and the sample files, through CMake's install
+# rules.  It builds them for release in $(BUILD)-release and installs the
+# binaries stripped; the build of make run ($(BUILD), with debugging
+# information) stays as it is.  It installs no packages (make run or
+# scripts/deps.sh run does that); a missing one stops the configure step
+# with its name.
 PREFIX ?= /usr/local
+prefix ?= $(PREFIX)
 install:
-	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
-	cmake --build $(BUILD) --target tunelog tunelog-convert -j $(JOBS)
-	DESTDIR=$(DESTDIR) cmake --install $(BUILD)
+	@cmake -S . -B $(BUILD)-release -G Ninja $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_INSTALL_PREFIX=$(prefix) >/dev/null
+	cmake --build $(BUILD)-release --target tunelog tunelog-convert -j $(JOBS)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD)-release --strip
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-clang $(BUILD)-asan
+	rm -rf $(BUILD) $(BUILD)-clang $(BUILD)-asan $(BUILD)-release
