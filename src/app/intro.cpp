@@ -13,7 +13,7 @@ namespace {
 
 // Our own line under the banner; it must stay shorter than the 39-column
 // row, or writing its last cell would scroll the window.
-constexpr const char kNotice[] = "Copyright (c) 2026 The TUNELOG Authors";
+constexpr const char kNotice[] = "Copyright (c) 2026 TUNELOG developers";  // as in LICENSE
 static_assert(sizeof kNotice - 1 <= 38, "the notice must fit on its row without scrolling");
 
 constexpr unsigned char kShade = 177;
