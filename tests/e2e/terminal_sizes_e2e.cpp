@@ -312,3 +312,33 @@ TEST(TerminalSizesE2E, InputInOneWriteActsInItsOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The dual view in 80 x 48 and 80 x 49: its rows that hold only the
+// frame's sides left out, every channel row shown, PgDn still paging.
+TEST(TerminalSizesE2E, TheDualViewFitsA48Or49RowTerminal) {
+  for (int rows : {49, 48}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    Scratch dir;
+    Terminal t(sized(dir, rows, 80));
+    ASSERT_TRUE(e2e::leave_title_screen(t));
+    ASSERT_TRUE(t.wait_row(0, "Bank  1")) << t.screen_text();
+    t.send(keys::F(4));
+    ASSERT_TRUE(t.wait_row(0, "DUALVIEW MODE")) << t.screen_text();
+    e2e::settle(t);
+    int up = rows == 48 ? 1 : 0;  // the second row left out as well
+    EXPECT_NE(t.row_text(3 - up).find("BANK 1"), std::string::npos) << t.screen_text();
+    EXPECT_EQ(e2e::cells(t, 6 - up, 1, 5), "   1.") << t.screen_text();
+    EXPECT_EQ(e2e::cells(t, 45 - up, 1, 5), "  40.") << t.screen_text();
+    EXPECT_EQ(t.glyph(rows - 1, 0), U'╚');
+    EXPECT_EQ(t.glyph(rows - 1, 79), U'╝');
+    EXPECT_EQ(t.screen_text().find("TUNELOG needs"), std::string::npos);
+    t.send(keys::kPgDn);
+    ASSERT_TRUE(t.wait_until([&] { return e2e::cells(t, 6 - up, 1, 5) == "  81."; })) << t.screen_text();
+    t.send(keys::kEsc);
+    ASSERT_TRUE(t.wait_row(0, "Bank  1")) << t.screen_text();
+  }
+}
+
+}  // namespace
