@@ -7,7 +7,7 @@ CMAKE_FLAGS += -DTUNELOG_WERROR=ON
 endif
 JOBS ?= $(shell nproc)
 
-.PHONY: all run test bench deps-run deps-test configure build clean install
+.PHONY: all run test bench deps-run deps-test configure build clean install package
 
 all: build
 
@@ -31,8 +31,9 @@ run: deps-run
 
 # Every test: the normal build (g++), the same build and suite with clang++
 # (in $(BUILD)-clang; both with warnings as errors in CI), each fuzzer for a
-# bounded time (FUZZ_SECONDS each, 60 in CI), then the whole suite again
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# bounded time (FUZZ_SECONDS each, 60 in CI), the whole suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the Debian package
+# built in a temporary copy of the tree and checked.
 ifdef CI
 FUZZ_SECONDS ?= 60
 else
@@ -46,6 +47,7 @@ test: deps-test
 	FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz.sh
 	@$(MAKE) --no-print-directory build BUILD=$(BUILD)-asan CMAKE_FLAGS="$(CMAKE_FLAGS) -DTUNELOG_REQUIRE_TESTS=ON -DTUNELOG_SANITIZE=ON"
 	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure --no-tests=error -j $(JOBS)
+	JOBS=$(JOBS) scripts/check-package.sh
 
 # The benchmarks: the whole program in a pseudo-terminal (latency, bytes,
 # idle CPU, start-up, memory), then the terminal backend alone.
@@ -54,15 +56,25 @@ bench: deps-test
 	$(BUILD)/tunelog_bench
 	$(BUILD)/terminal_bench --binary $(BUILD)/tunelog
 
-# make install [PREFIX=/usr/local] [DESTDIR=...]: both commands, their man
-# pages and the sample files, through CMake's install rules.  It installs no
-# packages (make run or scripts/deps.sh run does that); a missing one stops
-# the configure step with its name.
+# make install [prefix=/usr/local] [DESTDIR=...] (PREFIX= as well): both
+# commands, their man pages and the sample files, through CMake's install
+# rules.  It builds them for release in $(BUILD)-release and installs the
+# binaries stripped; the build of make run ($(BUILD), with debugging
+# information) stays as it is.  It installs no packages (make run or
+# scripts/deps.sh run does that); a missing one stops the configure step
+# with its name.
 PREFIX ?= /usr/local
+prefix ?= $(PREFIX)
 install:
-	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
-	cmake --build $(BUILD) --target tunelog tunelog-convert -j $(JOBS)
-	DESTDIR=$(DESTDIR) cmake --install $(BUILD)
+	@cmake -S . -B $(BUILD)-release -G Ninja $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_INSTALL_PREFIX=$(prefix) >/dev/null
+	cmake --build $(BUILD)-release --target tunelog tunelog-convert -j $(JOBS)
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD)-release --strip
+
+# The Debian package, built and checked as in make test; KEEP=DIR keeps the
+# .deb.
+package: deps-test
+	JOBS=$(JOBS) scripts/check-package.sh
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-clang $(BUILD)-asan
+	rm -rf $(BUILD) $(BUILD)-clang $(BUILD)-asan $(BUILD)-release

@@ -6,7 +6,8 @@ what=${1:-test}
 need=(cmake ninja-build g++ pkg-config libncurses-dev)
 if [ "$what" = test ]; then
   need+=(libgtest-dev libgmock-dev libvterm-dev ncurses-term cups cups-client clang libclang-rt-14-dev locales
-    groff-base python3 chirp cups-filters poppler-utils strace gqrx-sdr xvfb xdotool pulseaudio)
+    groff-base python3 chirp cups-filters poppler-utils strace gqrx-sdr xvfb xdotool pulseaudio
+    mandoc tmux screen debhelper dpkg-dev lintian)
 fi
 missing=()
 for p in "${need[@]}"; do

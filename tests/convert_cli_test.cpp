@@ -92,8 +92,28 @@ TEST_F(ConvertCommand, HelpAndVersionOnStandardOutput) {
   EXPECT_EQ(later.out, help.out);
   Result version = run({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "tunelog-convert 1.0\n");
+  EXPECT_EQ(version.out, "tunelog-convert 1.1\n");
   EXPECT_EQ(version.err, "");
+}
+
+// Help and version that cannot be written (a full disk) fail with exit 1
+// and say why, as export does.
+TEST_F(ConvertCommand, HelpAndVersionOnAFullDeviceExitOneWithAMessage) {
+  for (const char* what : {"--help", "--version"}) {
+    SCOPED_TRACE(what);
+    const char* argv[] = {"tunelog-convert", what};
+    std::FILE* in = std::tmpfile();
+    std::FILE* full = std::fopen("/dev/full", "w");
+    std::FILE* err = std::tmpfile();
+    ASSERT_NE(full, nullptr);
+    int status = convert::run(2, argv, in, full, err);
+    std::string said = slurp(err);
+    std::fclose(in);
+    std::fclose(full);
+    std::fclose(err);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(said, "tunelog-convert: cannot write standard output: No space left on device\n");
+  }
 }
 
 TEST_F(ConvertCommand, UsageErrorsExitTwoOnStandardError) {

@@ -146,9 +146,13 @@ TEST(Install, BothCommandsManPagesAndSamples) {
     EXPECT_TRUE(fs::is_regular_file(root / bin)) << bin;
     EXPECT_NE(fs::status(root / bin).permissions() & fs::perms::owner_exec, fs::perms::none) << bin;
   }
-  for (const char* page : {"tunelog.1", "tunelog-convert.1"})
-    EXPECT_EQ(headless::read_file(root / "share/man/man1" / page),
-              headless::read_file(fs::path(TUNELOG_SOURCE_DIR) / "man" / page));
+  // The pages as the build filled them in: version and install prefix.
+  for (const char* page : {"tunelog.1", "tunelog-convert.1"}) {
+    std::string installed = headless::read_file(root / "share/man/man1" / page);
+    EXPECT_EQ(installed, headless::read_file(fs::path(TUNELOG_BUILD_DIR) / "man" / page));
+    EXPECT_EQ(installed.find("@PROJECT_VERSION@"), std::string::npos) << page;
+    EXPECT_EQ(installed.find("@TUNELOG_EXAMPLES_DIR@"), std::string::npos) << page;
+  }
   for (const char* sample : {"default.frq", "code.dat"}) {
     std::string installed = headless::read_file(root / "share/doc/tunelog/examples" / sample);
     EXPECT_FALSE(installed.empty()) << sample;

@@ -1,7 +1,8 @@
 // Where the screen stands on the device: a device one row short shows it
-// with the next-to-last row left out and takes a click on its last row as
-// one on the screen's last row; on a larger device, clicks outside the
-// screen do nothing at all.
+// with the next-to-last row left out, one two rows short without the second
+// row as well, and either takes a click on its last row as one on the
+// screen's last row; on a larger device, clicks outside the screen do
+// nothing at all.
 #include <string>
 #include <vector>
 
@@ -16,25 +17,34 @@ namespace {
 TEST(DisplayMap, RowsAndCellsForEachDeviceSize) {
   struct Case {
     int rows, device_rows, device_cols;
-    bool fits, drops;
+    bool fits;
+    int dropped;
     std::vector<std::pair<int, int>> device_rows_of;  // screen row -> device row
     std::vector<std::vector<int>> cells;               // device col, row -> screen col, row (or -1)
   } cases[] = {
-      {25, 25, 80, true, false, {{0, 0}, {23, 23}, {24, 24}}, {{0, 0, 0, 0}, {79, 24, 79, 24}, {80, 0, -1, -1}}},
-      {25, 24, 80, true, true, {{0, 0}, {22, 22}, {23, -1}, {24, 23}},
+      {25, 25, 80, true, 0, {{0, 0}, {23, 23}, {24, 24}}, {{0, 0, 0, 0}, {79, 24, 79, 24}, {80, 0, -1, -1}}},
+      {25, 24, 80, true, 1, {{0, 0}, {22, 22}, {23, -1}, {24, 23}},
        {{5, 22, 5, 22}, {5, 23, 5, 24}, {5, 24, -1, -1}}},
-      {50, 49, 80, true, true, {{47, 47}, {48, -1}, {49, 48}}, {{0, 48, 0, 49}, {0, 47, 0, 47}}},
-      {25, 30, 100, true, false, {{24, 24}}, {{99, 10, -1, -1}, {40, 25, -1, -1}, {40, 27, -1, -1}, {79, 24, 79, 24}}},
-      {50, 30, 100, false, false, {}, {{0, 0, -1, -1}}},
-      {25, 23, 80, false, false, {}, {{0, 0, -1, -1}}},
-      {25, 25, 79, false, false, {}, {{0, 0, -1, -1}}},
+      {50, 49, 80, true, 1, {{47, 47}, {48, -1}, {49, 48}}, {{0, 48, 0, 49}, {0, 47, 0, 47}}},
+      // Two rows short: rows 1 and 23 (49 and 1) left out, the mouse mapped
+      // past each of them.
+      {25, 23, 80, true, 2, {{0, 0}, {1, -1}, {2, 1}, {22, 21}, {23, -1}, {24, 22}},
+       {{5, 0, 5, 0}, {5, 1, 5, 2}, {79, 21, 79, 22}, {5, 22, 5, 24}, {5, 23, -1, -1}}},
+      {50, 48, 80, true, 2, {{0, 0}, {1, -1}, {2, 1}, {47, 46}, {48, -1}, {49, 47}},
+       {{0, 0, 0, 0}, {0, 1, 0, 2}, {0, 46, 0, 47}, {0, 47, 0, 49}, {0, 48, -1, -1}}},
+      {25, 30, 100, true, 0, {{24, 24}}, {{99, 10, -1, -1}, {40, 25, -1, -1}, {40, 27, -1, -1}, {79, 24, 79, 24}}},
+      {50, 30, 100, false, 0, {}, {{0, 0, -1, -1}}},
+      {50, 47, 80, false, 0, {}, {{0, 0, -1, -1}}},
+      {25, 22, 80, false, 0, {}, {{0, 0, -1, -1}}},
+      {25, 25, 79, false, 0, {}, {{0, 0, -1, -1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.rows) + " rows on " + std::to_string(c.device_cols) + " x " +
                  std::to_string(c.device_rows));
     pc::DisplayMap m = pc::DisplayMap::make(c.rows, c.device_rows, c.device_cols);
     EXPECT_EQ(m.fits(), c.fits);
-    EXPECT_EQ(m.drops_row(), c.drops);
+    EXPECT_EQ(m.drops_row(), c.dropped > 0);
+    EXPECT_EQ(m.dropped_rows(), c.dropped);
     for (auto [row, device] : c.device_rows_of) EXPECT_EQ(m.device_row(row), device) << "screen row " << row;
     for (const auto& cell : c.cells) {
       int col = -1, row = -1;
@@ -66,21 +76,37 @@ class DeviceSize : public headless::Test {
 
 const char* const kBar = "F1-Print F2-Save F3-Open F4-DualView F5-Sort F6-Code F7-Search ESC-Quit";
 
-TEST_F(DeviceSize, A24RowTerminalShowsTheScreenWithoutItsNextToLastRow) {
-  std::vector<std::string> shown;
-  play(24, 80, headless::Script().call([&] {
-    for (int y = 1; y <= 24; ++y) shown.push_back(host.shown.row_text(y));
-  }));
-  ASSERT_EQ(shown.size(), 24u);
-  for (int y = 1; y <= 23; ++y) EXPECT_EQ(shown[y - 1], headless::row_text(y)) << "device row " << y;
-  EXPECT_EQ(shown[23], headless::row_text(25)) << "the last device row shows the screen's last";
-  EXPECT_NE(shown[23].find(kBar), std::string::npos);
-  // The row left out holds only the frame's sides and blanks.
-  std::string left_out = headless::row_text(24);
-  EXPECT_EQ(left_out.substr(1, 78).find_first_not_of(' '), std::string::npos) << left_out;
+// The screen rows (1-based) a terminal of `rows` rows shows, top to bottom.
+std::vector<int> rows_shown(int rows) {
+  std::vector<int> shown;
+  for (int y = 1; y <= 25; ++y)
+    if (!(y == 24 && rows <= 24) && !(y == 2 && rows <= 23)) shown.push_back(y);
+  return shown;
 }
 
-TEST_F(DeviceSize, EveryBarLabelWorksOnTheLastRowOfA24RowTerminal) {
+TEST_F(DeviceSize, ATerminalOneOrTwoRowsShortShowsTheScreenWithoutItsSideRows) {
+  for (int rows : {24, 23}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    TearDown();
+    SetUp();
+    std::vector<std::string> shown;
+    play(rows, 80, headless::Script().call([&] {
+      for (int y = 1; y <= rows; ++y) shown.push_back(host.shown.row_text(y));
+    }));
+    std::vector<int> want = rows_shown(rows);
+    ASSERT_EQ(shown.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i)
+      EXPECT_EQ(shown[i], headless::row_text(want[i])) << "device row " << i + 1 << ", screen row " << want[i];
+    EXPECT_NE(shown.back().find(kBar), std::string::npos);
+    // The rows left out hold only the frame's sides and blanks.
+    for (int y : {2, 24}) {
+      std::string left_out = headless::row_text(y);
+      EXPECT_EQ(left_out.substr(1, 78).find_first_not_of(' '), std::string::npos) << left_out;
+    }
+  }
+}
+
+TEST_F(DeviceSize, EveryBarLabelWorksOnTheLastRowOfA24Or23RowTerminal) {
   struct Case {
     int col;
     const char* shows;
@@ -88,15 +114,41 @@ TEST_F(DeviceSize, EveryBarLabelWorksOnTheLastRowOfA24RowTerminal) {
       {6, "Print report to printer?"}, {15, "Overwrite existing file?"}, {25, "Open default file?"},
       {46, "Sort bank alphabetically?"}, {62, "Enter frequency:"}, {70, "Do you want to exit?"},
   };
+  for (int rows : {24, 23}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.shows) + " in " + std::to_string(rows) + " rows");
+      TearDown();
+      SetUp();
+      std::string seen;
+      play(rows, 80, headless::Script().press(c.col, rows - 1).tick().release(c.col, rows - 1).tick().call([&] {
+        for (int y = 1; y <= rows; ++y) seen += host.shown.row_text(y) + "\n";
+      }));
+      EXPECT_NE(seen.find(c.shows), std::string::npos) << seen;
+    }
+  }
+}
+
+// Two rows short, a click on a list row or the scroll bar lands on the
+// screen row shown there, one below the device row.
+TEST_F(DeviceSize, ClicksInA23RowTerminalActWhereTheyAreShown) {
+  struct Case {
+    const char* name;
+    headless::Script input;
+    int bank, channel;
+  } cases[] = {
+      {"the second list row (device row 3)", headless::Script().click(10, 3).tick(2), 0, 2},
+      {"a right-hand list row (device row 5)", headless::Script().click(50, 5).tick(2), 0, 24},
+      {"the last list row (device row 21)", headless::Script().click(10, 21).tick(2), 0, 20},
+      {"the down arrow (device row 22)", headless::Script().click(79, 21).tick(2), 1, 41},
+      {"the up arrow, from bank 2", headless::Script().click(79, 21).tick(2).click(79, 1).tick(2), 0, 1},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.shows);
+    SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
-    std::string seen;
-    play(24, 80, headless::Script().press(c.col, 23).tick().release(c.col, 23).tick().call([&] {
-      for (int y = 1; y <= 24; ++y) seen += host.shown.row_text(y) + "\n";
-    }));
-    EXPECT_NE(seen.find(c.shows), std::string::npos) << seen;
+    play(23, 80, c.input);
+    EXPECT_EQ(banknumber, c.bank);
+    EXPECT_EQ(oldchan, c.channel);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "bank/bank.h"
 #include "harness/headless.h"
+#include "harness/scratch.h"
 #include "platform/process.h"
 
 using namespace pc;
@@ -55,11 +56,23 @@ TEST_F(TitleScreen, CellsAndAttributes) {
     EXPECT_EQ(attr_at(c.x, c.y), c.attr) << c.what << " at (" << c.x << ", " << c.y << ")";
   }
   EXPECT_EQ(row_text(13, 27, 54), "TUNELOG FREQUENCY MANAGEMENT");
-  const char* notice = "Copyright (c) 2026 The TUNELOG Authors";
+  const char* notice = "Copyright (c) 2026 TUNELOG developers";
   EXPECT_LE(std::strlen(notice), 39u);
   EXPECT_EQ(row_text(14, 21, 20 + static_cast<int>(std::strlen(notice))), notice);
   EXPECT_EQ(cursor_shape(), NOCURSOR);
   EXPECT_EQ(_wscroll, 0) << "scrolling stays off while the title screen waits";
+}
+
+// The title screen's notice is the licence's, word for word, and the
+// package's copyright file names the same holders.
+TEST(TitleNotice, AgreesWithTheLicenceAndThePackage) {
+  const std::string notice = "Copyright (c) 2026 TUNELOG developers";
+  std::string licence = headless::read_file(std::string(TUNELOG_SOURCE_DIR) + "/LICENSE");
+  EXPECT_NE(licence.find("\n" + notice + "\n"), std::string::npos) << licence;
+  EXPECT_NE(licence.find("Permission is hereby granted, free of charge"), std::string::npos);
+  std::string copyright = headless::read_file(std::string(TUNELOG_SOURCE_DIR) + "/debian/copyright");
+  EXPECT_NE(copyright.find("Copyright: 2026 TUNELOG developers\n"), std::string::npos) << copyright;
+  EXPECT_NE(copyright.find("License: Expat\n"), std::string::npos) << copyright;
 }
 
 TEST_F(TitleScreen, EndsOnAKeyTakenWholeOrALeftPress) {

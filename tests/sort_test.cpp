@@ -1,5 +1,5 @@
 // Bank sort: the order of the descriptions, the frequencies that travel with
-// them or are cleared, and that nothing outside the shown bank changes.
+// them, empty ones included, and that nothing outside the shown bank changes.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,7 +27,7 @@ Bank empties(int count, float first) {
   for (int i = 0; i < count; ++i) b.push_back({"", first + static_cast<float>(i)});
   return b;
 }
-Bank zeros(int count) { return Bank(static_cast<std::size_t>(count), Ch{"", 0.0f}); }
+
 Bank operator+(Bank a, const Bank& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -78,27 +78,40 @@ std::vector<SortCase> sort_cases() {
 
   cases.push_back({"all empty, frequencies kept", empties(40, 1.0f), empties(40, 1.0f)});
 
-  // Three empty ones that had frequencies, spread through the bank.
+  // Three empty ones that had frequencies, spread through the bank: they go
+  // behind the described ones in their own order, each keeping its own.
   Bank three = named("b", 10, 200.0f) + Bank{{"", 1.5f}} + named("a", 20, 100.0f) + Bank{{"", 2.5f}} +
                named("c", 7, 300.0f) + Bank{{"", 3.5f}};
-  cases.push_back({"three empty", three, named("a", 20, 100.0f) + named("b", 10, 200.0f) + named("c", 7, 300.0f) + zeros(3)});
+  cases.push_back({"three empty", three, named("a", 20, 100.0f) + named("b", 10, 200.0f) + named("c", 7, 300.0f) +
+                                          Bank{{"", 1.5f}, {"", 2.5f}, {"", 3.5f}}});
 
   // One described at position 5: the first pass carries it to the end one
   // exchange at a time, moving each empty slot (and its frequency) one place
-  // up; the second pass brings it to the front and clears only the last slot.
+  // up; the second pass brings it to the front, the 39 empty ones behind it
+  // in the same order.
   Bank one = empties(5, 1.0f) + Bank{{"x", 500.0f}} + empties(34, 7.0f);
-  cases.push_back({"one described, 39 empty", one,
-                   Bank{{"x", 500.0f}} + empties(4, 2.0f) + empties(34, 7.0f) + zeros(1)});
+  cases.push_back({"one described, 39 empty", one, Bank{{"x", 500.0f}} + empties(5, 1.0f) + empties(34, 7.0f)});
 
-  // 25 empty in front, 15 described behind: positions 15 to 24 keep the
-  // frequencies of the empty slots that stood there, 25 to 39 are cleared.
+  // 25 empty in front, 15 described behind: more empty than described, and
+  // still every empty channel keeps its own frequency.
   Bank many = empties(25, 1.0f) + named("d", 15, 101.0f);
-  cases.push_back({"25 empty", many, named("d", 15, 101.0f) + empties(10, 16.0f) + zeros(15)});
+  cases.push_back({"25 empty", many, named("d", 15, 101.0f) + empties(25, 1.0f)});
 
   // 37 empty, three described in reverse at the end.
   Bank tail = empties(37, 1.0f) + Bank{{"c", 100.0f}, {"b", 200.0f}, {"a", 300.0f}};
-  cases.push_back({"37 empty", tail,
-                   Bank{{"a", 300.0f}, {"b", 200.0f}, {"c", 100.0f}} + empties(34, 4.0f) + zeros(3)});
+  cases.push_back({"37 empty", tail, Bank{{"a", 300.0f}, {"b", 200.0f}, {"c", 100.0f}} + empties(37, 1.0f)});
+
+  // Empty ones mixed with described ones the first pass exchanges with
+  // them; one with frequency 0 among them stays at 0.
+  Bank mixed = Bank{{"z", 1.0f}, {"", 2.0f}, {"y", 3.0f}, {"", 0.0f}, {"", 5.0f}} + named("m", 35, 100.0f);
+  cases.push_back({"empty ones between described ones", mixed,
+                   named("m", 35, 100.0f) + Bank{{"y", 3.0f}, {"z", 1.0f}, {"", 2.0f}, {"", 0.0f}, {"", 5.0f}}});
+
+  // 21 empty ones at the end, the first pass's exchanges bring them to the
+  // front: more than 20 empty slots in a bank, which once kept the frequencies
+  // of other channels.
+  Bank late = named("e", 19, 400.0f) + empties(21, 1.0f);
+  cases.push_back({"21 empty at the end", late, named("e", 19, 400.0f) + empties(21, 1.0f)});
 
   // Equal keys: the exchange at position 0 moves b behind its equal B.
   Bank cased = Bank{{"b", 1.0f}, {"B", 2.0f}, {"a", 3.0f}} + named("z", 37, 10.0f);

@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "console/console.h"
+#include "console/keys_note.h"
 #include "dialogs/dialogs.h"
 #include "mouse/mouse.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 // Our own line under the banner; it must stay shorter than the 39-column
 // row, or writing its last cell would scroll the window.
-constexpr const char kNotice[] = "Copyright (c) 2026 The TUNELOG Authors";
+constexpr const char kNotice[] = "Copyright (c) 2026 TUNELOG developers";  // as in LICENSE
 static_assert(sizeof kNotice - 1 <= 38, "the notice must fit on its row without scrolling");
 
 constexpr unsigned char kShade = 177;
@@ -46,6 +47,7 @@ void Intro_Screen() {
 
   // A left press or a key ends the wait; a key is taken whole so that
   // nothing of it reaches the main screen.
+  KeysNoteScope note(KeysNote::Title);
   for (;;) {
     Mpos();
     if (M_buttonstatus & 1) break;

@@ -20,7 +20,7 @@ text_info screen_status;
 
 namespace {
 
-constexpr const char* kTitle = "TUNELOG v.1.1";
+constexpr const char* kTitle = "TUNELOG v." TUNELOG_VERSION;  // the build sets the version
 constexpr const char* kKeyBar =
     "F1-Print F2-Save F3-Open F4-DualView F5-Sort F6-Code F7-Search ESC-Quit";
 constexpr const char* kHeader = "CH   Description                 Freq";

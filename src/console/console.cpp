@@ -11,6 +11,7 @@
 #include "console/frame.h"
 #include "console/host.h"
 #include "console/input.h"
+#include "console/keys_note.h"
 
 namespace pc {
 
@@ -329,6 +330,7 @@ char* cgets(char* buffer) {
   auto* buf = reinterpret_cast<unsigned char*>(buffer);
   int capacity = buf[0];
   int count = 0;
+  KeysNoteScope note(KeysNote::Entry);
   char* text = buffer + 2;
   for (;;) {
     int c = getch();

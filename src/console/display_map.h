@@ -3,10 +3,11 @@
 //
 // The screen is drawn from the device's top-left corner.  A device with one
 // row fewer than the screen (80 x 24 for the 25-row screen, 80 x 49 for the
-// 50-row one) shows it with its next-to-last row left out: on every screen
-// the program draws, that row holds only the frame's sides and blank or
-// shaded cells.  The text memory keeps every row; only the display leaves
-// one out.
+// 50-row one) shows it with its next-to-last row left out; one with two rows
+// fewer (80 x 23, as tmux leaves of an 80 x 24 window with its status line;
+// 80 x 48) leaves out the second row as well.  On every screen the program
+// draws, those two rows hold only the frame's sides and blank or shaded
+// cells.  The text memory keeps every row; only the display leaves them out.
 #pragma once
 
 #include "console/frame.h"
@@ -18,16 +19,19 @@ class DisplayMap {
   DisplayMap() = default;
   // The screen of `rows` rows on a device of device_rows x device_cols.
   static DisplayMap make(int rows, int device_rows, int device_cols);
+  // The fewest device rows that show a screen of `rows` rows.
+  static int least_rows(int rows) { return rows - 2; }
   // A device the size of the screen.
   static DisplayMap exact(int rows) { return make(rows, rows, kColumns); }
 
   // Whether the screen can be shown at all.
   bool fits() const { return fits_; }
-  // Whether the next-to-last row is left out.
-  bool drops_row() const { return drops_; }
+  // Whether rows are left out, and how many (0, 1 or 2).
+  bool drops_row() const { return drops_ > 0; }
+  int dropped_rows() const { return drops_; }
   int rows() const { return rows_; }
 
-  // The device row (0-based) showing a screen row, -1 for the row left out.
+  // The device row (0-based) showing a screen row, -1 for a row left out.
   int device_row(int row) const;
   // The screen cell of a device cell (0-based); false outside the screen,
   // where a mouse report does nothing.
@@ -38,11 +42,11 @@ class DisplayMap {
  private:
   int rows_ = 25;
   bool fits_ = true;
-  bool drops_ = false;
+  int drops_ = 0;
 };
 
 // Passes an update on through a map: each row to the device row showing
-// it, the row left out not at all.
+// it, the rows left out not at all.
 class MappedWriter final : public CellWriter {
  public:
   explicit MappedWriter(CellWriter& out) : out_(out) {}
@@ -56,8 +60,8 @@ class MappedWriter final : public CellWriter {
   }
   void cursor(int row, int col, int shape) override {
     int r = map_.device_row(row);
-    // On the row left out: the row below it, the screen's last.
-    out_.cursor(r >= 0 ? r : row, col, shape);
+    // On a row left out: the row below it.
+    out_.cursor(r >= 0 ? r : map_.device_row(row + 1), col, shape);
   }
   void flush() override { out_.flush(); }
 

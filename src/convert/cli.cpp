@@ -21,7 +21,8 @@ namespace convert {
 
 namespace {
 
-constexpr const char* kVersion = "tunelog-convert 1.0\n";
+// TUNELOG_VERSION comes from the build, the one place the version is set.
+constexpr const char* kVersion = "tunelog-convert " TUNELOG_VERSION "\n";
 
 constexpr const char* kUsage =
     "Usage: tunelog-convert export FORMAT [FILE] [--bank N] [--into BOOKMARKS] [--force]\n"
@@ -451,15 +452,8 @@ int run(int argc, const char* const* argv, std::FILE* in, std::FILE* out, std::F
     }
   }
   args.erase(args.begin());
-  if (command == "--help" || command == "-h") {
-    std::fputs(kUsage, out);
-    std::fputs(kHelp, out);
-    return std::fflush(out) == 0 ? 0 : 1;
-  }
-  if (command == "--version") {
-    std::fputs(kVersion, out);
-    return std::fflush(out) == 0 ? 0 : 1;
-  }
+  if (command == "--help" || command == "-h") return write_out(s, std::string(kUsage) + kHelp);
+  if (command == "--version") return write_out(s, kVersion);
   if (command == "export") return do_export(s, args);
   if (command == "import") return do_import(s, args);
   if (command == "check") return do_check(s, args);

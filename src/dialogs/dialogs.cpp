@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "console/layout.h"
+#include "console/keys_note.h"
 #include "mouse/mouse.h"
 
 using namespace pc;
@@ -85,6 +86,7 @@ void Message(const char* message) {
   textcolor(15);
   cputs("[OK]");
   Mshow();
+  KeysNoteScope note(KeysNote::Box);
   int response = 3;
   while (response == 3) {
     Mpos();
@@ -120,6 +122,7 @@ int question(const char* message) {
   gotoxy(10, 3);
   cputs("[Yes/No]");
   Mshow();
+  KeysNoteScope note(KeysNote::Question);
   int answer = 3;
   while (answer == 3) {
     Mpos();

@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "dialogs/dialogs.h"
 #include "console/layout.h"
+#include "console/keys_note.h"
 #include "mouse/mouse.h"
 #include "tools/tencode_io.h"
 
@@ -62,7 +63,10 @@ void code() {
   // a line too long for the box runs over the frame and may scroll the box,
   // which the saved cells put right afterwards.
   cprintf("%s", store);
-  if (getch() == 0) getch();  // an extended key is taken whole
+  {
+    KeysNoteScope note(KeysNote::Box);
+    if (getch() == 0) getch();  // an extended key is taken whole
+  }
 
   puttext(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom, buffer);
   list_window();

@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "dialogs/dialogs.h"
 #include "console/layout.h"
+#include "console/keys_note.h"
 #include "mouse/mouse.h"
 
 using namespace pc;
@@ -63,6 +64,7 @@ void search() {
     cprintf("%4.4f is Channel# %d\n", static_cast<double>(wanted), n);
     gotoxy(2, 3);
     cprintf("%.*s", static_cast<int>(sizeof channels[n].name), channels[n].name);
+    KeysNoteScope note(KeysNote::Box);
     if (getch() == 0) getch();  // an extended key is taken whole
     clear_box();
   }

@@ -44,6 +44,14 @@ void swap_names(char* a, char* b) {
   if (la < kNameSize) b[la] = '\0';
 }
 
+// Puts a description in place as a string, up to its terminating NUL, as
+// the exchanges do.
+void copy_name(char* to, const char* from) {
+  std::size_t len = name_length(from);
+  std::memcpy(to, from, len);
+  if (len < kNameSize) to[len] = '\0';
+}
+
 }  // namespace
 
 void sort() {
@@ -69,18 +77,19 @@ void sort() {
   }
 
   // The empty descriptions now stand at the start of the bank; move the
-  // described channels up front.  A slot the move empties loses its
-  // frequency.  With more than 20 of the 40 empty, the moves end before they
-  // reach the empty slots just behind the described ones, and those keep the
-  // frequency the first pass left there.
+  // described channels up front and the empty ones behind them, both in the
+  // order the first pass left them, each with its own frequency.
   int f = index;
   while (f <= last && channels[f].name[0] == '\0') ++f;
   if (f <= last && f != index) {
-    for (int k = 0; f + k <= last; ++k) {
-      int d = index + k, s = f + k;
-      swap_names(channels[d].name, channels[s].name);
-      channels[d].freq = channels[s].freq;
-      channels[s].freq = 0.0f;
+    CHANNEL moved[kBankSize];
+    int n = 0;
+    for (int s = f; s <= last; ++s) moved[n++] = channels[s];
+    for (int s = index; s < f; ++s) moved[n++] = channels[s];
+    for (int k = 0; k < kBankSize; ++k) {
+      CHANNEL& d = channels[index + k];
+      copy_name(d.name, moved[k].name);
+      d.freq = moved[k].freq;
     }
   }
 

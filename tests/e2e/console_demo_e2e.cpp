@@ -344,7 +344,7 @@ TEST(TerminalE2E, TooSmallTerminalShowsNoticeAndRedrawsWhenEnlarged) {
   e2e::Options o = demo("xterm-256color", 20, 70);
   o.honour_resize = false;  // like kitty or tmux
   Demo d(o);
-  ASSERT_TRUE(d.t.wait_text("TUNELOG needs a terminal of 80 x 25.")) << d.t.screen_text();
+  ASSERT_TRUE(d.t.wait_text("TUNELOG needs a terminal of 80 x 23.")) << d.t.screen_text();
   EXPECT_TRUE(d.t.wait_text("This one is 70 x 20."));
   ASSERT_EQ(d.t.size_requests().size(), 1u);
   EXPECT_EQ(d.t.size_requests()[0], std::make_pair(25, 80));
@@ -528,5 +528,32 @@ TEST(TerminalE2E, NonUtf8LocaleFallsBackToLineDrawingAndAscii) {
   for (const Case& c : cases) {
     SCOPED_TRACE("byte " + std::to_string(c.byte));
     EXPECT_EQ(d.t.glyph(kChartRow + c.byte / 32, 2 * (c.byte % 32)), c.glyph);
+  }
+}
+
+// The screen's next-to-last row changes on every key here (the event
+// counter), with no repaint: a terminal one or two rows short must keep it
+// off its last row, which shows the screen's last, and show the log and the
+// title where they belong.
+TEST(TerminalE2E, ATerminalOneOrTwoRowsShortKeepsItsLastRowForTheScreensLast) {
+  for (int rows : {24, 23}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    e2e::Options o = demo("xterm-256color", rows, 80);
+    o.honour_resize = false;
+    Demo d(o);
+    ASSERT_TRUE(d.t.wait_row(kTitleRow, "CONSOLE DEMO")) << d.t.screen_text();
+    d.t.pump(300);
+    int log_row = rows == 24 ? kLastLogRow : kLastLogRow - 1;  // screen row 23, one up past row 2
+    for (const char* key : {"a", "b"}) {
+      d.t.send(key);
+      std::string want = std::string("KEY ") + std::to_string(static_cast<int>(key[0]));
+      ASSERT_TRUE(d.t.wait_row(log_row, want)) << d.t.screen_text();
+      d.t.pump(300);
+      EXPECT_EQ(d.t.row_text(rows - 1), "") << d.t.screen_text();
+      EXPECT_EQ(d.t.screen_text().find("EVENTS"), std::string::npos) << d.t.screen_text();
+      EXPECT_NE(d.t.row_text(kTitleRow).find("CONSOLE DEMO"), std::string::npos) << d.t.screen_text();
+    }
+    d.t.send("Q");
+    ASSERT_TRUE(d.t.wait_exit());
   }
 }

@@ -356,7 +356,7 @@ TEST(DualViewE2E, ATerminalThatKeeps25RowsGetsTheNoticeAndEscStillLeaves) {
   e2e::Snapshot main_screen = e2e::snapshot(t);
 
   t.send(e2e::keys::F(4));
-  ASSERT_TRUE(t.wait_row(0, "TUNELOG needs a terminal of 80 x 50.")) << t.screen_text();
+  ASSERT_TRUE(t.wait_row(0, "TUNELOG needs a terminal of 80 x 48.")) << t.screen_text();
   EXPECT_TRUE(t.wait_row(1, "This one is 80 x 25."));
   EXPECT_EQ(t.screen_text().find("DUALVIEW"), std::string::npos);
   EXPECT_EQ(t.rows(), 25);
@@ -382,14 +382,14 @@ TEST(DualViewE2E, MadeLargeEnoughByHandTheNoticeGivesWayToTheWholeView) {
   std::string main_text = t.screen_text();
 
   t.send(e2e::keys::F(4));
-  ASSERT_TRUE(t.wait_row(0, "TUNELOG needs a terminal of 80 x 50.")) << t.screen_text();
+  ASSERT_TRUE(t.wait_row(0, "TUNELOG needs a terminal of 80 x 48.")) << t.screen_text();
   t.send(e2e::keys::kPgDn);  // keys still work behind the notice
   e2e::settle(t);
   t.resize(50, 80);
   ASSERT_TRUE(t.wait_until([&] { return dual_view_mismatch(t, 2, names).empty(); })) << dual_view_mismatch(t, 2, names);
   // Smaller again while the view is open: the notice once more.
   t.resize(40, 80);
-  ASSERT_TRUE(t.wait_row(0, "TUNELOG needs a terminal of 80 x 50.")) << t.screen_text();
+  ASSERT_TRUE(t.wait_row(0, "TUNELOG needs a terminal of 80 x 48.")) << t.screen_text();
   EXPECT_TRUE(t.wait_row(1, "This one is 80 x 40."));
   t.resize(50, 80);
   ASSERT_TRUE(t.wait_until([&] { return dual_view_mismatch(t, 2, names).empty(); })) << dual_view_mismatch(t, 2, names);

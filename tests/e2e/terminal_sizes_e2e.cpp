@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "e2e/tunelog_run.h"
 #include "e2e/vterm_terminal.h"
@@ -67,19 +68,190 @@ TEST(TerminalSizesE2E, GrowingTo25RowsShowsEveryRowAndShrinkingHidesOneAgain) {
   e2e::expect_quit_and_given_back(t);
 }
 
+// The text of the list rows (screen rows 4 to 23, 0-based 3 to 22) of a
+// 25-row terminal.
+std::string list_text(const Terminal& t) {
+  std::string s;
+  for (int r = 3; r <= 22; ++r) s += t.row_text(r) + "\n";
+  return s;
+}
+
+// Bank 5 of the sample on an 80 x 25 terminal that ignores resize requests,
+// the bar on channel 161 ("County EMS Dispatch").
+::testing::AssertionResult at_bank_5(Terminal& t) {
+  if (!e2e::to_main_screen(t)) return ::testing::AssertionFailure() << "no main screen";
+  t.send(keys::F(3));
+  if (!t.wait_text("Open default file?")) return ::testing::AssertionFailure() << t.screen_text();
+  t.send("y");
+  if (!t.wait_row(3, "County Fire Dispatch")) return ::testing::AssertionFailure() << t.screen_text();
+  t.send(std::string(keys::kPgDn) + keys::kPgDn + keys::kPgDn + keys::kPgDn);
+  if (!t.wait_row(0, "Bank  5") || !t.wait_row(3, "County EMS Dispatch"))
+    return ::testing::AssertionFailure() << t.screen_text();
+  e2e::settle(t);
+  return ::testing::AssertionSuccess();
+}
+
+// The notice on the title screen: what it says of the keys leads to the
+// bank screen with nothing typed, and from there out.
 TEST(TerminalSizesE2E, ATooSmallTerminalSaysHowToLeave) {
   Scratch dir;
   Terminal t(sized(dir, 20, 80));
+  ASSERT_TRUE(t.wait_text("Any key goes on to the bank screen,")) << t.screen_text();
+  EXPECT_NE(t.screen_text().find("TUNELOG needs a terminal of 80 x 23."), std::string::npos) << t.screen_text();
+  EXPECT_NE(t.screen_text().find("where Esc, then y, quits."), std::string::npos) << t.screen_text();
+  t.send("y");
+  ASSERT_TRUE(t.wait_text("Esc, then y, quits; what F2 has not saved is lost.")) << t.screen_text();
+  // Large enough for a moment: the key that left the title screen typed
+  // nothing.
+  t.resize(25, 80);
+  ASSERT_TRUE(t.wait_until([&] { return e2e::main_screen(t); })) << t.screen_text();
+  EXPECT_EQ(e2e::cells(t, 3, 6, 24), std::string(24, ' '));
+  t.resize(20, 80);
   ASSERT_TRUE(t.wait_text("Esc, then y, quits")) << t.screen_text();
-  EXPECT_NE(t.screen_text().find("TUNELOG needs a terminal of 80 x 25."), std::string::npos);
   t.send(keys::kEsc);
-  e2e::settle(t);
-  t.send("y");  // the title screen took the Esc; this answers the question
-  t.send(keys::kEsc);
-  e2e::settle(t);
+  ASSERT_TRUE(t.wait_text("A yes/no question is open: n answers no.")) << t.screen_text();
   t.send("y");
   ASSERT_TRUE(t.wait_exit());
   e2e::expect_quit_and_given_back(t);
+}
+
+// The notice over the bank screen: Esc, then y, quits, and nothing is
+// typed into the channel under the bar on the way.
+TEST(TerminalSizesE2E, TheNoticeOverTheBankScreenQuitsAsItSays) {
+  Scratch dir;
+  dir.copy_sample("default.frq");
+  std::string file = e2e::read_file(dir.file("default.frq"));
+  Terminal t(sized(dir, 25, 80));
+  ASSERT_TRUE(at_bank_5(t));
+  std::string before = list_text(t);
+  t.resize(21, 80);
+  ASSERT_TRUE(t.wait_text("Esc, then y, quits; what F2 has not saved is lost.")) << t.screen_text();
+  EXPECT_NE(t.screen_text().find("This one is 80 x 21."), std::string::npos) << t.screen_text();
+  t.send(keys::kEsc);
+  ASSERT_TRUE(t.wait_text("A yes/no question is open: n answers no.")) << t.screen_text();
+  t.resize(25, 80);
+  ASSERT_TRUE(t.wait_until([&] { return e2e::main_screen(t, "Do you want to exit?"); })) << t.screen_text();
+  std::string now = list_text(t);
+  EXPECT_EQ(now.substr(0, now.find("\n", 6 * 81)), before.substr(0, before.find("\n", 6 * 81)));
+  t.send("y");
+  ASSERT_TRUE(t.wait_exit());
+  EXPECT_EQ(t.status(), 1);
+  EXPECT_EQ(e2e::read_file(dir.file("default.frq")), file);
+}
+
+// The notice over a box: what it says closes the box, and the list is as it
+// was (no sort, no character typed into channel 161).
+TEST(TerminalSizesE2E, TheNoticeOverABoxSaysWhichKeyClosesIt) {
+  struct Step {
+    const char* notice;  // waited for under the notice
+    std::string key;     // then typed
+  };
+  struct Case {
+    const char* name;
+    std::string open;     // on the whole screen
+    const char* box;      // what it shows
+    std::vector<Step> steps;
+  } cases[] = {
+      {"a yes/no question", keys::F(5), "Sort bank alphabetically?", {{"A yes/no question is open: n answers no.", "n"}}},
+      {"a notice", keys::F(6), "Missing File: code.dat", {{"A box is open: any key goes on.", "y"}}},
+      {"an input box, then its answer", keys::F(6), "Enter code number",
+       {{"An input box is open: Enter ends it.", "\r"}, {"A box is open: any key goes on.", "y"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch dir;
+    dir.copy_sample("default.frq");
+    if (std::string(c.box) == "Enter code number") dir.copy_sample("code.dat");
+    Terminal t(sized(dir, 25, 80));
+    ASSERT_TRUE(at_bank_5(t));
+    std::string before = list_text(t);
+    t.send(c.open);
+    ASSERT_TRUE(t.wait_text(c.box)) << t.screen_text();
+    e2e::settle(t);
+    t.resize(22, 80);
+    for (const Step& s : c.steps) {
+      ASSERT_TRUE(t.wait_text(s.notice)) << t.screen_text();
+      t.send(s.key);
+    }
+    ASSERT_TRUE(t.wait_text("Esc, then y, quits")) << t.screen_text();
+    t.resize(25, 80);
+    ASSERT_TRUE(t.wait_until([&] { return e2e::main_screen(t); })) << t.screen_text();
+    e2e::settle(t);
+    EXPECT_EQ(list_text(t), before);
+  }
+}
+
+// The notice over the dual view: Esc goes back, and the letters typed
+// before it (y among them) change nothing.
+TEST(TerminalSizesE2E, TheNoticeOverTheDualViewGoesBackAsItSays) {
+  Scratch dir;
+  dir.copy_sample("default.frq");
+  Terminal t(sized(dir, 25, 80));
+  ASSERT_TRUE(at_bank_5(t));
+  e2e::Snapshot before = e2e::snapshot(t);
+  t.send(keys::F(4));
+  ASSERT_TRUE(t.wait_text("Esc goes back to the bank screen, which needs 80 x 23.")) << t.screen_text();
+  EXPECT_NE(t.screen_text().find("TUNELOG needs a terminal of 80 x 48."), std::string::npos) << t.screen_text();
+  EXPECT_NE(t.screen_text().find("No key types anything here."), std::string::npos) << t.screen_text();
+  t.send("yabc");
+  e2e::settle(t);
+  t.send(keys::kEsc);
+  ASSERT_TRUE(t.wait_until([&] { return e2e::compare(e2e::snapshot(t), before) == "equal"; }))
+      << e2e::compare(e2e::snapshot(t), before) << "\n"
+      << t.screen_text();
+}
+
+// What the user sees on every row, the last above all, after updates that
+// are not a full repaint (leaving the title screen, a bank change, a box
+// opened and closed, the pointer over the key bar and away): the rows of
+// the same program on a 25-row terminal that the smaller one shows.
+TEST(TerminalSizesE2E, EveryRowOfA24Or23RowTerminalAfterUpdatesThatAreNotARepaint) {
+  for (int rows : {24, 23}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    std::vector<int> shown;  // screen row (0-based) of each device row
+    for (int r = 0; r < 25; ++r)
+      if (r != 23 && !(r == 1 && rows == 23)) shown.push_back(r);
+    Scratch dir, ref_dir;
+    Terminal t(sized(dir, rows, 80));
+    Terminal ref(sized(ref_dir, 25, 80));
+    auto same = [&] {
+      for (int d = 0; d < rows; ++d)
+        for (int c = 0; c < 80; ++c)
+          if (!e2e::same_cell(t.cell(d, c), ref.cell(shown[static_cast<std::size_t>(d)], c))) return false;
+      return true;
+    };
+    auto differences = [&] {
+      std::string s;
+      for (int d = 0; d < rows; ++d)
+        if (t.row_text(d) != ref.row_text(shown[static_cast<std::size_t>(d)]))
+          s += "device row " + std::to_string(d) + ": '" + t.row_text(d) + "'\n  wanted '" +
+               ref.row_text(shown[static_cast<std::size_t>(d)]) + "'\n";
+      return s.empty() ? "(colours differ)\n" + t.screen_text() : s;
+    };
+    struct Act {
+      const char* name;
+      std::string small, full;  // the same input on each terminal
+    } acts[] = {
+        {"bank change", keys::kPgDn, keys::kPgDn},
+        {"question opened and closed", keys::F(5) + std::string("n"), keys::F(5) + std::string("n")},
+        {"pointer on the key bar", keys::mouse_move(40, rows - 1), keys::mouse_move(40, 24)},
+        {"pointer back on a list row", keys::mouse_move(40, 10), keys::mouse_move(40, shown[10])},
+    };
+    ASSERT_TRUE(e2e::leave_title_screen(ref));
+    ASSERT_TRUE(e2e::leave_title_screen(t));
+    ASSERT_TRUE(ref.wait_until([&] { return e2e::main_screen(ref) && ref.modes().mouse != 0; })) << ref.screen_text();
+    ASSERT_TRUE(t.wait_until([&] { return t.modes().mouse != 0 && t.row_text(rows - 1).find(kBar) != std::string::npos; }));
+    e2e::settle(t);
+    EXPECT_TRUE(same()) << "after the title screen\n" << differences();
+    EXPECT_EQ(t.glyph(rows - 1, 0), U'╚');
+    EXPECT_EQ(t.glyph(rows - 1, 79), U'╝');
+    for (const Act& a : acts) {
+      t.send(a.small);
+      ref.send(a.full);
+      e2e::settle(ref);
+      EXPECT_TRUE(t.wait_until(same, 2000)) << a.name << "\n" << differences();
+    }
+  }
 }
 
 TEST(TerminalSizesE2E, ClicksOutsideTheScreenInALargerTerminalDoNothing) {
@@ -136,6 +308,36 @@ TEST(TerminalSizesE2E, InputInOneWriteActsInItsOrder) {
     e2e::settle(t);
     EXPECT_NE(t.row_text(0).find(c.bank), std::string::npos);
     EXPECT_EQ(e2e::bar_row(t, [](const e2e::Cell& cell) { return cell.bg.is(4); }), c.bar_row);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The dual view in 80 x 48 and 80 x 49: its rows that hold only the
+// frame's sides left out, every channel row shown, PgDn still paging.
+TEST(TerminalSizesE2E, TheDualViewFitsA48Or49RowTerminal) {
+  for (int rows : {49, 48}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    Scratch dir;
+    Terminal t(sized(dir, rows, 80));
+    ASSERT_TRUE(e2e::leave_title_screen(t));
+    ASSERT_TRUE(t.wait_row(0, "Bank  1")) << t.screen_text();
+    t.send(keys::F(4));
+    ASSERT_TRUE(t.wait_row(0, "DUALVIEW MODE")) << t.screen_text();
+    e2e::settle(t);
+    int up = rows == 48 ? 1 : 0;  // the second row left out as well
+    EXPECT_NE(t.row_text(3 - up).find("BANK 1"), std::string::npos) << t.screen_text();
+    EXPECT_EQ(e2e::cells(t, 6 - up, 1, 5), "   1.") << t.screen_text();
+    EXPECT_EQ(e2e::cells(t, 45 - up, 1, 5), "  40.") << t.screen_text();
+    EXPECT_EQ(t.glyph(rows - 1, 0), U'╚');
+    EXPECT_EQ(t.glyph(rows - 1, 79), U'╝');
+    EXPECT_EQ(t.screen_text().find("TUNELOG needs"), std::string::npos);
+    t.send(keys::kPgDn);
+    ASSERT_TRUE(t.wait_until([&] { return e2e::cells(t, 6 - up, 1, 5) == "  81."; })) << t.screen_text();
+    t.send(keys::kEsc);
+    ASSERT_TRUE(t.wait_row(0, "Bank  1")) << t.screen_text();
   }
 }
 

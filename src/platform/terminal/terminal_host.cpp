@@ -34,11 +34,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/display_map.h"
 #include "console/frame.h"
 #include "console/host.h"
 #include "console/input.h"
+#include "console/keys_note.h"
 #include "platform/terminal/decoder.h"
 #include "platform/process.h"
 #include "platform/terminal/caps.h"
@@ -111,7 +113,8 @@ class TerminalHost final : public pc::Host {
   bool have_shell_modes_ = false;
 
   bool notice_shown_ = false;
-  int notice_rows_ = 0, notice_cols_ = 0;
+  int notice_rows_ = 0, notice_cols_ = 0, notice_screen_ = 0;
+  pc::KeysNote notice_note_ = pc::KeysNote::Main;
 
   // Size requests (CSI 8 ; rows ; cols t): only ever requests.
   int start_rows_ = 0, start_cols_ = 0;    // size when we took the terminal
@@ -245,20 +248,51 @@ void TerminalHost::give_back() {
 // ---------------------------------------------------------------------------
 // Output
 
+// What the keys typed under the notice do on the screen it hides.
+std::vector<std::string> keys_lines(int rows, pc::KeysNote note) {
+  if (rows > 25) {
+    char back[80];
+    std::snprintf(back, sizeof back, "Esc goes back to the bank screen, which needs %d x %d.", pc::kColumns,
+                  pc::DisplayMap::least_rows(25));
+    return {back, "No key types anything here."};
+  }
+  switch (note) {
+    case pc::KeysNote::Title:
+      return {"Any key goes on to the bank screen,", "where Esc, then y, quits."};
+    case pc::KeysNote::Question:
+      return {"A yes/no question is open: n answers no."};
+    case pc::KeysNote::Box:
+      return {"A box is open: any key goes on."};
+    case pc::KeysNote::Entry:
+      return {"An input box is open: Enter ends it."};
+    case pc::KeysNote::Main:
+      break;
+  }
+  return {"Esc, then y, quits; what F2 has not saved is lost.", "Other keys still edit the list."};
+}
+
 void TerminalHost::show_notice() {
-  if (notice_shown_ && notice_rows_ == LINES && notice_cols_ == COLS) return;
+  pc::KeysNote note = pc::keys_note();
+  if (notice_shown_ && notice_rows_ == LINES && notice_cols_ == COLS && notice_screen_ == rows_ &&
+      notice_note_ == note)
+    return;
   notice_shown_ = true;
   notice_rows_ = LINES;
   notice_cols_ = COLS;
+  notice_screen_ = rows_;
+  notice_note_ = note;
   char need[80], have[80];
-  std::snprintf(need, sizeof need, "TUNELOG needs a terminal of %d x %d.", pc::kColumns, rows_);
+  std::snprintf(need, sizeof need, "TUNELOG needs a terminal of %d x %d.", pc::kColumns,
+                pc::DisplayMap::least_rows(rows_));
   std::snprintf(have, sizeof have, "This one is %d x %d.", COLS, LINES);
-  const char* lines[] = {need, have, "Please make it larger.", "Esc, then y, quits."};
+  std::vector<std::string> lines = {need, have, "Please make it larger."};
+  for (std::string& l : keys_lines(rows_, note)) lines.push_back(std::move(l));
   writer_->release();
   wattrset(stdscr, A_NORMAL);
   werase(stdscr);
-  for (int i = 0; i < 4 && i < LINES; ++i) mvwaddnstr(stdscr, i, 0, lines[i], COLS);
-  wmove(stdscr, std::min(4, LINES - 1), 0);
+  int n = static_cast<int>(lines.size());
+  for (int i = 0; i < n && i < LINES; ++i) mvwaddnstr(stdscr, i, 0, lines[static_cast<std::size_t>(i)].c_str(), COLS);
+  wmove(stdscr, std::min(n, LINES - 1), 0);
   wnoutrefresh(stdscr);
   doupdate();
   diff_.invalidate();

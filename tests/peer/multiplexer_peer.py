@@ -1,0 +1,174 @@
+#!/usr/bin/python3
+"""The real tmux and GNU screen between a terminal and tunelog, as README
+says of them: which settings let a lone Esc through, what happens without
+them, and tmux's 80 x 23 pane in an 80 x 24 window.
+
+Each run starts the multiplexer on a pseudo-terminal of its own (the
+user's terminal), with a private configuration and server, runs tunelog in
+it and types on the outer terminal as a person would.
+
+Usage: multiplexer_peer.py TUNELOG TMUX SCREEN
+"""
+import fcntl
+import os
+import pty
+import select
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+from peer_common import fail, finish
+
+ESC = b"\x1b"
+
+
+class Outer:
+    """The user's terminal: a pty with the multiplexer on its other side."""
+
+    def __init__(self, argv, rows, env, cwd):
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            os.chdir(cwd)
+            os.execve(argv[0], argv, env)
+        fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, 80, 0, 0))
+        self.out = b""
+
+    def read(self, seconds):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            r, _, _ = select.select([self.fd], [], [], 0.02)
+            if r:
+                try:
+                    self.out += os.read(self.fd, 65536)
+                except OSError:
+                    return
+
+    def wait_for(self, text, seconds=10):
+        end = time.monotonic() + seconds
+        while text not in self.out and time.monotonic() < end:
+            self.read(0.05)
+        return text in self.out
+
+    def send(self, keys, gap):
+        """Each key on its own write, gap seconds apart."""
+        for i, k in enumerate(keys):
+            if i:
+                time.sleep(gap)
+            os.write(self.fd, k)
+
+    def close(self):
+        try:
+            os.kill(self.pid, 9)
+        except ProcessLookupError:
+            pass
+        os.waitpid(self.pid, 0)
+        os.close(self.fd)
+
+
+def session(kind, tool, tunelog, conf, work, rows=25):
+    """tunelog under the multiplexer; it writes its exit status to a file."""
+    status = os.path.join(work, "status")
+    if os.path.exists(status):
+        os.remove(status)
+    inner = "%s; echo $? > %s" % (tunelog, status)
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TERM": "xterm-256color",
+           "HOME": work, "LANG": "C.UTF-8", "SCREENDIR": os.path.join(work, "screens")}
+    conf_path = os.path.join(work, kind + ".conf")
+    with open(conf_path, "w") as f:
+        f.write(conf)
+    if kind == "tmux":
+        argv = [tool, "-L", "peer%d" % os.getpid(), "-f", conf_path, "new-session", inner]
+    else:
+        argv = [tool, "-S", "peer%d" % os.getpid(), "-c", conf_path, "/bin/sh", "-c", inner]
+    return Outer(argv, rows, env, work), status, env
+
+
+def quits(status, seconds=2.0):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if os.path.exists(status) and open(status).read().strip():
+            return open(status).read().strip()
+        time.sleep(0.05)
+    return None
+
+
+def to_main_screen(o, label):
+    if not o.wait_for(b"TUNELOG FREQUENCY MANAGEMENT"):
+        fail("%s: no title screen" % label)
+        return False
+    o.read(0.3)
+    o.send([b"x"], 0)
+    if not o.wait_for(b"ESC-Quit"):
+        fail("%s: no main screen" % label)
+        return False
+    o.read(0.5)
+    return True
+
+
+def case(label, kind, tool, tunelog, conf, work, keys, gap, want_quit, rows=25, after=None):
+    o, status, env = session(kind, tool, tunelog, conf, work, rows)
+    try:
+        if not to_main_screen(o, label):
+            return
+        if after:
+            after(o, label)
+        o.send(keys, gap)
+        got = quits(status)
+        if want_quit and got != "1":
+            fail("%s: Esc then y did not quit (status %r)" % (label, got))
+        if not want_quit and got is not None:
+            fail("%s: quit, but the Esc should have been held (status %r)" % (label, got))
+        print("%s: %s" % (label, "quits" if got else "still running"))
+    finally:
+        o.close()
+        # What is left of the session, tunelog with it.
+        if kind == "tmux":
+            subprocess.run([tool, "-L", "peer%d" % os.getpid(), "kill-server"], capture_output=True, env=env)
+        else:
+            subprocess.run([tool, "-S", "peer%d" % os.getpid(), "-X", "quit"], capture_output=True, env=env)
+            subprocess.run([tool, "-wipe"], capture_output=True, env=env)
+
+
+def main():
+    tunelog, tmux, screen = sys.argv[1:4]
+    work = tempfile.mkdtemp(prefix="tunelog-mux-")
+    os.mkdir(os.path.join(work, "screens"), 0o700)
+    try:
+        # tmux: Esc held for escape-time (500 ms by default) and joined with a
+        # y typed within it; with 10 ms it goes alone.
+        case("tmux, default escape-time, y 100 ms after Esc", "tmux", tmux, tunelog, "", work,
+             [ESC, b"y"], 0.1, False)
+        case("tmux, default escape-time, y 800 ms after Esc", "tmux", tmux, tunelog, "", work,
+             [ESC, b"y"], 0.8, True)
+        case("tmux, escape-time 10, y 150 ms after Esc", "tmux", tmux, tunelog,
+             "set -sg escape-time 10\n", work, [ESC, b"y"], 0.15, True)
+
+        # tmux in an 80 x 24 window leaves a pane of 80 x 23: the bank screen,
+        # not the size notice.
+        def pane_is_whole(o, label):
+            if b"TUNELOG needs" in o.out:
+                fail("%s: the size notice is shown" % label)
+        case("tmux, escape-time 10, 80 x 24 window", "tmux", tmux, tunelog,
+             "set -sg escape-time 10\n", work, [ESC, b"y"], 0.15, True, rows=24, after=pane_is_whole)
+
+        # GNU screen with mouse reporting on holds a lone Esc until the next
+        # key, whatever maptimeout says; two Escs let the first through, and
+        # the second joins the first y.
+        plain = "startup_message off\n"
+        for conf in (plain, plain + "maptimeout 10\n"):
+            label = "screen, %s" % ("maptimeout 10" if "maptimeout" in conf else "default maptimeout")
+            case(label + ", y 400 ms after Esc", "screen", screen, tunelog, conf, work,
+                 [ESC, b"y"], 0.4, False)
+        case("screen, Esc, Esc, y, y", "screen", screen, tunelog, plain, work,
+             [ESC, ESC, b"y", b"y"], 0.3, True)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return finish("tmux and GNU screen pass Esc as README says")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
