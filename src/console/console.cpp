@@ -11,6 +11,7 @@
 #include "console/frame.h"
 #include "console/host.h"
 #include "console/input.h"
+#include "console/keys.h"
 
 namespace pc {
 
@@ -334,7 +335,7 @@ char* cgets(char* buffer) {
     int c = getch();
     if (c == 0) {
       int scan = getch();
-      if (scan != 75) continue;  // only Left arrow means anything here
+      if (scan != kScanLeft) continue;  // only Left arrow means anything here
       c = 8;
     }
     if (c == 13) break;
