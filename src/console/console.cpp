@@ -369,7 +369,6 @@ void reset() {
 }
 
 int screen_rows() { return con.rows; }
-int current_mode() { return con.mode; }
 int cursor_shape() { return con.cursor; }
 int cursor_screen_x() { return con.left + con.curx - 1; }
 int cursor_screen_y() { return con.top + con.cury - 1; }

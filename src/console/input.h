@@ -69,7 +69,6 @@ class DisplayMap;
 // that lets go of a button held is delivered as that release alone, on the
 // last cell delivered, so no button stays held for a pointer that left.
 void deliver(const InputEvent& event, bool mouse_reporting, const DisplayMap& map);
-void deliver(const InputEvent& event, bool mouse_reporting);  // the display is the screen
 
 // Queues a mouse report (what deliver does with one).  The queue is
 // bounded; past 1024 reports the oldest that changes no buttons goes (the

@@ -8,6 +8,7 @@
 
 #include "console/keys.h"
 #include "model/cp437.h"
+#include "model/utf8.h"
 
 // How the byte stream is cut up: every item starts at the front of the held
 // buffer and is one of
@@ -344,34 +345,14 @@ struct Decoder::Impl {
   }
 
   static Scan utf8(std::string_view b) {
-    auto c0 = static_cast<std::uint8_t>(b[0]);
-    std::size_t len;
-    char32_t cp;
-    std::uint8_t lo = 0x80, hi = 0xBF;  // range of the second byte
-    if (c0 >= 0xC2 && c0 <= 0xDF) {
-      len = 2; cp = c0 & 0x1F;
-    } else if (c0 >= 0xE0 && c0 <= 0xEF) {
-      len = 3; cp = c0 & 0x0F;
-      if (c0 == 0xE0) lo = 0xA0;        // overlong
-      if (c0 == 0xED) hi = 0x9F;        // surrogates
-    } else if (c0 >= 0xF0 && c0 <= 0xF4) {
-      len = 4; cp = c0 & 0x07;
-      if (c0 == 0xF0) lo = 0x90;        // overlong
-      if (c0 == 0xF4) hi = 0x8F;        // above U+10FFFF
-    } else {
-      return done(1);                   // a stray or invalid byte
-    }
-    for (std::size_t i = 1; i < len; ++i) {
-      if (i >= b.size()) return need();
-      auto c = static_cast<std::uint8_t>(b[i]);
-      if (c < (i == 1 ? lo : 0x80) || c > (i == 1 ? hi : 0xBF)) return done(i);
-      cp = (cp << 6) | (c & 0x3F);
-    }
+    ::utf8::Step step = ::utf8::decode(b);
+    if (step.kind == ::utf8::Step::kIncomplete) return need();
+    if (step.kind == ::utf8::Step::kInvalid) return done(step.length);
     // The PC bytes below 32 and 127 are keys (Enter, Esc, Backspace ...):
     // a pasted arrow or note sign must not act as one.
-    int byte = cp437::from_unicode(cp);
-    if (byte < 128) return done(len);
-    return done(len, InputEvent::key(byte));
+    int byte = cp437::from_unicode(step.cp);
+    if (byte < 128) return done(step.length);
+    return done(step.length, InputEvent::key(byte));
   }
 
   // ------------------------------------------------------- the meaning

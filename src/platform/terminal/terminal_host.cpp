@@ -41,6 +41,7 @@
 #include "console/input.h"
 #include "platform/terminal/decoder.h"
 #include "platform/process.h"
+#include "platform/write_all.h"
 #include "platform/terminal/caps.h"
 #include "platform/terminal/glyphs.h"
 #include "platform/terminal/signals.h"
