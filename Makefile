@@ -7,7 +7,7 @@ CMAKE_FLAGS += -DTUNELOG_WERROR=ON
 endif
 JOBS ?= $(shell nproc)
 
-.PHONY: all run test bench deps-run deps-test configure build clean install
+.PHONY: all run test bench deps-run deps-test configure build clean install format
 
 all: build
 
@@ -64,5 +64,11 @@ install:
 	cmake --build $(BUILD) --target tunelog tunelog-convert -j $(JOBS)
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD)
 
+# Every build folder that make and scripts/fuzz.sh make.
 clean:
-	rm -rf $(BUILD) $(BUILD)-clang $(BUILD)-asan
+	rm -rf $(BUILD) $(BUILD)-clang $(BUILD)-asan $${FUZZ_BUILD:-build-fuzz}
+
+# Lays out every C++ file as .clang-format says.
+format:
+	@scripts/deps.sh format
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i

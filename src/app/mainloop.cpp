@@ -128,9 +128,9 @@ struct ExtendedKey {
 
 // F1 to F7 are in the command table.
 constexpr ExtendedKey kExtendedKeys[] = {
-    {kScanF8, ext_f8},     {kScanF9, ext_f9},       {kScanF10, ext_f10},   {kScanHome, ext_home},
-    {kScanUp, ext_up},     {kScanPgUp, ext_pgup},   {kScanLeft, ext_left}, {kScanRight, ext_right},
-    {kScanEnd, ext_end},   {kScanDown, ext_down},   {kScanPgDn, ext_pgdn}, {kScanIns, ext_silent},
+    {kScanF8, ext_f8},      {kScanF9, ext_f9},     {kScanF10, ext_f10},   {kScanHome, ext_home},
+    {kScanUp, ext_up},      {kScanPgUp, ext_pgup}, {kScanLeft, ext_left}, {kScanRight, ext_right},
+    {kScanEnd, ext_end},    {kScanDown, ext_down}, {kScanPgDn, ext_pgdn}, {kScanIns, ext_silent},
     {kScanDel, ext_silent},
 };
 

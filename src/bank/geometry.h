@@ -32,9 +32,7 @@ constexpr int kFrequencyCells = 9;
 // The description column of the half a column lies in, and of the other
 // half.
 constexpr int description_column(int column) { return left_half(column) ? kLeftDescription : kRightDescription; }
-constexpr int other_description_column(int column) {
-  return left_half(column) ? kRightDescription : kLeftDescription;
-}
+constexpr int other_description_column(int column) { return left_half(column) ? kRightDescription : kLeftDescription; }
 
 // The last cell of the description field a column lies in.
 constexpr int description_end(int column) {
@@ -53,8 +51,7 @@ constexpr int kBankLabelColumn = 50;
 // The function-key bar on the bottom row.
 constexpr int kKeyBarRow = kScreenRows;
 constexpr int kKeyBarColumn = 5;
-constexpr std::string_view kKeyBar =
-    "F1-Print F2-Save F3-Open F4-DualView F5-Sort F6-Code F7-Search ESC-Quit";
+constexpr std::string_view kKeyBar = "F1-Print F2-Save F3-Open F4-DualView F5-Sort F6-Code F7-Search ESC-Quit";
 
 // The scroll bar in the rightmost column: the up arrow, the track, the down
 // arrow; the thumb stands two rows lower for each bank.

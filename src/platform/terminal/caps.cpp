@@ -37,20 +37,20 @@ struct KeyCap {
   const char* cap;
   int scan;
 };
+// The last eight are ncurses' extended names for the Ctrl forms of the
+// cursor keys.
 constexpr KeyCap kKeyCaps[] = {
-    {"kcuu1", pc::kScanUp},        {"kcud1", pc::kScanDown},     {"kcub1", pc::kScanLeft},
-    {"kcuf1", pc::kScanRight},     {"khome", pc::kScanHome},     {"kend", pc::kScanEnd},
-    {"kpp", pc::kScanPgUp},        {"knp", pc::kScanPgDn},       {"kich1", pc::kScanIns},
-    {"kdch1", pc::kScanDel},       {"kcbt", pc::kScanBackTab},   {"kf1", pc::kScanF1},
-    {"kf2", pc::kScanF2},          {"kf3", pc::kScanF3},         {"kf4", pc::kScanF4},
-    {"kf5", pc::kScanF5},          {"kf6", pc::kScanF6},         {"kf7", pc::kScanF7},
-    {"kf8", pc::kScanF8},          {"kf9", pc::kScanF9},         {"kf10", pc::kScanF10},
-    {"kf11", pc::kScanF11},        {"kf12", pc::kScanF12},       {"kslt", pc::kScanEnd},
-    {"kfnd", pc::kScanHome},
-    // ncurses' extended names for the Ctrl forms of the cursor keys.
-    {"kUP5", pc::kScanCtrlUp},     {"kDN5", pc::kScanCtrlDown},  {"kLFT5", pc::kScanCtrlLeft},
-    {"kRIT5", pc::kScanCtrlRight}, {"kHOM5", pc::kScanCtrlHome}, {"kEND5", pc::kScanCtrlEnd},
-    {"kPRV5", pc::kScanCtrlPgUp},  {"kNXT5", pc::kScanCtrlPgDn},
+    {"kcuu1", pc::kScanUp},       {"kcud1", pc::kScanDown},      {"kcub1", pc::kScanLeft},
+    {"kcuf1", pc::kScanRight},    {"khome", pc::kScanHome},      {"kend", pc::kScanEnd},
+    {"kpp", pc::kScanPgUp},       {"knp", pc::kScanPgDn},        {"kich1", pc::kScanIns},
+    {"kdch1", pc::kScanDel},      {"kcbt", pc::kScanBackTab},    {"kf1", pc::kScanF1},
+    {"kf2", pc::kScanF2},         {"kf3", pc::kScanF3},          {"kf4", pc::kScanF4},
+    {"kf5", pc::kScanF5},         {"kf6", pc::kScanF6},          {"kf7", pc::kScanF7},
+    {"kf8", pc::kScanF8},         {"kf9", pc::kScanF9},          {"kf10", pc::kScanF10},
+    {"kf11", pc::kScanF11},       {"kf12", pc::kScanF12},        {"kslt", pc::kScanEnd},
+    {"kfnd", pc::kScanHome},      {"kUP5", pc::kScanCtrlUp},     {"kDN5", pc::kScanCtrlDown},
+    {"kLFT5", pc::kScanCtrlLeft}, {"kRIT5", pc::kScanCtrlRight}, {"kHOM5", pc::kScanCtrlHome},
+    {"kEND5", pc::kScanCtrlEnd},  {"kPRV5", pc::kScanCtrlPgUp},  {"kNXT5", pc::kScanCtrlPgDn},
 };
 
 }  // namespace
