@@ -7,7 +7,7 @@ CMAKE_FLAGS += -DTUNELOG_WERROR=ON
 endif
 JOBS ?= $(shell nproc)
 
-.PHONY: all run test bench deps-run deps-test configure build clean install package
+.PHONY: all run test bench deps-run deps-test configure build clean install package format
 
 all: build
 
@@ -76,5 +76,11 @@ install:
 package: deps-test
 	JOBS=$(JOBS) scripts/check-package.sh
 
+# Every build folder that make and scripts/fuzz.sh make.
 clean:
-	rm -rf $(BUILD) $(BUILD)-clang $(BUILD)-asan $(BUILD)-release
+	rm -rf $(BUILD) $(BUILD)-clang $(BUILD)-asan $(BUILD)-release $${FUZZ_BUILD:-build-fuzz}
+
+# Lays out every C++ file as .clang-format says.
+format:
+	@scripts/deps.sh format
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i

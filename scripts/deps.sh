@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building (run) or testing (test) needs.
-# As root it installs what is missing; otherwise it names it and stops.
+# Installs the Debian packages that building (run), testing (test) or
+# make format (format) needs.  As root it installs what is missing;
+# otherwise it names it and stops.
 set -euo pipefail
 what=${1:-test}
 need=(cmake ninja-build g++ pkg-config libncurses-dev)
@@ -8,6 +9,9 @@ if [ "$what" = test ]; then
   need+=(libgtest-dev libgmock-dev libvterm-dev ncurses-term cups cups-client clang libclang-rt-14-dev locales
     groff-base python3 chirp cups-filters poppler-utils strace gqrx-sdr xvfb xdotool pulseaudio
     mandoc tmux screen debhelper dpkg-dev lintian)
+fi
+if [ "$what" = format ]; then
+  need=(clang-format)
 fi
 missing=()
 for p in "${need[@]}"; do

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bank/bank.h"
+#include "dialogs/box.h"
 #include "harness/headless.h"
 
 using namespace pc;

@@ -3,7 +3,9 @@
 #include "app/app.h"
 #include "app/chanfile.h"
 #include "bank/bank.h"
+#include "bank/geometry.h"
 #include "console/console.h"
+#include "console/keys.h"
 #include "output/print.h"
 #include "tools/tools.h"
 
@@ -60,16 +62,21 @@ bool quit_cmd(int, int) {
   return true;
 }
 
-// The bar's labels as frame() writes them from screen column 5.
+// A command with its label's columns found in the bar's text.
+constexpr Command on_bar(int key, int scan, std::string_view label, bool (*run)(int, int), After after) {
+  bank::LabelColumns at = bank::label_columns(label);
+  return {key, scan, at.first, at.last, run, after};
+}
+
 constexpr Command kCommands[] = {
-    {0, 59, 4, 11, print_cmd, After::Reposition},     // F1, "F1-Print"
-    {0, 60, 13, 19, save_cmd, After::Reposition},     // F2, "F2-Save"
-    {0, 61, 21, 27, open_cmd, After::Reposition},     // F3, "F3-Open"
-    {0, 62, 29, 39, dualview_cmd, After::Stay},       // F4, "F4-DualView"
-    {0, 63, 41, 47, sort_cmd, After::Stay},           // F5, "F5-Sort"
-    {0, 64, 49, 55, code_cmd, After::Reposition},     // F6, "F6-Code"
-    {0, 65, 57, 65, search_cmd, After::Reposition},   // F7, "F7-Search"
-    {27, 0, 67, 74, quit_cmd, After::Reposition},     // Esc, "ESC-Quit"
+    on_bar(0, kScanF1, "F1-Print", print_cmd, After::Reposition),
+    on_bar(0, kScanF2, "F2-Save", save_cmd, After::Reposition),
+    on_bar(0, kScanF3, "F3-Open", open_cmd, After::Reposition),
+    on_bar(0, kScanF4, "F4-DualView", dualview_cmd, After::Stay),
+    on_bar(0, kScanF5, "F5-Sort", sort_cmd, After::Stay),
+    on_bar(0, kScanF6, "F6-Code", code_cmd, After::Reposition),
+    on_bar(0, kScanF7, "F7-Search", search_cmd, After::Reposition),
+    on_bar(27, 0, "ESC-Quit", quit_cmd, After::Reposition),  // Esc
 };
 
 }  // namespace

@@ -4,36 +4,33 @@
 #include <cstring>
 
 #include "bank/bank.h"
+#include "bank/geometry.h"
 #include "model/decimal.h"
 #include "console/console.h"
 
 using namespace pc;
+using namespace bank;
 
 namespace {
 
 constexpr int kTyped = 30;  // yellow on blue: typed characters and the input field
 constexpr int kList = 3;    // cyan on black
 
-bool left_half(int column) { return column < 40; }
-
-// A description cell: columns 6 to 29 on the left, 45 to 68 on the right.
-bool on_description_cell(int column) { return (column >= 6 && column <= 29) || (column >= 45 && column <= 68); }
-
 }  // namespace
 
 void type_char(int key, int& x, int& y) {
   x = wherex();
   // A line feed in a description would split its record in the channel file.
-  if (key == '\n' || !on_description_cell(x)) return;
+  if (key == '\n' || !on_description(x)) return;
   textattr(kTyped);
   putch(key);
   ++x;
   // The description is cut behind the new character, on the screen as in
   // the table.  The left half's blanking reaches one cell past the field.
-  int last = x < 44 ? 30 : 68;
+  int last = left_half(x) ? description_end(x) + 1 : description_end(x);
   for (int col = x; col <= last; ++col) putch(' ');
   gotoxy(x, y);
-  int index = left_half(x) ? x - 7 : x - 46;
+  int index = x - 1 - description_column(x);
   char* name = channels[entry()].name;
   name[index] = static_cast<char>(key);
   name[index + 1] = '\0';
@@ -41,7 +38,7 @@ void type_char(int key, int& x, int& y) {
 
 void backspace_key(int& x, int& y) {
   int column = wherex();
-  if (column != 6 && column != 45) x = column - 1;
+  if (column != description_column(column)) x = column - 1;
   // The screen only: the table keeps the description until a character is
   // typed on the blanked cell.
   gotoxy(x, y);
@@ -51,10 +48,10 @@ void backspace_key(int& x, int& y) {
 
 void tab_key(int& x, int& y) {
   int n = entry();
-  x = left_half(wherex()) ? 32 : 70;
+  x = left_half(wherex()) ? kLeftFrequency : kRightFrequency;
   gotoxy(x, y);
   textattr(kTyped);
-  cprintf("%9s", "");
+  cprintf("%*s", kFrequencyCells, "");
   gotoxy(x, y);
   char temp[15] = {};
   temp[0] = 9;
@@ -67,7 +64,7 @@ void tab_key(int& x, int& y) {
     if (std::isfinite(f)) channels[n].freq = f;
   }
   gotoxy(x, y);
-  std_printf("%9s", "");  // keeps the field's colours
+  std_printf("%*s", kFrequencyCells, "");  // keeps the field's colours
   gotoxy(x, y);
   textattr(kList);
   keyword(n);
@@ -77,11 +74,11 @@ void tab_key(int& x, int& y) {
   }
   bool left = left_half(x);
   ++y;
-  if (y > 22) {
-    y = 3;
+  if (y > kLastRow) {
+    y = kFirstRow;
     left = !left;
   }
-  x = left ? 6 : 45;
+  x = left ? kLeftDescription : kRightDescription;
   gotoxy(x, y);
   highlight(entry());
 }

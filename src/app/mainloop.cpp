@@ -11,8 +11,10 @@
 #include "app/editkeys.h"
 #include "app/mouseroutine.h"
 #include "bank/bank.h"
+#include "bank/geometry.h"
 #include "console/console.h"
 #include "console/host.h"
+#include "console/keys.h"
 #include "mouse/mouse.h"
 #include "output/dualview.h"
 #include "platform/shell.h"
@@ -21,15 +23,13 @@ using namespace pc;
 
 namespace {
 
-// The first cells of the two description fields.
-constexpr int kLeftColumn = 6;
-constexpr int kRightColumn = 45;
-constexpr int kFirstRow = 3;
-constexpr int kLastRow = 22;
-
-bool left_half(int x) { return x < 40; }
-int field_column(int x) { return left_half(x) ? kLeftColumn : kRightColumn; }
-int other_field_column(int x) { return left_half(x) ? kRightColumn : kLeftColumn; }
+using bank::description_column;
+using bank::kFirstRow;
+using bank::kLastRow;
+using bank::kLeftDescription;
+using bank::kRightDescription;
+using bank::left_half;
+using bank::other_description_column;
 
 // After a command: the cursor back on the loop's cell.
 void reposition(int x, int y) { gotoxy(x, y); }
@@ -67,13 +67,13 @@ void ext_f9(int, int& x, int& y) {
 void ext_f10(int, int& x, int& y) { reposition(x, y); }
 
 void ext_home(int, int& x, int& y) {
-  x = kLeftColumn;
+  x = kLeftDescription;
   y = kFirstRow;
   move(x, y);
 }
 
 void ext_end(int, int& x, int& y) {
-  x = kRightColumn;
+  x = kRightDescription;
   y = kLastRow;
   move(x, y);
 }
@@ -82,9 +82,9 @@ void ext_down(int, int& x, int& y) {
   ++y;
   if (y > kLastRow) {
     y = kFirstRow;
-    x = other_field_column(x);
+    x = other_description_column(x);
   }
-  x = field_column(x);
+  x = description_column(x);
   move(x, y);
 }
 
@@ -92,20 +92,20 @@ void ext_up(int, int& x, int& y) {
   --y;
   if (y < kFirstRow) {
     y = kLastRow;
-    x = other_field_column(x);
+    x = other_description_column(x);
   }
-  x = field_column(x);
+  x = description_column(x);
   move(x, y);
 }
 
 // In the left half Left leaves x alone, even a typing column.
 void ext_left(int, int& x, int& y) {
-  if (!left_half(x)) x = kLeftColumn;
+  if (!left_half(x)) x = kLeftDescription;
   move(x, y);
 }
 
 void ext_right(int, int& x, int& y) {
-  if (left_half(x)) x = kRightColumn;
+  if (left_half(x)) x = kRightDescription;
   move(x, y);
 }
 
@@ -128,11 +128,10 @@ struct ExtendedKey {
 
 // F1 to F7 are in the command table.
 constexpr ExtendedKey kExtendedKeys[] = {
-    {66, ext_f8},    {67, ext_f9},     {68, ext_f10},   {71, ext_home},
-    {72, ext_up},    {73, ext_pgup},   {75, ext_left},  {77, ext_right},
-    {79, ext_end},   {80, ext_down},   {81, ext_pgdn},
-    {82, ext_silent},  // Ins
-    {83, ext_silent},  // Del
+    {kScanF8, ext_f8},      {kScanF9, ext_f9},     {kScanF10, ext_f10},   {kScanHome, ext_home},
+    {kScanUp, ext_up},      {kScanPgUp, ext_pgup}, {kScanLeft, ext_left}, {kScanRight, ext_right},
+    {kScanEnd, ext_end},    {kScanDown, ext_down}, {kScanPgDn, ext_pgdn}, {kScanIns, ext_silent},
+    {kScanDel, ext_silent},
 };
 
 // Every scan code not named above or in the command table rings the bell.
@@ -153,7 +152,7 @@ using CharacterAction = void (*)(int key, int& x, int& y);
 void chr_type(int key, int& x, int& y) { type_char(key, x, y); }
 void chr_backspace(int, int& x, int& y) { backspace_key(x, y); }
 void chr_tab(int, int& x, int& y) { tab_key(x, y); }
-void chr_enter(int, int& x, int& y) { ext_down(80, x, y); }
+void chr_enter(int, int& x, int& y) { ext_down(kScanDown, x, y); }
 // Esc: the command the bar's "ESC-Quit" runs too.
 void chr_command(int key, int& x, int& y) { key_command(*command_for_key(key, 0), x, y); }
 
@@ -199,7 +198,7 @@ void dual_view_path(int x, int y) {
 }
 
 void Main_Program_Loop() {
-  int x = kLeftColumn;
+  int x = kLeftDescription;
   int y = kFirstRow;
   gotoxy(x, y);
   Mshow();

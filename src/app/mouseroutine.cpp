@@ -2,6 +2,7 @@
 
 #include "app/commands.h"
 #include "bank/bank.h"
+#include "bank/geometry.h"
 #include "console/console.h"
 #include "mouse/mouse.h"
 
@@ -9,12 +10,12 @@ using namespace pc;
 
 namespace {
 
-// Mouse cells of the screen regions (0-based column and row).
-constexpr int kBarRow = 24;
-constexpr int kScrollColumn = 79;
-constexpr int kScrollTop = 2, kScrollBottom = 22;  // up arrow, down arrow
-constexpr int kListTop = 3, kListBottom = 22;
-constexpr int kRightHalf = 40;  // first mouse column of the right half
+// Mouse cells (0-based column and row) of the bar and the scroll bar; the
+// list rows' mouse cells are their list-window positions as they are.
+constexpr int kBarRow = bank::mouse_cell(bank::kKeyBarRow);
+constexpr int kScrollColumn = bank::mouse_cell(bank::kScrollColumn);
+constexpr int kScrollTop = bank::mouse_cell(bank::kScrollTop);        // up arrow
+constexpr int kScrollBottom = bank::mouse_cell(bank::kScrollBottom);  // down arrow
 
 // The cell of the press decides, once: whatever the command does to the
 // mouse state does not change the choice.  Whatever ran, the cursor goes
@@ -45,7 +46,7 @@ void scroll_press(int row) {
 // row as it is; the column becomes the start of the half's description.
 void list_press(int* x, int* y) {
   *y = mousey;
-  *x = mousex < kRightHalf ? 6 : 45;
+  *x = bank::description_column(mousex);
   gotoxy(*x, *y);
   highlight(entry());
 }
@@ -63,7 +64,7 @@ void mouseroutine(int* x, int* y) {
   } else {
     if (mousex == kScrollColumn && mousey >= kScrollTop && mousey <= kScrollBottom)
       scroll_press(mousey);
-    if (mousey >= kListTop && mousey <= kListBottom && mousex < kScrollColumn) list_press(x, y);
+    if (mousey >= bank::kFirstRow && mousey <= bank::kLastRow && mousex < kScrollColumn) list_press(x, y);
   }
   // The closing poll does not wait: a press made just after the release
   // must stay queued for the loop's next poll, which acts on it.

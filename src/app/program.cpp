@@ -2,6 +2,7 @@
 #include "app/app.h"
 
 #include "bank/bank.h"
+#include "bank/geometry.h"
 #include "console/console.h"
 #include "mouse/mouse.h"
 #include "platform/process.h"
@@ -22,7 +23,7 @@ void program_main() {
   frame();
   refresh();
   // refresh already put the bar on channel 1 here, so this draws nothing.
-  gotoxy(6, 3);
+  gotoxy(bank::kLeftDescription, bank::kFirstRow);
   highlight(entry());
   _setcursortype(NORMALCURSOR);
   Main_Program_Loop();

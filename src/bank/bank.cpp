@@ -4,34 +4,31 @@
 #include <cstring>
 #include <iterator>
 
+#include "bank/geometry.h"
+#include "dialogs/box.h"
 #include "dialogs/dialogs.h"
 #include "model/format.h"
-#include "console/layout.h"
 #include "mouse/mouse.h"
 
 using namespace pc;
+using namespace bank;
 
 CHANNEL channels[model::kTableSize];
 int banknumber = 0;
 int oldchan = 0;
-int oldchanx = 6;
-int oldchany = 3;
+int oldchanx = kLeftDescription;
+int oldchany = kFirstRow;
 text_info screen_status;
 
 namespace {
 
 constexpr const char* kTitle = "TUNELOG v." TUNELOG_VERSION;  // the build sets the version
-constexpr const char* kKeyBar =
-    "F1-Print F2-Save F3-Open F4-DualView F5-Sort F6-Code F7-Search ESC-Quit";
 constexpr const char* kHeader = "CH   Description                 Freq";
 // 25 spaces: the old bar's cells, one more than the bar.
 constexpr const char kBarBlank[] = "                         ";
-static_assert(sizeof kBarBlank == 26);
+static_assert(sizeof kBarBlank == kDescriptionCells + 2);
 
 bool colour_mode() { return screen_status.currmode == C80; }
-
-// Sets the foreground, keeping the three background bits.
-void set_foreground(int colour) { textcolor(colour); }
 
 struct KeywordColour {
   const char* word;
@@ -90,59 +87,56 @@ void list_cell(int number_col, int freq_col, int y) {
 
 }  // namespace
 
-void list_window() { window(layout::kListLeft, layout::kListTop, layout::kListRight, layout::kListBottom); }
-
 int entry() {
-  if (wherex() < 40) return wherey() + 40 * banknumber - 2;
-  return wherey() + 40 * banknumber + 18;
+  int first = model::kBankChannels * banknumber + wherey() - kFirstRow + 1;
+  return left_half(wherex()) ? first : first + kHalfChannels;
 }
 
 void frame() {
-  window(1, 1, 80, 25);
+  window(1, 1, kScreenColumns, kScreenRows);
   clrscr();
   textattr(30);
   if (!colour_mode()) textbackground(0);
-  cs_border(1, 1, 80, 25);
-  gotoxy(5, 1);
+  cs_border(1, 1, kScreenColumns, kScreenRows);
+  gotoxy(kTitleColumn, 1);
   cputs(kTitle);
-  set_foreground(10);
-  gotoxy(5, 25);
+  textcolor(10);
+  gotoxy(kKeyBarColumn, kKeyBarRow);
   // With scrolling on the bar never reaches the last column, so nothing
   // scrolls.
-  cputs(kKeyBar);
+  static_assert(kKeyBarColumn + static_cast<int>(kKeyBar.size()) - 1 < kScreenColumns);
+  cputs(kKeyBar.data());
   lowvideo();
 }
 
 void refresh() {
   Mhide();
   list_window();
-  textattr(3);
   clrscr();
-  gotoxy(1, 2);
+  gotoxy(kLeftNumber, kHeaderRow);
   cputs(kHeader);
   cputs("  ");
   cputs(kHeader);
-  for (int r = 3; r <= 22; ++r) {
-    list_cell(1, 32, r);
-    list_cell(40, 70, r);
+  for (int r = kFirstRow; r <= kLastRow; ++r) {
+    list_cell(kLeftNumber, kLeftFrequency, r);
+    list_cell(kRightNumber, kRightFrequency, r);
   }
-  window(1, 1, 80, 25);
+  window(1, 1, kScreenColumns, kScreenRows);
   textattr(31);
-  gotoxy(50, 1);
+  gotoxy(kBankLabelColumn, 1);
   cprintf("Bank %2d", banknumber + 1);
-  set_foreground(2);
-  for (int y = 3; y <= 23; ++y) {
-    gotoxy(80, y);
+  textcolor(2);
+  for (int y = kScrollTop; y <= kScrollBottom; ++y) {
+    gotoxy(kScrollColumn, y);
     putch(177);
   }
-  gotoxy(80, 3);
+  gotoxy(kScrollColumn, kScrollTop);
   putch(30);
-  gotoxy(80, 23);
+  gotoxy(kScrollColumn, kScrollBottom);
   putch(31);
-  gotoxy(80, 4 + 2 * banknumber);
+  gotoxy(kScrollColumn, thumb_row(banknumber));
   putch(254);
   list_window();
-  textattr(3);
   gotoxy(oldchanx, oldchany);
   highlight(entry());
   highlight(kRedrawBar);
@@ -150,7 +144,7 @@ void refresh() {
 }
 
 void highlight(int newmark) {
-  int barx = wherex() < 40 ? 6 : 45;
+  int barx = description_column(wherex());
   int bary = wherey();
   if (entry() == oldchan && newmark != kRedrawBar) return;
   textattr(3);
@@ -179,7 +173,7 @@ void highlight(int newmark) {
 void keyword(int ent) {
   if (!colour_mode()) {
     highvideo();
-    set_foreground(15);
+    textcolor(15);
     return;
   }
   // The words are looked for without case (A to Z only) in one pass over
@@ -201,15 +195,15 @@ void keyword(int ent) {
     }
   }
   for (std::size_t k = 0; k < std::size(kKeywords); ++k)
-    if (found[k]) set_foreground(kKeywords[k].colour);
+    if (found[k]) textcolor(kKeywords[k].colour);
 }
 
 void reset_channels() {
   model::clear(channels);
   banknumber = 0;
   oldchan = 0;
-  oldchanx = 6;
-  oldchany = 3;
+  oldchanx = kLeftDescription;
+  oldchany = kFirstRow;
   screen_status = text_info{};
   screen_status.currmode = C80;
 }

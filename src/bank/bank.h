@@ -20,8 +20,5 @@ void refresh();
 void highlight(int newmark);
 void keyword(int ent);
 
-// The list window: screen columns 2 to 79, rows 2 to 24.
-void list_window();
-
 // Back to the start-up state (empty table, bank 1, bar on channel 1); tests.
 void reset_channels();

@@ -11,6 +11,7 @@
 #include "console/frame.h"
 #include "console/host.h"
 #include "console/input.h"
+#include "console/keys.h"
 #include "console/keys_note.h"
 
 namespace pc {
@@ -336,7 +337,7 @@ char* cgets(char* buffer) {
     int c = getch();
     if (c == 0) {
       int scan = getch();
-      if (scan != 75) continue;  // only Left arrow means anything here
+      if (scan != kScanLeft) continue;  // only Left arrow means anything here
       c = 8;
     }
     if (c == 13) break;
@@ -370,7 +371,6 @@ void reset() {
 }
 
 int screen_rows() { return con.rows; }
-int current_mode() { return con.mode; }
 int cursor_shape() { return con.cursor; }
 int cursor_screen_x() { return con.left + con.curx - 1; }
 int cursor_screen_y() { return con.top + con.cury - 1; }

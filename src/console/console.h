@@ -13,7 +13,6 @@
 namespace pc {
 
 // Text modes.
-constexpr int BW80 = 2;
 constexpr int C80 = 3;     // 80 x 25 colour
 constexpr int MONO = 7;    // 80 x 25 monochrome (a terminal without colours)
 constexpr int C4350 = 64;  // 80 x 50 colour
@@ -88,7 +87,6 @@ void clear_keys();           // removes the queued keys, mouse reports stay
 
 // Current geometry and state, for the host.
 int screen_rows();          // 25 or 50
-int current_mode();         // 3, 7 or 64
 int cursor_shape();         // NOCURSOR / NORMALCURSOR / SOLIDCURSOR
 int cursor_screen_x();      // 1-based screen column of the cursor
 int cursor_screen_y();      // 1-based screen row of the cursor

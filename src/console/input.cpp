@@ -118,10 +118,6 @@ void deliver(const InputEvent& event, bool mouse_reporting, const DisplayMap& ma
   }
 }
 
-void deliver(const InputEvent& event, bool mouse_reporting) {
-  deliver(event, mouse_reporting, DisplayMap::exact(screen_rows()));
-}
-
 void push_key(int code) {
   if (q.keys >= kKeyCapacity) return;
   push_entry({false, static_cast<unsigned char>(code), {}});

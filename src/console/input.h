@@ -69,24 +69,24 @@ class DisplayMap;
 // that lets go of a button held is delivered as that release alone, on the
 // last cell delivered, so no button stays held for a pointer that left.
 void deliver(const InputEvent& event, bool mouse_reporting, const DisplayMap& map);
-void deliver(const InputEvent& event, bool mouse_reporting);  // the display is the screen
 
 // Queues a mouse report (what deliver does with one).  The queue is
 // bounded; past 1024 reports the oldest that changes no buttons goes (the
-// oldest of all only when each is a press or a release).  A motion with the same
-// buttons as the report before it replaces that report, unless that one is
-// itself a press or a release.
+// oldest of all only when each is a press or a release).  A motion with the
+// same buttons as the report before it replaces that report, unless that
+// one is itself a press or a release.
 void queue_mouse(const MouseReport& report);
 bool mouse_queued();
 
 // The mouse driver's poll: takes the queued reports the poll may take now
 // and hands them to the driver: up to and including the first that changes
 // the buttons, or up to a motion with a button held, so that every press,
-// every release and every cell a button is held on is seen by some poll.  With may_wait, first waits for input (at most kPollWaitMs)
-// when there is nothing for it.  A key at the front is left for the key
-// reads, unless the loop reads no keys (no kbhit since the last poll): then
-// the reports behind the keys are taken, so a loop that only polls the
-// mouse neither spins nor stalls.
+// every release and every cell a button is held on is seen by some poll.
+// With may_wait, first waits for input (at most kPollWaitMs) when there is
+// nothing for it.  A key at the front is left for the key reads, unless the
+// loop reads no keys (no kbhit since the last poll): then the reports
+// behind the keys are taken, so a loop that only polls the mouse neither
+// spins nor stalls.
 void poll_mouse(bool may_wait);
 
 // A poll after a command that takes nothing: whatever is queued (a second

@@ -7,9 +7,9 @@
 
 namespace layout {
 
-// The window inside the main screen's frame, and its text attribute: every
-// box gives the screen back in this state.
-constexpr int kListLeft = 2, kListTop = 2, kListRight = 79, kListBottom = 24;
+// The list window, inside the main screen's frame, and its text attribute:
+// every box gives the screen back in this state.
+constexpr int kListWindowLeft = 2, kListWindowTop = 2, kListWindowRight = 79, kListWindowBottom = 24;
 constexpr int kListAttr = 3;
 
 // The box, and the attribute it is drawn in.

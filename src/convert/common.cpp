@@ -8,6 +8,7 @@
 #include "model/decimal.h"
 #include "convert/convert.h"
 #include "model/cp437.h"
+#include "model/utf8.h"
 
 namespace convert {
 
@@ -20,38 +21,13 @@ using cp437::append_utf8;
 // The code point at text[i], moving i past it; -1 (and one byte on) when
 // the bytes there are not UTF-8.
 long next_code_point(std::string_view text, std::size_t& i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char b = byte(i);
-  if (b < 0x80) {
-    ++i;
-    return b;
-  }
-  std::size_t more;
-  char32_t cp;
-  char32_t least;
-  if ((b & 0xE0) == 0xC0) {
-    more = 1, cp = b & 0x1F, least = 0x80;
-  } else if ((b & 0xF0) == 0xE0) {
-    more = 2, cp = b & 0x0F, least = 0x800;
-  } else if ((b & 0xF8) == 0xF0) {
-    more = 3, cp = b & 0x07, least = 0x10000;
-  } else {
+  utf8::Step step = utf8::decode(text.substr(i));
+  if (step.kind != utf8::Step::kChar) {
     ++i;
     return -1;
   }
-  for (std::size_t k = 1; k <= more; ++k) {
-    if (i + k >= text.size() || (byte(i + k) & 0xC0) != 0x80) {
-      ++i;
-      return -1;
-    }
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return -1;
-  }
-  i += more + 1;
-  return static_cast<long>(cp);
+  i += step.length;
+  return static_cast<long>(step.cp);
 }
 
 std::string shown(long cp) {

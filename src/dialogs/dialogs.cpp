@@ -3,38 +3,19 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "console/layout.h"
 #include "console/keys_note.h"
+#include "dialogs/box.h"
 #include "mouse/mouse.h"
 
 using namespace pc;
 
 namespace {
 
-using layout::kBoxAttr;
-using layout::kBoxBottom;
-using layout::kBoxLeft;
-using layout::kBoxRight;
-using layout::kBoxTop;
-constexpr int kShadowAttr = 8;
-
 // Reads a waiting key whole: an extended key is a 0 and its scan code.
 int read_key_whole() {
   int k = getch();
   if (k == 0) getch();
   return k;
-}
-
-// The screen under a box goes back to the list window.
-void list_state() {
-  window(layout::kListLeft, layout::kListTop, layout::kListRight, layout::kListBottom);
-  textattr(layout::kListAttr);
-}
-
-// The shadow goes straight into the text memory, attribute bytes only.
-void draw_shadow() {
-  for (int x = kBoxLeft + 2; x <= kBoxRight + 1; ++x) cell_attr(x, kBoxBottom + 1) = kShadowAttr;
-  for (int y = kBoxTop + 1; y <= kBoxBottom; ++y) cell_attr(kBoxRight + 1, y) = kShadowAttr;
 }
 
 int text_length(const char* message) { return static_cast<int>(std::strlen(message)); }
@@ -72,14 +53,7 @@ void cs_border(int x1, int y1, int x2, int y2) {
 }
 
 void Message(const char* message) {
-  unsigned char buffer[layout::kBoxBytes];
-  Mhide();
-  _setcursortype(NOCURSOR);
-  window(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
-  gettext(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom, buffer);
-  textattr(kBoxAttr);
-  clrscr();
-  cs_border(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
+  Box box;
   gotoxy(14 - text_length(message) / 2, 2);
   cputs(message);
   gotoxy(12, 3);
@@ -100,23 +74,13 @@ void Message(const char* message) {
     }
   }
   Mhide();
-  puttext(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom, buffer);
-  list_state();
+  box.close();
   _setcursortype(NORMALCURSOR);
   Mshow();
 }
 
 int question(const char* message) {
-  unsigned char buffer[layout::kShadowedBoxBytes];
-  textattr(kBoxAttr);
-  _setcursortype(NOCURSOR);
-  Mhide();
-  window(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
-  // One column and one row more than the box: the shadow is restored too.
-  gettext(kBoxLeft, kBoxTop, kBoxRight + 1, kBoxBottom + 1, buffer);
-  clrscr();
-  cs_border(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
-  draw_shadow();
+  Box box(true);
   gotoxy(15 - text_length(message) / 2, 2);
   cputs(message);
   gotoxy(10, 3);
@@ -144,8 +108,7 @@ int question(const char* message) {
     }
   }
   Mhide();
-  puttext(kBoxLeft, kBoxTop, kBoxRight + 1, kBoxBottom + 1, buffer);
-  list_state();
+  box.close();
   Mshow();
   while (M_buttonstatus & 1) Mpos();
   _setcursortype(NORMALCURSOR);

@@ -10,14 +10,16 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-}  // namespace
-
+// Length of the longest prefix of text[0..n) that is a whole decimal number
+// (no leading blanks); 0 when there is none.
 std::size_t number_length(const char* text, std::size_t n) {
   Scanner number;
   std::size_t i = 0;
   while (i < n && number.take(text[i])) ++i;
   return number.whole_length();
 }
+
+}  // namespace
 
 double to_double(const char* text) {
   while (is_blank(*text)) ++text;

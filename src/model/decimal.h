@@ -70,15 +70,11 @@ class Scanner {
   std::size_t whole_length_ = 0;
 };
 
-// Length of the longest prefix of text[0..n) that is a whole decimal number
-// (no leading blanks); 0 when there is none.
-std::size_t number_length(const char* text, std::size_t n);
-
 // Reads a number the way a typed frequency is read: leading blanks skipped,
 // then the longest number there is; text without a number gives 0.
 double to_double(const char* text);
 
-// Converts a whole decimal number (as number_length accepts it) to single
+// Converts a whole decimal number (as Scanner accepts it) to single
 // precision, rounded once.
 float to_float(const char* text, std::size_t n);
 

@@ -31,6 +31,9 @@ struct Driver {
 
 Driver drv;
 
+// Mpos calls and closing polls so far.
+std::uint64_t poll_count = 0;
+
 // The driver keeps the pointer on the screen, whatever it is given.
 int clamp_x(int col) { return std::clamp(col, 0, pc::kColumns - 1) * 8; }
 int clamp_y(int row) { return std::clamp(row, 0, pc::screen_rows() - 1) * 8; }
@@ -54,8 +57,6 @@ bool apply(const Report& r) {
 }
 
 }  // namespace
-
-std::uint64_t poll_count = 0;
 
 void push(const Report& report) { pc::queue_mouse(report); }
 

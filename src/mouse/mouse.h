@@ -52,7 +52,6 @@ void poll_queued();
 
 bool pending();  // reports queued
 std::uint64_t polls();  // Mpos calls (and poll_queued calls) so far
-extern std::uint64_t poll_count;
 int hide_count();
 bool position_known();  // the device has reported where the pointer is
 int pointer_col();      // 0-based cell of the pointer

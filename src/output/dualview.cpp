@@ -5,6 +5,7 @@
 
 #include "bank/bank.h"
 #include "console/console.h"
+#include "console/keys.h"
 #include "dialogs/dialogs.h"
 #include "mouse/mouse.h"
 
@@ -16,8 +17,6 @@ int ifmouse = 1;
 namespace {
 
 constexpr int kEsc = 27;
-constexpr int kPgUp = 73;
-constexpr int kPgDn = 81;
 constexpr int kRightButton = 2;
 
 // The inside of the frame on the 80 x 50 screen: 78 columns.
@@ -94,11 +93,11 @@ void brefresh() {
         leave = true;
       } else if (key == 0) {
         int scan = getch();
-        if (scan == kPgDn) {
+        if (scan == kScanPgDn) {
           banknum += 2;
           if (banknum > 8) banknum = 0;
           DualView();
-        } else if (scan == kPgUp) {
+        } else if (scan == kScanPgUp) {
           banknum -= 2;
           if (banknum < 0) banknum = 8;
           DualView();

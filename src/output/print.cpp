@@ -10,9 +10,9 @@
 #include "bank/bank.h"
 #include "console/console.h"
 #include "console/host.h"
-#include "dialogs/dialogs.h"
 #include "console/input.h"
-#include "console/layout.h"
+#include "dialogs/box.h"
+#include "dialogs/dialogs.h"
 #include "model/report.h"
 #include "mouse/mouse.h"
 #include "platform/printer.h"
@@ -21,18 +21,10 @@ namespace {
 
 // While the spooler takes the job (it may take up to the printer's time-out)
 // a notice in the dialogs' box says so; what it covers comes back after.
-using namespace layout;
 constexpr char kPrintingNotice[] = "Printing...";
 
 bool print_with_notice(const std::string& job) {
-  unsigned char beneath[kBoxBytes];
-  Mhide();
-  pc::_setcursortype(pc::NOCURSOR);
-  pc::window(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
-  pc::gettext(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom, beneath);
-  pc::textattr(kBoxAttr);
-  pc::clrscr();
-  cs_border(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
+  Box box;
   pc::gotoxy(14 - static_cast<int>(sizeof kPrintingNotice - 1) / 2, 2);
   pc::cputs(kPrintingNotice);
   Mshow();
@@ -41,9 +33,7 @@ bool print_with_notice(const std::string& job) {
   pc::host().present();
   bool printed = platform::print_raw(job, [] { pc::host().pump(0); });
   Mhide();
-  pc::puttext(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom, beneath);
-  pc::window(kListLeft, kListTop, kListRight, kListBottom);
-  pc::textattr(kListAttr);
+  box.close();
   pc::_setcursortype(pc::NORMALCURSOR);
   Mshow();
   return printed;

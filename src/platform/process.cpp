@@ -7,6 +7,8 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "platform/write_all.h"
+
 namespace platform {
 namespace {
 std::string g_error_text;
@@ -49,14 +51,7 @@ void program_exit(int status) {
   if (!g_error_text.empty()) {
     // write(2) directly: nothing is left buffered if exit is reached from a
     // signal-restoring path.
-    const char* p = g_error_text.data();
-    std::size_t left = g_error_text.size();
-    while (left > 0) {
-      ssize_t n = ::write(STDERR_FILENO, p, left);
-      if (n <= 0) break;
-      p += n;
-      left -= static_cast<std::size_t>(n);
-    }
+    write_all(STDERR_FILENO, g_error_text.data(), g_error_text.size());
   }
   std::exit(status);
 }

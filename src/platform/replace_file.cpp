@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/process.h"
+#include "platform/write_all.h"
 
 namespace platform {
 
@@ -99,17 +100,6 @@ void sync_directory(const std::string& dir) {
   if (fd < 0) return;
   fsync(fd);  // the rename is durable once the directory is; nothing to do if it fails
   close(fd);
-}
-
-bool write_all(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
 }
 
 // Gives fd the old file's owner and group, or the group alone where the

@@ -8,7 +8,8 @@ namespace platform {
 
 enum class SaveResult {
   saved,        // every byte written, flushed and put in place
-  cannot_open,  // the file could not be created or opened for writing; nothing changed
+  cannot_open,  // the file could not be created or opened for writing;
+                // nothing changed
   not_saved,    // a later step failed; the old file is as it was
 };
 

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 
-
 namespace platform {
 namespace {
 
@@ -27,8 +26,7 @@ bool usable_shell(const char* path) {
 
 // In the child, before exec: the signals this process changed go back to
 // their defaults (an ignored one would stay ignored across exec) and none
-// stays blocked, so the shell starts as it would
-// from a login.
+// stays blocked, so the shell starts as it would from a login.
 void child_defaults() {
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;

@@ -5,8 +5,8 @@
 
 #include "bank/bank.h"
 #include "console/console.h"
+#include "dialogs/box.h"
 #include "dialogs/dialogs.h"
-#include "console/layout.h"
 #include "console/keys_note.h"
 #include "mouse/mouse.h"
 #include "tools/tencode_io.h"
@@ -15,17 +15,7 @@ using namespace pc;
 
 namespace {
 
-using layout::kBoxAttr;
-using layout::kBoxBottom;
-using layout::kBoxLeft;
-using layout::kBoxRight;
-using layout::kBoxTop;
 constexpr int kFieldCapacity = 3;  // two digits and the NUL
-
-void clear_box() {
-  clrscr();
-  cs_border(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
-}
 
 }  // namespace
 
@@ -36,24 +26,18 @@ void code() {
     return;
   }
 
-  unsigned char buffer[layout::kBoxBytes];
   char field[kFieldCapacity + 2] = {};
   field[0] = kFieldCapacity;
   // Empty until a line is read: a number of 0 or below, or an empty file,
   // shows an empty text row.
   char store[kTencodeStoreSize] = {};
 
-  textattr(kBoxAttr);
-  Mhide();
-  _setcursortype(NOCURSOR);
-  window(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
-  gettext(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom, buffer);
-  clear_box();
+  Box box;
   gotoxy(15 - 17 / 2, 2);
   cputs("Enter code number");
   gotoxy(13, 3);
   long number = std::atol(cgets(field));
-  clear_box();
+  box.clear();
 
   tencode_read_lines(file, number, store);
   gotoxy(2, 2);
@@ -68,10 +52,7 @@ void code() {
     if (getch() == 0) getch();  // an extended key is taken whole
   }
 
-  puttext(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom, buffer);
-  list_window();
-  gotoxy(1, 1);
-  textattr(3);
+  box.close();
   std::fclose(file);
   _setcursortype(NORMALCURSOR);
   Mshow();

@@ -6,8 +6,8 @@
 #include "bank/bank.h"
 #include "model/decimal.h"
 #include "console/console.h"
+#include "dialogs/box.h"
 #include "dialogs/dialogs.h"
-#include "console/layout.h"
 #include "console/keys_note.h"
 #include "mouse/mouse.h"
 
@@ -15,11 +15,6 @@ using namespace pc;
 
 namespace {
 
-using layout::kBoxAttr;
-using layout::kBoxBottom;
-using layout::kBoxLeft;
-using layout::kBoxRight;
-using layout::kBoxTop;
 constexpr int kFieldCapacity = 9;  // 8 characters and the NUL
 constexpr double kTolerance = 0.0001;
 
@@ -32,29 +27,18 @@ float to_single(double d) {
   return static_cast<float>(d);
 }
 
-void clear_box() {
-  clrscr();
-  cs_border(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
-}
-
 }  // namespace
 
 void search() {
-  unsigned char buffer[layout::kBoxBytes];
   char field[kFieldCapacity + 2] = {};
   field[0] = kFieldCapacity;
 
-  _setcursortype(NOCURSOR);
-  Mhide();
-  window(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom);
-  gettext(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom, buffer);
-  textattr(kBoxAttr);
-  clear_box();
+  Box box;
   gotoxy(15 - 16 / 2, 2);
   cputs("Enter frequency:");
   gotoxy(13, 3);
   float wanted = to_single(decimal::to_double(cgets(field)));
-  clear_box();
+  box.clear();
 
   for (int n = 1; n <= 400; ++n) {
     // Both values are floats; their difference is taken in double precision.
@@ -66,15 +50,12 @@ void search() {
     cprintf("%.*s", static_cast<int>(sizeof channels[n].name), channels[n].name);
     KeysNoteScope note(KeysNote::Box);
     if (getch() == 0) getch();  // an extended key is taken whole
-    clear_box();
+    box.clear();
   }
 
-  puttext(kBoxLeft, kBoxTop, kBoxRight, kBoxBottom, buffer);
-  list_window();
-  gotoxy(1, 1);
+  box.close();
   // The pointer is still hidden here, so the notice waits without it.
   Message("End of Search");
   _setcursortype(NORMALCURSOR);
-  textattr(3);
   Mshow();
 }

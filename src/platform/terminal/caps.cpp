@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "console/keys.h"
+
 #include <curses.h>  // last: its macros would mangle the names above
 #include <term.h>
 
@@ -35,15 +37,20 @@ struct KeyCap {
   const char* cap;
   int scan;
 };
+// The last eight are ncurses' extended names for the Ctrl forms of the
+// cursor keys.
 constexpr KeyCap kKeyCaps[] = {
-    {"kcuu1", 72}, {"kcud1", 80}, {"kcub1", 75}, {"kcuf1", 77}, {"khome", 71}, {"kend", 79},
-    {"kpp", 73},   {"knp", 81},   {"kich1", 82}, {"kdch1", 83}, {"kcbt", 15},  {"kf1", 59},
-    {"kf2", 60},   {"kf3", 61},   {"kf4", 62},   {"kf5", 63},   {"kf6", 64},   {"kf7", 65},
-    {"kf8", 66},   {"kf9", 67},   {"kf10", 68},  {"kf11", 133}, {"kf12", 134}, {"kslt", 79},
-    {"kfnd", 71},
-    // ncurses' extended names for the Ctrl forms of the cursor keys.
-    {"kUP5", 141}, {"kDN5", 145}, {"kLFT5", 115}, {"kRIT5", 116}, {"kHOM5", 119}, {"kEND5", 117},
-    {"kPRV5", 132}, {"kNXT5", 118},
+    {"kcuu1", pc::kScanUp},       {"kcud1", pc::kScanDown},      {"kcub1", pc::kScanLeft},
+    {"kcuf1", pc::kScanRight},    {"khome", pc::kScanHome},      {"kend", pc::kScanEnd},
+    {"kpp", pc::kScanPgUp},       {"knp", pc::kScanPgDn},        {"kich1", pc::kScanIns},
+    {"kdch1", pc::kScanDel},      {"kcbt", pc::kScanBackTab},    {"kf1", pc::kScanF1},
+    {"kf2", pc::kScanF2},         {"kf3", pc::kScanF3},          {"kf4", pc::kScanF4},
+    {"kf5", pc::kScanF5},         {"kf6", pc::kScanF6},          {"kf7", pc::kScanF7},
+    {"kf8", pc::kScanF8},         {"kf9", pc::kScanF9},          {"kf10", pc::kScanF10},
+    {"kf11", pc::kScanF11},       {"kf12", pc::kScanF12},        {"kslt", pc::kScanEnd},
+    {"kfnd", pc::kScanHome},      {"kUP5", pc::kScanCtrlUp},     {"kDN5", pc::kScanCtrlDown},
+    {"kLFT5", pc::kScanCtrlLeft}, {"kRIT5", pc::kScanCtrlRight}, {"kHOM5", pc::kScanCtrlHome},
+    {"kEND5", pc::kScanCtrlEnd},  {"kPRV5", pc::kScanCtrlPgUp},  {"kNXT5", pc::kScanCtrlPgDn},
 };
 
 }  // namespace

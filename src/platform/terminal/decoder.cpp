@@ -6,7 +6,9 @@
 #include <optional>
 #include <string_view>
 
+#include "console/keys.h"
 #include "model/cp437.h"
+#include "model/utf8.h"
 
 // How the byte stream is cut up: every item starts at the front of the held
 // buffer and is one of
@@ -25,6 +27,8 @@
 namespace term {
 
 namespace {
+
+using namespace pc;
 
 constexpr std::uint8_t kEsc = 0x1B;
 
@@ -47,29 +51,29 @@ enum Mod : std::uint8_t { kPlain, kShift, kCtrl, kAlt };
 // keyboard BIOS reports them (Shift leaves the grey keys unchanged).
 constexpr std::uint8_t kPcScan[kKeyCount][4] = {
     /* kNone    */ {0, 0, 0, 0},
-    /* kUp      */ {72, 72, 141, 152},
-    /* kDown    */ {80, 80, 145, 160},
-    /* kRight   */ {77, 77, 116, 157},
-    /* kLeft    */ {75, 75, 115, 155},
-    /* kHome    */ {71, 71, 119, 151},
-    /* kEnd     */ {79, 79, 117, 159},
-    /* kPgUp    */ {73, 73, 132, 153},
-    /* kPgDn    */ {81, 81, 118, 161},
-    /* kIns     */ {82, 82, 146, 162},
-    /* kDel     */ {83, 83, 147, 163},
-    /* kF1      */ {59, 84, 94, 104},
-    /* kF2      */ {60, 85, 95, 105},
-    /* kF3      */ {61, 86, 96, 106},
-    /* kF4      */ {62, 87, 97, 107},
-    /* kF5      */ {63, 88, 98, 108},
-    /* kF6      */ {64, 89, 99, 109},
-    /* kF7      */ {65, 90, 100, 110},
-    /* kF8      */ {66, 91, 101, 111},
-    /* kF9      */ {67, 92, 102, 112},
-    /* kF10     */ {68, 93, 103, 113},
-    /* kF11     */ {133, 135, 137, 139},
-    /* kF12     */ {134, 136, 138, 140},
-    /* kBackTab */ {15, 15, 15, 15},
+    /* kUp      */ {kScanUp, kScanUp, kScanCtrlUp, kScanAltUp},
+    /* kDown    */ {kScanDown, kScanDown, kScanCtrlDown, kScanAltDown},
+    /* kRight   */ {kScanRight, kScanRight, kScanCtrlRight, kScanAltRight},
+    /* kLeft    */ {kScanLeft, kScanLeft, kScanCtrlLeft, kScanAltLeft},
+    /* kHome    */ {kScanHome, kScanHome, kScanCtrlHome, kScanAltHome},
+    /* kEnd     */ {kScanEnd, kScanEnd, kScanCtrlEnd, kScanAltEnd},
+    /* kPgUp    */ {kScanPgUp, kScanPgUp, kScanCtrlPgUp, kScanAltPgUp},
+    /* kPgDn    */ {kScanPgDn, kScanPgDn, kScanCtrlPgDn, kScanAltPgDn},
+    /* kIns     */ {kScanIns, kScanIns, kScanCtrlIns, kScanAltIns},
+    /* kDel     */ {kScanDel, kScanDel, kScanCtrlDel, kScanAltDel},
+    /* kF1      */ {scan_f(1), scan_shift_f(1), scan_ctrl_f(1), scan_alt_f(1)},
+    /* kF2      */ {scan_f(2), scan_shift_f(2), scan_ctrl_f(2), scan_alt_f(2)},
+    /* kF3      */ {scan_f(3), scan_shift_f(3), scan_ctrl_f(3), scan_alt_f(3)},
+    /* kF4      */ {scan_f(4), scan_shift_f(4), scan_ctrl_f(4), scan_alt_f(4)},
+    /* kF5      */ {scan_f(5), scan_shift_f(5), scan_ctrl_f(5), scan_alt_f(5)},
+    /* kF6      */ {scan_f(6), scan_shift_f(6), scan_ctrl_f(6), scan_alt_f(6)},
+    /* kF7      */ {scan_f(7), scan_shift_f(7), scan_ctrl_f(7), scan_alt_f(7)},
+    /* kF8      */ {scan_f(8), scan_shift_f(8), scan_ctrl_f(8), scan_alt_f(8)},
+    /* kF9      */ {scan_f(9), scan_shift_f(9), scan_ctrl_f(9), scan_alt_f(9)},
+    /* kF10     */ {scan_f(10), scan_shift_f(10), scan_ctrl_f(10), scan_alt_f(10)},
+    /* kF11     */ {kScanF11, kScanShiftF11, kScanCtrlF11, kScanAltF11},
+    /* kF12     */ {kScanF12, kScanShiftF12, kScanCtrlF12, kScanAltF12},
+    /* kBackTab */ {kScanBackTab, kScanBackTab, kScanBackTab, kScanBackTab},
 };
 
 // Final byte of CSI / SS3 key sequences: ESC [ A, ESC O A, ESC [ 1 ; 5 A.
@@ -101,20 +105,20 @@ struct Fixed {
 };
 const Fixed kFixed[] = {
     // The linux console's function keys.
-    {"\x1b[[A", InputEvent::extended(59)},
-    {"\x1b[[B", InputEvent::extended(60)},
-    {"\x1b[[C", InputEvent::extended(61)},
-    {"\x1b[[D", InputEvent::extended(62)},
-    {"\x1b[[E", InputEvent::extended(63)},
+    {"\x1b[[A", InputEvent::extended(kScanF1)},
+    {"\x1b[[B", InputEvent::extended(kScanF2)},
+    {"\x1b[[C", InputEvent::extended(kScanF3)},
+    {"\x1b[[D", InputEvent::extended(kScanF4)},
+    {"\x1b[[E", InputEvent::extended(kScanF5)},
     // rxvt: Shift+arrows (the PC has no separate code) and Ctrl+arrows.
-    {"\x1b[a", InputEvent::extended(72)},
-    {"\x1b[b", InputEvent::extended(80)},
-    {"\x1b[c", InputEvent::extended(77)},
-    {"\x1b[d", InputEvent::extended(75)},
-    {"\x1bOa", InputEvent::extended(141)},
-    {"\x1bOb", InputEvent::extended(145)},
-    {"\x1bOc", InputEvent::extended(116)},
-    {"\x1bOd", InputEvent::extended(115)},
+    {"\x1b[a", InputEvent::extended(kScanUp)},
+    {"\x1b[b", InputEvent::extended(kScanDown)},
+    {"\x1b[c", InputEvent::extended(kScanRight)},
+    {"\x1b[d", InputEvent::extended(kScanLeft)},
+    {"\x1bOa", InputEvent::extended(kScanCtrlUp)},
+    {"\x1bOb", InputEvent::extended(kScanCtrlDown)},
+    {"\x1bOc", InputEvent::extended(kScanCtrlRight)},
+    {"\x1bOd", InputEvent::extended(kScanCtrlLeft)},
     // The keypad in application mode.
     {"\x1bOM", InputEvent::key(13)},
     {"\x1bOj", InputEvent::key('*')},
@@ -146,16 +150,16 @@ constexpr std::uint8_t kAltLetter[26] = {
 std::optional<InputEvent> alt_key(std::uint8_t c) {
   if (c >= 'a' && c <= 'z') return InputEvent::extended(kAltLetter[c - 'a']);
   if (c >= 'A' && c <= 'Z') return InputEvent::extended(kAltLetter[c - 'A']);
-  if (c >= '1' && c <= '9') return InputEvent::extended(120 + (c - '1'));
-  if (c == '0') return InputEvent::extended(129);
-  if (c == '-') return InputEvent::extended(130);
-  if (c == '=') return InputEvent::extended(131);
+  if (c >= '1' && c <= '9') return InputEvent::extended(kScanAlt1 + (c - '1'));
+  if (c == '0') return InputEvent::extended(kScanAlt0);
+  if (c == '-') return InputEvent::extended(kScanAltMinus);
+  if (c == '=') return InputEvent::extended(kScanAltEquals);
   return std::nullopt;
 }
 
 // A plain byte below 0x80 (ESC excepted).
 InputEvent byte_key(std::uint8_t c) {
-  if (c == 0) return InputEvent::extended(3);   // Ctrl+@ on the PC
+  if (c == 0) return InputEvent::extended(kScanCtrlAt);
   if (c == 127) return InputEvent::key(8);      // the Backspace key
   return InputEvent::key(c);
 }
@@ -341,34 +345,14 @@ struct Decoder::Impl {
   }
 
   static Scan utf8(std::string_view b) {
-    auto c0 = static_cast<std::uint8_t>(b[0]);
-    std::size_t len;
-    char32_t cp;
-    std::uint8_t lo = 0x80, hi = 0xBF;  // range of the second byte
-    if (c0 >= 0xC2 && c0 <= 0xDF) {
-      len = 2; cp = c0 & 0x1F;
-    } else if (c0 >= 0xE0 && c0 <= 0xEF) {
-      len = 3; cp = c0 & 0x0F;
-      if (c0 == 0xE0) lo = 0xA0;        // overlong
-      if (c0 == 0xED) hi = 0x9F;        // surrogates
-    } else if (c0 >= 0xF0 && c0 <= 0xF4) {
-      len = 4; cp = c0 & 0x07;
-      if (c0 == 0xF0) lo = 0x90;        // overlong
-      if (c0 == 0xF4) hi = 0x8F;        // above U+10FFFF
-    } else {
-      return done(1);                   // a stray or invalid byte
-    }
-    for (std::size_t i = 1; i < len; ++i) {
-      if (i >= b.size()) return need();
-      auto c = static_cast<std::uint8_t>(b[i]);
-      if (c < (i == 1 ? lo : 0x80) || c > (i == 1 ? hi : 0xBF)) return done(i);
-      cp = (cp << 6) | (c & 0x3F);
-    }
+    ::utf8::Step step = ::utf8::decode(b);
+    if (step.kind == ::utf8::Step::kIncomplete) return need();
+    if (step.kind == ::utf8::Step::kInvalid) return done(step.length);
     // The PC bytes below 32 and 127 are keys (Enter, Esc, Backspace ...):
     // a pasted arrow or note sign must not act as one.
-    int byte = cp437::from_unicode(cp);
-    if (byte < 128) return done(len);
-    return done(len, InputEvent::key(byte));
+    int byte = cp437::from_unicode(step.cp);
+    if (byte < 128) return done(step.length);
+    return done(step.length, InputEvent::key(byte));
   }
 
   // ------------------------------------------------------- the meaning

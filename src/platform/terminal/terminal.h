@@ -13,7 +13,11 @@ namespace platform::terminal {
 // Takes the terminal on standard input and output.  Returns null, with a
 // plain reason in `why`, when there is no terminal to take (not a terminal,
 // TERM unset or unknown).  Installs the signal handlers that give the
-// terminal back on SIGTERM, SIGHUP, SIGINT, SIGTSTP and crash signals.
+// terminal back on every signal whose default ends the process (SIGTERM,
+// SIGHUP, SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGSTKFLT,
+// SIGPWR, SIGIO) or dumps core (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL,
+// SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU), and on SIGTSTP before the stop; it
+// takes the terminal again on SIGCONT.  SIGPIPE and SIGXFSZ are ignored.
 pc::Host* open(std::string& why);
 
 // open(), then makes it the console's host and makes every way out of the

@@ -43,6 +43,7 @@
 #include "console/keys_note.h"
 #include "platform/terminal/decoder.h"
 #include "platform/process.h"
+#include "platform/write_all.h"
 #include "platform/terminal/caps.h"
 #include "platform/terminal/glyphs.h"
 #include "platform/terminal/signals.h"

@@ -8,19 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/write_all.h"
+
 #include <curses.h>  // last: its macros would mangle the names above
 
 namespace platform::terminal {
-
-void write_all(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-}
 
 void set_cursor_visibility(int vis) {
   if (curs_set(vis) == ERR && vis == 2) curs_set(1);

@@ -33,7 +33,4 @@ std::unique_ptr<Writer> make_writer(const Capabilities& caps, const GlyphTable& 
 // cursor; a terminal without it shows the normal one).
 void set_cursor_visibility(int vis);
 
-// Writes everything, retrying after interruptions; gives up on an error.
-void write_all(int fd, const char* p, std::size_t n);
-
 }  // namespace platform::terminal
