@@ -98,13 +98,8 @@ Exported export_bc125at(const Table& table, int bank) {
       const int n = 40 * (b - 1) + i;
       const CHANNEL& ch = table[n];
       if (ch.freq == 0) continue;
-      const std::int64_t units = to_100hz(ch.freq);
-      if (!(ch.freq > 0) || units < kExportLowest || units > kExportHighest) {
-        out.notes.push_back({2 * n - 1, false,
-                             "channel " + std::to_string(n) + ": " + shown_mhz(ch.freq) +
-                                 " MHz is outside 0.1 MHz to 10 GHz: not exported"});
-        continue;
-      }
+      std::int64_t units = 0;
+      if (!export_units(n, ch, out.notes, units)) continue;
       ScannerName name = bc125at_name_of(ch.name);
       std::string what;
       if (name.cut) what = "cut to 16 characters";

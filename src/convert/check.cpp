@@ -74,7 +74,7 @@ std::vector<std::string> check_table(const Table& table, Target target) {
       continue;
     }
     const std::int64_t units = to_100hz(ch.freq);
-    const bool exported = ch.freq > 0 && units >= kExportLowest && units <= kExportHighest;
+    const bool exported = exportable(ch.freq);
     if (target == Target::bc125at) {
       if (!bc125at_receives(units))
         out.push_back(who + shown_mhz(ch.freq) + " MHz is outside the BC125AT's bands (25-54, 108-174, 225-380, 400-512 MHz)" +

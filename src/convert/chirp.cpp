@@ -40,13 +40,8 @@ Exported export_chirp(const Table& table, int bank) {
     const CHANNEL& ch = table[n];
     if (bank > 0 && (n - 1) / 40 + 1 != bank) continue;
     if (ch.freq == 0) continue;
-    const std::int64_t units = to_100hz(ch.freq);
-    if (!(ch.freq > 0) || units < kExportLowest || units > kExportHighest) {
-      out.notes.push_back({2 * n - 1, false,
-                           "channel " + std::to_string(n) + ": " + shown_mhz(ch.freq) +
-                               " MHz is outside 0.1 MHz to 10 GHz: not exported"});
-      continue;
-    }
+    std::int64_t units = 0;
+    if (!export_units(n, ch, out.notes, units)) continue;
     const OnStep f = on_step(units);
     out.bytes += std::to_string(n) + "," + csv_field(name_to_utf8(ch.name)) + "," + mhz_text(f.hz / 100, 4);
     char micro[8];

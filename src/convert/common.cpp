@@ -261,6 +261,22 @@ bool am_band(std::int64_t hz) {
   return (hz >= 108000000 && hz <= 137000000) || (hz >= 26965000 && hz <= 27405000);
 }
 
+bool exportable(float mhz) {
+  const std::int64_t units = to_100hz(mhz);
+  return mhz > 0 && units >= kExportLowest && units <= kExportHighest;
+}
+
+bool export_units(int n, const CHANNEL& ch, NoteList& notes, std::int64_t& units) {
+  if (!exportable(ch.freq)) {
+    notes.push_back({2 * n - 1, false,
+                     "channel " + std::to_string(n) + ": " + shown_mhz(ch.freq) +
+                         " MHz is outside 0.1 MHz to 10 GHz: not exported"});
+    return false;
+  }
+  units = to_100hz(ch.freq);
+  return true;
+}
+
 std::string shown_mhz(float mhz) {
   decimal::CLocaleScope c_numbers;
   const double f = static_cast<double>(mhz);

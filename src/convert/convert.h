@@ -151,6 +151,14 @@ ScannerName bc125at_name_of(const char* description);
 constexpr std::int64_t kExportLowest = 1000;
 constexpr std::int64_t kExportHighest = 100000000;
 
+// Whether an export writes a channel of this frequency (MHz) at all.
+bool exportable(float mhz);
+
+// For an export: channel n's frequency in 100 Hz into units, or false, with
+// a warning naming the channel, when it is outside what an export writes.
+// Empty channels (frequency 0) are the caller's to skip first.
+bool export_units(int n, const CHANNEL& ch, NoteList& notes, std::int64_t& units);
+
 // A frequency as the exports write it: the four-decimal figure moved onto
 // the channel grid it belongs to (2.5 kHz; else 6.25 kHz within 50 Hz; else
 // 8.33 kHz within 50 Hz, written as every CHIRP's step check takes it:

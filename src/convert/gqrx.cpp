@@ -82,13 +82,8 @@ std::string bookmarks(const Table& table, int bank, NoteList& notes) {
     const CHANNEL& ch = table[n];
     if (bank > 0 && (n - 1) / 40 + 1 != bank) continue;
     if (ch.freq == 0) continue;
-    const std::int64_t units = to_100hz(ch.freq);
-    if (!(ch.freq > 0) || units < kExportLowest || units > kExportHighest) {
-      notes.push_back({2 * n - 1, false,
-                       "channel " + std::to_string(n) + ": " + shown_mhz(ch.freq) +
-                           " MHz is outside 0.1 MHz to 10 GHz: not exported"});
-      continue;
-    }
+    std::int64_t units = 0;
+    if (!export_units(n, ch, notes, units)) continue;
     std::string name = name_to_utf8(ch.name);
     // Only ";" ends a field for gqrx; a "," in a name stays as it is.
     bool replaced = false;
