@@ -471,28 +471,25 @@ struct Change {
   std::string was;
 };
 
+// One field a CSV row gives: written, compared on read-back, and counted
+// as a difference when the scanner holds another value.
+template <class T>
+void plan_one(std::optional<T> scanner::Fields::*field, T scanner::Channel::*held, scanner::Fields& f,
+              scanner::Fields& checked, const scanner::Fields& given, const scanner::Channel& now, bool& differs) {
+  if (!(given.*field)) return;
+  f.*field = checked.*field = given.*field;
+  differs = differs || *(given.*field) != now.*held;
+}
+
 void plan_field(scanner::Fields& f, scanner::Fields& checked, const scanner::Fields& given,
                 const scanner::Channel& now, bool& differs) {
-  if (given.mod) {
-    f.mod = checked.mod = given.mod;
-    differs = differs || *given.mod != now.mod;
-  }
-  if (given.tone) {
-    f.tone = checked.tone = given.tone;
-    differs = differs || *given.tone != now.tone;
-  }
-  if (given.delay) {
-    f.delay = checked.delay = given.delay;
-    differs = differs || *given.delay != now.delay;
-  }
-  if (given.lockout) {
-    f.lockout = checked.lockout = given.lockout;
-    differs = differs || *given.lockout != now.lockout;
-  }
-  if (given.priority) {
-    f.priority = checked.priority = given.priority;
-    differs = differs || *given.priority != now.priority;
-  }
+  using scanner::Channel;
+  using scanner::Fields;
+  plan_one(&Fields::mod, &Channel::mod, f, checked, given, now, differs);
+  plan_one(&Fields::tone, &Channel::tone, f, checked, given, now, differs);
+  plan_one(&Fields::delay, &Channel::delay, f, checked, given, now, differs);
+  plan_one(&Fields::lockout, &Channel::lockout, f, checked, given, now, differs);
+  plan_one(&Fields::priority, &Channel::priority, f, checked, given, now, differs);
 }
 
 // What to do with one scanner channel to make it hold name and the given
