@@ -73,6 +73,7 @@ void print_notes(const Streams& s, const std::string& file, const std::vector<No
 // Why a file could not be opened, from errno.
 std::string open_failure(int why) {
   if (why == EINVAL) return "not a regular file";
+  if (why == EWOULDBLOCK) return "another program is still writing it";
   if (why == 0) return "cannot open it";
   return std::strerror(why);
 }
@@ -81,7 +82,7 @@ std::string open_failure(int why) {
 // when it cannot be read.
 bool load_file(const Streams& s, const std::string& path, Table& table) {
   errno = 0;
-  std::FILE* f = platform::open_regular_file(path.c_str(), "rb");
+  std::FILE* f = platform::open_regular_file_locked(path.c_str(), "rb");
   if (!f) {
     std::fprintf(s.err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), open_failure(errno).c_str());
     return false;
@@ -203,7 +204,15 @@ int do_import(const Streams& s, const std::vector<std::string>& args) {
     std::fprintf(s.err, "tunelog-convert: %s: nothing written\n", out_path.c_str());
     return 2;
   }
-  if (platform::replace_file(out_path.c_str(), channel_file_bytes(imported.table)) != platform::SaveResult::saved) {
+  // Without --force an OUT that appeared while the source was still being
+  // read (a pipe, a FIFO) is not replaced either.
+  const platform::SaveResult saved = platform::replace_file(out_path.c_str(), channel_file_bytes(imported.table),
+                                                            force ? platform::Replace::allowed : platform::Replace::never);
+  if (saved == platform::SaveResult::exists) {
+    std::fprintf(s.err, "tunelog-convert: %s exists; --force replaces it\n", out_path.c_str());
+    return 1;
+  }
+  if (saved != platform::SaveResult::saved) {
     std::fprintf(s.err, "tunelog-convert: %s: cannot write it; it is as it was\n", out_path.c_str());
     return 1;
   }
