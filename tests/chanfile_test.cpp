@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -32,6 +33,7 @@
 #include "harness/headless.h"
 #include "harness/odd_files.h"
 #include "harness/scratch.h"
+#include "platform/file_lock.h"
 #include "platform/process.h"
 
 namespace fs = std::filesystem;
@@ -81,10 +83,10 @@ class ChannelFile : public headless::Test {
   }
   // Mounts a tmpfs of the given size at sub; false when mounting is not
   // possible here.
-  bool mount_tmpfs(const std::string& sub, const char* size) {
+  bool mount_tmpfs(const std::string& sub, const char* size, const std::string& more = "") {
     fs::create_directory(sub);
     std::string target = dir + "/" + sub;
-    std::string opts = std::string("size=") + size + ",mode=0755";
+    std::string opts = std::string("size=") + size + ",mode=0755" + more;
     if (mount("tmpfs", target.c_str(), "tmpfs", 0, opts.c_str()) != 0) return false;
     mounts.push_back(target);
     return true;
@@ -855,6 +857,127 @@ TEST_F(ChannelFile, ASignalDuringTheBackupCopyRemovesBothTemporaryFiles) {
   EXPECT_EQ(headless::read_file("default.frq"), old);
   EXPECT_TRUE(fs::is_empty("default.frq~"));
   EXPECT_EQ(stray_files(".", {"default.frq", "default.frq~"}), std::vector<std::string>{});
+}
+
+// ------------------------------------------------- hostile surroundings
+
+TEST_F(ChannelFile, ABackupNameThatLinksToTheFileGetsARealBackup) {
+  // A symbolic link "default.frq~" to the file itself, or to another hard
+  // link of it: the old content must still end up in a real backup, and
+  // the hard link must hold.
+  struct Case {
+    const char* name;
+    bool hard_link;       // "default.frq" also linked as "other.frq"
+    const char* points_to;
+  } cases[] = {
+      {"a link to the file", false, "default.frq"},
+      {"a link to another hard link of the file", true, "other.frq"},
+  };
+  const std::string old = "old list\n150.000000\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    headless::write_file("default.frq", old);
+    if (c.hard_link) fs::create_hard_link("default.frq", "other.frq");
+    fs::create_symlink(c.points_to, "default.frq~");
+    struct stat before;
+    ASSERT_EQ(stat("default.frq", &before), 0);
+    reset_channels();
+    std::strcpy(channels[1].name, "New");
+    EXPECT_EQ(run_dialog(savesequence), "File saved as default");
+    EXPECT_EQ(headless::read_file("default.frq"), table_bytes());
+    EXPECT_FALSE(fs::is_symlink("default.frq~"));
+    EXPECT_EQ(headless::read_file("default.frq~"), old);
+    if (c.hard_link) {
+      struct stat now, other;
+      ASSERT_EQ(stat("default.frq", &now), 0);
+      ASSERT_EQ(stat("other.frq", &other), 0);
+      EXPECT_EQ(now.st_ino, before.st_ino) << "the hard link holds";
+      EXPECT_EQ(other.st_ino, before.st_ino);
+      EXPECT_EQ(headless::read_file("other.frq"), table_bytes());
+    }
+    std::vector<std::string> names = {"default.frq", "default.frq~"};
+    if (c.hard_link) names.push_back("other.frq");
+    EXPECT_EQ(stray_files(".", names), std::vector<std::string>{});
+  }
+}
+
+TEST_F(ChannelFile, AFileLockedByAnotherSaveIsNeitherSavedNorLoaded) {
+  // Another save rewriting the file in place holds its lock (here the test
+  // holds it, on a descriptor of its own).  The save waits, then says "File
+  // not saved" and changes nothing; the load waits, then leaves the table.
+  const std::string old = "old list\n150.000000\n";
+  headless::write_file("default.frq", old);
+  fs::create_hard_link("default.frq", "other.frq");
+  int holder = open("default.frq", O_RDONLY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  platform::set_file_lock_wait_for_tests(300);
+  fill_table("table", 2.0f);
+  EXPECT_EQ(run_dialog(savesequence), "File not saved");
+  EXPECT_EQ(headless::read_file("default.frq"), old);
+  EXPECT_EQ(stray_files(".", {"default.frq", "other.frq"}), std::vector<std::string>{}) << "no backup either";
+  EXPECT_EQ(run_dialog([] { opensequence(3); }), "File not found");
+  EXPECT_STREQ(channels[1].name, "table");
+
+  // Once it is let go, both work; a reader's shared lock does not stop
+  // another reader.
+  flock(holder, LOCK_SH);
+  EXPECT_EQ(run_dialog([] { opensequence(3); }), "");
+  EXPECT_STREQ(channels[1].name, "old list");
+  flock(holder, LOCK_UN);
+  fill_table("table", 2.0f);
+  EXPECT_EQ(run_dialog(savesequence), "File saved as default");
+  EXPECT_EQ(headless::read_file("other.frq"), table_bytes());
+  EXPECT_EQ(headless::read_file("default.frq~"), old);
+  platform::set_file_lock_wait_for_tests(0);
+  close(holder);
+}
+
+TEST_F(ChannelFile, NoFreeInodeIsFileNotSaved) {
+  if (!mount_tmpfs("few", "1m", ",nr_inodes=8")) GTEST_SKIP() << "cannot mount a file system here: " << std::strerror(errno);
+  fs::current_path(dir + "/few");
+  const std::string old = "old list\n150.000000\n";
+  headless::write_file("default.frq", old);
+  // Take every inode left.
+  int made = 0;
+  for (; made < 100; ++made) {
+    int fd = open(("filler" + std::to_string(made)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) break;
+    close(fd);
+  }
+  ASSERT_EQ(errno, ENOSPC);
+  std::vector<std::string> names = {"default.frq"};
+  for (int i = 0; i < made; ++i) names.push_back("filler" + std::to_string(i));
+  fill_table("new", 2.0f);
+  EXPECT_EQ(run_dialog(savesequence), "File not saved") << "the file is there, only the disk is full";
+  EXPECT_EQ(headless::read_file("default.frq"), old);
+  // No file yet at all: the same.
+  fs::remove("default.frq");
+  int last = open("last filler", O_WRONLY | O_CREAT | O_EXCL, 0644);  // the freed inode taken again
+  ASSERT_GE(last, 0);
+  close(last);
+  EXPECT_EQ(run_dialog(savesequence), "File not saved");
+  EXPECT_FALSE(fs::exists("default.frq"));
+  names[0] = "last filler";
+  EXPECT_EQ(stray_files(".", names), std::vector<std::string>{});
+}
+
+TEST_F(ChannelFile, ARewriteInPlaceWithAShorterTableCutsTheFile) {
+  // The old list is longer than the new one: a rewrite that left the old
+  // tail would leave stale lines after line 800.
+  fill_table("A description of 24 char", 1234.5f);
+  const std::string old = table_bytes();
+  headless::write_file("default.frq", old);
+  fs::create_hard_link("default.frq", "other.frq");
+  reset_channels();
+  std::strcpy(channels[1].name, "Short");
+  EXPECT_EQ(run_dialog(savesequence), "File saved as default");
+  const std::string want = table_bytes();
+  ASSERT_LT(want.size(), old.size());
+  EXPECT_EQ(headless::read_file("default.frq"), want);
+  EXPECT_EQ(headless::read_file("other.frq"), want);
+  EXPECT_EQ(headless::read_file("default.frq~"), old);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ constexpr const char* kFileName = "default.frq";
 
 SaveResult save_channels(const char* path) { return platform::replace_file(path, channel_file_bytes(channels)); }
 
-std::FILE* open_channel_file(const char* path) { return platform::open_regular_file(path, "rb"); }
+std::FILE* open_channel_file(const char* path) { return platform::open_regular_file_locked(path, "rb"); }
 
 void savesequence() {
   if (!question("Overwrite existing file?")) return;
@@ -20,6 +20,7 @@ void savesequence() {
       Message("File saved as default");
       break;
     case SaveResult::cannot_open:
+    case SaveResult::exists:  // not asked for by F2
       Message("File not found");
       break;
     case SaveResult::not_saved:

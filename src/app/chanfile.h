@@ -15,6 +15,9 @@ void opensequence(int def);
 SaveResult save_channels(const char* path);
 
 // Opens a channel file for loading; nullptr when it cannot be read or is
-// not a regular file (a directory, a FIFO, a device, a link loop).  Opening
-// never blocks and never takes a controlling terminal.
+// not a regular file (a directory, a FIFO, a device, a link loop), or a
+// save kept it locked for longer than the lock's wait.  Opening never
+// blocks on the file itself and never takes a controlling terminal; the
+// stream holds a shared lock until it is closed, so a load never reads
+// half of a save.
 std::FILE* open_channel_file(const char* path);

@@ -106,6 +106,7 @@ void print_notes(const Streams& s, const std::string& file, const NoteList& note
 // Why a file could not be opened, from errno.
 std::string open_failure(int why) {
   if (why == EINVAL) return "not a regular file";
+  if (why == EWOULDBLOCK) return "another program is still writing it";
   if (why == 0) return "cannot open it";
   return std::strerror(why);
 }
@@ -145,7 +146,7 @@ int first_bad_frequency_line(std::FILE* f) {
 // (`unreadable`) or is refused (2).
 int load_file(const Streams& s, const std::string& path, bool force, int unreadable, Table& table) {
   errno = 0;
-  std::FILE* f = platform::open_regular_file(path.c_str(), "rb");
+  std::FILE* f = platform::open_regular_file_locked(path.c_str(), "rb");
   if (!f) {
     std::fprintf(s.err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), open_failure(errno).c_str());
     return unreadable;
@@ -395,7 +396,17 @@ int do_import(const Streams& s, const std::vector<std::string>& args) {
     return 0;
   }
   errno = 0;
-  if (platform::replace_file(out_path.c_str(), channel_file_bytes(imported.table)) != platform::SaveResult::saved) {
+  // Without --force an OUT that appeared while the source was still being
+  // read (a pipe, a FIFO) is not replaced either; --bank changes the OUT it
+  // read its other banks from.
+  const bool replace = o.force || (o.bank > 0 && out_exists);
+  const platform::SaveResult saved = platform::replace_file(
+      out_path.c_str(), channel_file_bytes(imported.table), replace ? platform::Replace::allowed : platform::Replace::never);
+  if (saved == platform::SaveResult::exists) {
+    std::fprintf(s.err, "tunelog-convert: %s exists; --force replaces it\n", out_path.c_str());
+    return 1;
+  }
+  if (saved != platform::SaveResult::saved) {
     const int err = errno;
     std::fprintf(s.err, "tunelog-convert: %s: cannot write it (%s); it is as it was\n", out_path.c_str(),
                  save_failure(out_path, err).c_str());

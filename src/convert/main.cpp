@@ -3,13 +3,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "convert/cli.h"
 #include "platform/process.h"
+#include "platform/signal_sets.h"
 
 namespace {
-
-constexpr int kEnding[] = {SIGINT, SIGTERM, SIGHUP};
 
 // An import cut short leaves no hidden half-written file behind; the
 // process then ends by the same signal, so whoever started it sees why.
@@ -21,7 +21,8 @@ void on_ending(int sig) {
   sigemptyset(&dfl.sa_mask);
   sigaction(sig, &dfl, nullptr);
   // Still blocked while the handler runs: delivered, with the default
-  // action, as the handler returns.
+  // action, as the handler returns.  A fault (SIGSEGV and the like) comes
+  // again from the same instruction, now with the default action.
   raise(sig);
 }
 
@@ -29,12 +30,19 @@ void install_handlers() {
   // A write past the file-size limit then fails, and the command says it
   // could not write, instead of dying with its temporary left behind.
   std::signal(SIGXFSZ, SIG_IGN);
+  // The editor's ending signals, those that dump core, and SIGPIPE, which
+  // the editor ignores but which ends an export into a closed pipe here.
+  std::vector<int> all(platform::ending_signals().begin(), platform::ending_signals().end());
+  all.insert(all.end(), platform::core_signals().begin(), platform::core_signals().end());
+  all.push_back(SIGPIPE);
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = on_ending;
   sigemptyset(&sa.sa_mask);
-  for (int sig : kEnding) sigaddset(&sa.sa_mask, sig);
-  for (int sig : kEnding) {
+  // One handler at a time: a second signal waits until the first has
+  // removed the files and set its default.
+  for (int sig : all) sigaddset(&sa.sa_mask, sig);
+  for (int sig : all) {
     struct sigaction old;
     // A signal ignored by whoever started us (nohup, a background job)
     // stays ignored.

@@ -369,7 +369,9 @@ int refuse_existing(std::FILE* err, const std::string& path, bool force) {
 
 bool read_whole(std::FILE* err, const std::string& path, std::string& bytes) {
   errno = 0;
-  std::FILE* f = platform::open_regular_file(path.c_str(), "rb");
+  // Shared with the editor's lock, so a save rewriting the file in place is
+  // never read half done.
+  std::FILE* f = platform::open_regular_file_locked(path.c_str(), "rb");
   if (!f) {
     std::fprintf(err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(),
                  errno == EINVAL ? "not a regular file" : std::strerror(errno ? errno : ENOENT));
@@ -451,7 +453,15 @@ int download(const Options& o, std::FILE* out, std::FILE* err, const ScannerSetu
     }
     return 0;
   }
-  if (platform::replace_file(path.c_str(), bytes) != platform::SaveResult::saved) {
+  // Without --force a file that appeared while the scanner was read is not
+  // replaced either.
+  const platform::SaveResult saved =
+      platform::replace_file(path.c_str(), bytes, o.force ? platform::Replace::allowed : platform::Replace::never);
+  if (saved == platform::SaveResult::exists) {
+    std::fprintf(err, "tunelog-convert: %s exists; --force replaces it\n", path.c_str());
+    return 1;
+  }
+  if (saved != platform::SaveResult::saved) {
     std::fprintf(err, "tunelog-convert: %s: cannot write it; it is as it was\n", path.c_str());
     return 1;
   }

@@ -13,6 +13,8 @@
 #include <csignal>
 #include <ctime>
 
+#include "platform/process.h"
+#include "platform/signal_sets.h"
 
 extern char** environ;
 
@@ -173,6 +175,9 @@ class LpJob {
 
   bool reap(int flags) {
     if (reaped_) return true;
+    // The group id is forgotten before lp is reaped, while it still names
+    // lp's own group.
+    if (flags == 0 || ended()) platform::set_child_group(0);
     pid_t r;
     do {
       r = ::waitpid(pid_, &status_, flags);
@@ -233,7 +238,15 @@ int g_timeout_ms = 0;  // 0: kPrintTimeoutMs
 bool spool(const std::string& bytes, const WaitStep& between) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-  pid_t pid = start_lp(fds[0]);
+  pid_t pid;
+  {
+    // A signal that ends the program from here on ends lp's whole session
+    // too; held off until the handlers know its id (lp itself starts with
+    // no signal blocked).
+    EndingSignalsHeld held;
+    pid = start_lp(fds[0]);
+    if (pid > 0) platform::set_child_group(pid);
+  }
   ::close(fds[0]);
   if (pid < 0) {
     ::close(fds[1]);

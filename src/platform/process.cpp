@@ -20,7 +20,16 @@ ExitHook g_exit_hook = nullptr;
 constexpr int kSlots = 2;
 char g_temp_path[kSlots][4096];
 volatile sig_atomic_t g_temp_set[kSlots] = {0, 0};
+// A pid_t fits: it is an int on every system this builds for.
+volatile sig_atomic_t g_child_group = 0;
 }  // namespace
+
+void set_child_group(pid_t group) { g_child_group = static_cast<sig_atomic_t>(group > 0 ? group : 0); }
+
+void end_child_group_from_signal() {
+  const pid_t group = static_cast<pid_t>(g_child_group);
+  if (group > 0) ::kill(-group, SIGKILL);
+}
 
 void set_temp_file(const char* path, TempSlot slot) {
   const int k = static_cast<int>(slot);

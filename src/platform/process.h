@@ -2,6 +2,8 @@
 // writes what was kept for standard error, so that it stays visible.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace platform {
@@ -29,5 +31,14 @@ enum class TempSlot { file = 0, backup = 1 };
 void set_temp_file(const char* path, TempSlot slot = TempSlot::file);
 // Async-signal-safe: unlinks the files set above, if any.
 void remove_temp_file_from_signal();
+
+// A child that leads a process group of its own (the print job's lp) and
+// must not outlive the program: a signal that ends the process kills the
+// whole group (end_child_group_from_signal, called by the handlers).  Zero
+// forgets it; it is forgotten before the child is reaped, so the id never
+// names a group that is not ours.
+void set_child_group(pid_t group);
+// Async-signal-safe: SIGKILL to the group set above, if any.
+void end_child_group_from_signal();
 
 }  // namespace platform

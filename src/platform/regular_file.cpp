@@ -6,9 +6,13 @@
 
 #include <cerrno>
 
+#include "platform/file_lock.h"
+
 namespace platform {
 
-std::FILE* open_regular_file(const char* path, const char* mode) {
+namespace {
+
+std::FILE* open_checked(const char* path, const char* mode, bool locked) {
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st;
@@ -19,6 +23,10 @@ std::FILE* open_regular_file(const char* path, const char* mode) {
     errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
   }
   ok = ok && flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+  if (ok && locked && !lock_file(fd, LockKind::shared)) {
+    ok = false;
+    errno = EWOULDBLOCK;
+  }
   if (!ok) {
     int why = errno;
     close(fd);
@@ -29,5 +37,11 @@ std::FILE* open_regular_file(const char* path, const char* mode) {
   if (!f) close(fd);
   return f;
 }
+
+}  // namespace
+
+std::FILE* open_regular_file(const char* path, const char* mode) { return open_checked(path, mode, false); }
+
+std::FILE* open_regular_file_locked(const char* path, const char* mode) { return open_checked(path, mode, true); }
 
 }  // namespace platform

@@ -8,9 +8,16 @@ namespace platform {
 
 enum class SaveResult {
   saved,        // every byte written, flushed and put in place
-  cannot_open,  // the file could not be created or opened for writing;
-                // nothing changed
-  not_saved,    // a later step failed; the old file is as it was
+  cannot_open,  // the file could not be created or opened for writing; nothing changed
+  not_saved,    // a later step failed (a full disk, no free inodes, the file held by
+                // another save); the old file is as it was
+  exists,       // Replace::never and a file has that name; it is left alone
+};
+
+enum class Replace {
+  allowed,  // the usual save: an existing file is replaced and kept as the backup
+  never,    // only a file that does not exist yet is written, checked at the moment
+            // it takes its name (one that appears meanwhile is never replaced)
 };
 
 // Replaces the file at path with bytes: written to a temporary file in the
@@ -24,7 +31,15 @@ enum class SaveResult {
 // the old file is put in path + "~" first and the file itself is then
 // rewritten; a failure after that leaves the old content in the backup.
 // Anything but a regular file (or a missing one) at path is left alone:
-// cannot_open.  While a temporary file exists a fatal signal removes it.
-SaveResult replace_file(const char* path, std::string_view bytes);
+// cannot_open.  While a temporary file exists a fatal signal removes it;
+// temporaries that a process which no longer runs left are removed first.
+//
+// A rewrite in place holds an exclusive lock on the file (see file_lock.h)
+// from the backup copy to the end of its flush, and holds off the ending
+// signals across the rewrite itself: only SIGKILL (or a crash) can cut it
+// short, and then the backup has the old content.  A save that cannot get
+// the lock in time changes nothing: not_saved.  The rename needs no lock:
+// a reader has either the old file or the new one open.
+SaveResult replace_file(const char* path, std::string_view bytes, Replace mode = Replace::allowed);
 
 }  // namespace platform

@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <span>
 
 #include "platform/process.h"
+#include "platform/signal_sets.h"
 
 namespace platform::terminal::signals {
 namespace {
@@ -65,8 +67,10 @@ void restore_from_handler() {
 void on_terminate(int) {
   int saved = errno;
   restore_from_handler();
-  // A save cut short leaves no hidden half-written file behind.
+  // A save cut short leaves no hidden half-written file behind, and a print
+  // job under way does not outlive the program.
   platform::remove_temp_file_from_signal();
+  platform::end_child_group_from_signal();
   errno = saved;
   _exit(1);
 }
@@ -76,6 +80,7 @@ void on_terminate(int) {
 void on_crash(int sig) {
   restore_from_handler();
   platform::remove_temp_file_from_signal();
+  platform::end_child_group_from_signal();
   raise(sig);
 }
 
@@ -91,19 +96,15 @@ void notify(char c) {
 void on_winch(int) { notify('W'); }
 void on_cont(int) { notify('C'); }
 
-// Signals whose default action ends the process without a core dump.
-constexpr int kEnding[] = {
-    SIGTERM, SIGHUP,  SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-    SIGIO,
-};
-// Signals whose default action dumps core.
-constexpr int kCrash[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU};
+const std::span<const int> kEnding = platform::ending_signals();
+const std::span<const int> kCrash = platform::core_signals();
+
+// The stop signals: SIGTSTP from another process (the keyboard cannot send
+// it: ISIG is off), SIGTTIN and SIGTTOU when the program touches the
+// terminal from the background.
+constexpr int kStop[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+void on_stop(int sig);
 
 void install(int sig, void (*fn)(int), int flags) {
   struct sigaction sa;
@@ -119,26 +120,32 @@ void install(int sig, void (*fn)(int), int flags) {
     // A crash handler raises its own signal again to dump core.
     if (fn == on_crash) sigdelset(&sa.sa_mask, sig);
   }
+  if (fn == on_stop)
+    for (int other : kStop) sigaddset(&sa.sa_mask, other);
   sa.sa_flags = flags;
   sigaction(sig, &sa, nullptr);
 }
 
-// SIGTSTP from another process (the keyboard cannot send it: ISIG is off):
-// give the terminal back, stop, and when continued let the input loop take
-// it again.
-void on_stop(int) {
+// A stop signal: give the terminal back, stop by the same signal, and
+// when continued let the input loop take the terminal again.  In the
+// background, writing the restore and setting the modes would themselves
+// raise SIGTTOU (with TOSTOP set, or for tcsetattr always) and stop the
+// process with the terminal still ours; but a process that blocks SIGTTOU
+// is let through, and every stop signal is blocked while this handler
+// runs (see install).
+void on_stop(int sig) {
   int saved = errno;
   restore_from_handler();
-  install(SIGTSTP, SIG_DFL, 0);
+  install(sig, SIG_DFL, 0);
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGTSTP);
+  sigaddset(&set, sig);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(SIGTSTP);
+  raise(sig);
   // Continued, or never stopped: in an orphaned process group (no job
   // control shell above us) the kernel discards the stop.  Either way the
   // terminal is to be taken again.
-  install(SIGTSTP, on_stop, SA_RESTART);
+  install(sig, on_stop, SA_RESTART);
   notify('C');
   errno = saved;
 }
@@ -170,7 +177,7 @@ void set_restore(int in_fd, int out_fd, const std::string& bytes, const struct t
 void install_all() {
   install(SIGWINCH, on_winch, SA_RESTART);
   install(SIGCONT, on_cont, SA_RESTART);
-  install(SIGTSTP, on_stop, SA_RESTART);
+  for (int sig : kStop) install(sig, on_stop, SA_RESTART);
   for (int sig : kEnding) install(sig, on_terminate, 0);
   for (int sig : kCrash) install(sig, on_crash, static_cast<int>(SA_RESETHAND | SA_NODEFER));
   install(SIGPIPE, SIG_IGN, 0);

@@ -1,0 +1,149 @@
+// The real tunelog binary with a signal injected at one system call of its
+// save (strace attached to the running program: link, fsync, rename,
+// ftruncate, or a write to one of the save's files), for a plain file
+// (renamed over) and one with a second name (rewritten in place).  Each
+// leaves the directory as it was, the file whole (old or new), its backup
+// whole, and the terminal given back.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e2e/tunelog_run.h"
+#include "e2e/vterm_terminal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace keys = e2e::keys;
+
+bool strace_works() {
+  return access("/usr/bin/strace", X_OK) == 0 &&
+         std::system("/usr/bin/strace -o /dev/null /bin/true >/dev/null 2>&1") == 0;
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The tracer's pid in /proc/PID/status (0: none).
+long tracer_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("TracerPid:", 0) == 0) return std::atol(line.c_str() + 10);
+  return 0;
+}
+
+pid_t start_strace(const std::vector<std::string>& args) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+}  // namespace
+
+TEST(SaveInjectE2E, ASignalAtEachSystemCallOfASaveLeavesWholeFiles) {
+  if (!strace_works()) GTEST_SKIP() << "strace is needed to inject the signals";
+  enum class File { temporary, backup_copy, itself };  // whose writes count, for write
+  enum class Want { old_file, new_file };
+  struct Case {
+    const char* syscall;
+    int when;
+    int signal;
+    bool linked;  // "default.frq" also linked as "other.frq": rewritten in place
+    File writes;
+    Want want;
+  } cases[] = {
+      {"write", 1, SIGTERM, false, File::temporary, Want::old_file},
+      {"fsync", 1, SIGHUP, false, File::temporary, Want::old_file},
+      {"link,linkat", 1, SIGINT, false, File::temporary, Want::old_file},
+      {"rename,renameat,renameat2", 1, SIGUSR1, false, File::temporary, Want::old_file},
+      {"rename,renameat,renameat2", 2, SIGTERM, false, File::temporary, Want::new_file},
+      {"write", 1, SIGTERM, true, File::backup_copy, Want::old_file},
+      {"rename,renameat,renameat2", 1, SIGQUIT, true, File::temporary, Want::old_file},
+      {"write", 1, SIGTERM, true, File::itself, Want::new_file},
+      {"ftruncate", 1, SIGHUP, true, File::temporary, Want::new_file},
+      {"fsync", 3, SIGUSR2, true, File::temporary, Want::new_file},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + " at " + c.syscall + " #" + std::to_string(c.when) +
+                 (c.linked ? ", a file with a second name" : ", a plain file"));
+    e2e::Scratch dir;
+    dir.copy_sample("default.frq");
+    if (c.linked) fs::create_hard_link(dir.file("default.frq"), dir.file("other.frq"));
+    const std::string old = dir.read_file("default.frq");
+    const std::vector<std::string> before = names_in(dir.path());
+
+    e2e::Options o = e2e::tunelog_in(dir);
+    o.binary = "/usr/bin/prlimit";  // execs the program: the same pid
+    o.args = {"--core=0", "--", TUNELOG_BINARY};
+    e2e::Terminal t(o);
+    ASSERT_TRUE(e2e::reach_main_screen(t, 10'000)) << t.screen_text();
+    const pid_t program = t.pid();
+
+    const std::string where = fs::canonical(dir.path()).string();
+    std::vector<std::string> args = {"/usr/bin/strace", "-o", "/dev/null", "-p", std::to_string(program),
+                                     "-e", std::string("trace=") + c.syscall, "-e",
+                                     std::string("inject=") + c.syscall + ":signal=" + std::to_string(c.signal) +
+                                         ":when=" + std::to_string(c.when)};
+    if (std::string(c.syscall) == "write") {
+      const std::string pid = std::to_string(program);
+      args.push_back("-P");
+      args.push_back(c.writes == File::temporary     ? where + "/.default.frq." + pid + ".1"
+                     : c.writes == File::backup_copy ? where + "/.default.frq~." + pid + ".1"
+                                                     : where + "/default.frq");
+    }
+    pid_t tracer = start_strace(args);
+    ASSERT_TRUE(t.wait_until([&] { return tracer_of(program) == tracer; }, 10'000)) << "strace did not attach";
+
+    // The table is empty: a finished save changes the file.
+    t.send(keys::F(2));
+    ASSERT_TRUE(t.wait_text("Overwrite existing file?")) << t.screen_text();
+    t.send("y");
+    ASSERT_TRUE(t.wait_exit(15'000)) << t.screen_text();
+    int status = 0;
+    waitpid(tracer, &status, 0);
+    if (c.signal == SIGQUIT) {
+      EXPECT_EQ(t.term_signal(), SIGQUIT);
+    } else {
+      EXPECT_EQ(t.status(), 1);
+    }
+    EXPECT_FALSE(t.modes().altscreen) << "the terminal given back";
+    EXPECT_EQ(t.modes().mouse, 0);
+
+    std::vector<std::string> after = names_in(dir.path());
+    after.erase(std::remove(after.begin(), after.end(), "default.frq~"), after.end());
+    EXPECT_EQ(after, before) << "nothing hidden left";
+    const std::string now = dir.read_file("default.frq");
+    EXPECT_EQ(now, c.want == Want::old_file ? old : e2e::channel_file({}));
+    if (fs::exists(dir.file("default.frq~"))) {
+      EXPECT_EQ(dir.read_file("default.frq~"), old);
+    }
+    if (c.linked) {
+      EXPECT_EQ(dir.read_file("other.frq"), now) << "the hard link holds";
+    }
+  }
+}
