@@ -80,7 +80,13 @@ package: deps-test
 clean:
 	rm -rf $(BUILD) $(BUILD)-clang $(BUILD)-asan $(BUILD)-release $${FUZZ_BUILD:-build-fuzz}
 
-# Lays out every C++ file as .clang-format says.
+# Lays out the C++ lines changed since the last commit as .clang-format
+# says (make format ALL=1: every line of every file, hand-aligned tables
+# of cases included).
 format:
 	@scripts/deps.sh format
+ifdef ALL
 	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i
+else
+	git clang-format --force --extensions cpp,h HEAD
+endif

@@ -935,7 +935,8 @@ TEST_F(ChannelFile, AFileLockedByAnotherSaveIsNeitherSavedNorLoaded) {
 }
 
 TEST_F(ChannelFile, NoFreeInodeIsFileNotSaved) {
-  if (!mount_tmpfs("few", "1m", ",nr_inodes=8")) GTEST_SKIP() << "cannot mount a file system here: " << std::strerror(errno);
+  if (!mount_tmpfs("few", "1m", ",nr_inodes=8"))
+    GTEST_SKIP() << "cannot mount a file system here: " << std::strerror(errno);
   fs::current_path(dir + "/few");
   const std::string old = "old list\n150.000000\n";
   headless::write_file("default.frq", old);

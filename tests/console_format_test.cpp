@@ -35,8 +35,10 @@ void check(const char* name, const char* call, const std::function<void(char*, s
 }
 
 // The format stays a literal at each use, so the compiler checks it.
-#define CHECK_FORMAT(name, ...) \
-  check(name, #__VA_ARGS__, [&](char* b, std::size_t n) { std::snprintf(b, n, __VA_ARGS__); }, [&] { cprintf(__VA_ARGS__); })
+#define CHECK_FORMAT(name, ...)                                                              \
+  check(                                                                                     \
+      name, #__VA_ARGS__, [&](char* b, std::size_t n) { std::snprintf(b, n, __VA_ARGS__); }, \
+      [&] { cprintf(__VA_ARGS__); })
 
 TEST_F(ConsoleFormat, MatchesTheLibraryForTheBankConversionsAndTheRest) {
   // Channel numbers and the bank number.

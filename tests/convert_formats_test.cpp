@@ -138,9 +138,12 @@ INSTANTIATE_TEST_SUITE_P(
         ExportCase{"comma and quote quoted, accented letter in UTF-8, empty channels left out", Format::chirp,
                    {{2, "Fire, EMS", 154.28f}, {3, "Say \"hi\"", 155.0f}, {4, "Caf\x82", 146.52f}, {7, "No freq", 0}},
                    crlf({kChirpHeader,
-                         "2,\"Fire, EMS\",154.280000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,",
-                         "3,\"Say \"\"hi\"\"\",155.000000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,",
-                         "4,Caf\xC3\xA9,146.520000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,"}),
+                         "2,\"Fire, EMS\",154.280000,,0.000000,,88.5,88.5,023,"
+                         "NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,",
+                         "3,\"Say \"\"hi\"\"\",155.000000,,0.000000,,88.5,88.5,023,"
+                         "NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,",
+                         "4,Caf\xC3\xA9,146.520000,,0.000000,,88.5,88.5,023,"
+                         "NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,"}),
                    {}},
         ExportCase{"a frequency no program can use is skipped with a warning", Format::chirp,
                    {{1, "Huge", 3.0e38f}, {2, "Tiny", 0.09f}, {3, "Negative", -146.52f}, {4, "Top", 10000.0f},
@@ -182,7 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExportCase{"Hz rounded to 100, names padded to 25, the bank's tag", Format::gqrx,
                    {{1, "County Fire", 154.43f}, {81, "Caf\x82", 1296.1f}},
                    kGqrxTags + "   154430000; County Fire              ; Narrow FM           ;      10000; Bank 1\n"
-                               "  1296100000; Caf\xC3\xA9                     ; Narrow FM           ;      10000; Bank 3\n",
+                               "  1296100000; Caf\xC3\xA9                     ; Narrow FM           ;"
+                               "      10000; Bank 3\n",
                    {}},
         ExportCase{"a , in a name stays; a ; becomes , with a warning", Format::gqrx,
                    {{3, "Fire;EMS", 154.265f}, {4, "Fire, North", 154.28f}},
@@ -629,7 +633,8 @@ TEST(Summary, CountsWhatTheListDoesNotKeep) {
        lf({"Channel,Name,Frequency,Modulation,CTCSS/DCS,Delay,Lockout,Priority", "1,A,154.4300,FM,none,2,no,no",
            "2,B,155.5500,AUTO,67.0,-5,yes,yes", "3,C,156.0000,AUTO,none,2,no,no",
            "45,D,157.0000,AUTO,none,2,yes,no"}),
-       "3 channels imported, 1 skipped; not kept: tone on 1 channel, mode on 1, lockout on 1, priority on 1, delay on 1"},
+       "3 channels imported, 1 skipped; not kept: tone on 1 channel, "
+       "mode on 1, lockout on 1, priority on 1, delay on 1"},
   };
   for (const auto& c : cases) {
     Imported got = convert::import_bytes(c.format, c.bytes, false);
@@ -653,7 +658,8 @@ TEST(Placing, BankAndRenumberFillInTheFilesOrder) {
 
   // Bank 3 of a base table: its channels 81, 82, 83 in the file's order,
   // the old bank 3 gone, the other banks kept.
-  const Table base = table_of({{1, "Keep", 154.43f}, {81, "Old", 155.0f}, {120, "Old end", 155.1f}, {121, "Keep 4", 156.0f}});
+  const Table base = table_of({
+      {1, "Keep", 154.43f}, {81, "Old", 155.0f}, {120, "Old end", 155.1f}, {121, "Keep 4", 156.0f}});
   convert::ImportOptions bank;
   bank.bank = 3;
   got = convert::import_bytes(Format::chirp, file, bank, &base);
@@ -704,7 +710,9 @@ TEST(MergeGqrx, KeepsTheUsersBookmarksAndReplacesTheBanks) {
       "   151000000; Old bank 2, ham          ; Narrow FM           ;      10000; Ham,Bank 2\n";
   const Table t = table_of({{1, "New", 154.43f}, {41, "New 2", 155.55f}});
   convert::Exported e = convert::merge_gqrx(users, t);
-  std::string want_tags = "# Tag name          ;  color\nHam                 ; #00ff00\nBank 1              ; #e6194b\n";
+  std::string want_tags =
+      "# Tag name          ;  color\nHam                 ; #00ff00\n"
+      "Bank 1              ; #e6194b\n";
   EXPECT_EQ(e.bytes.substr(0, want_tags.size()), want_tags);
   EXPECT_NE(e.bytes.find("Bank 2              ; #3cb44b\n"), std::string::npos);
   EXPECT_NE(e.bytes.find("   144800000; APRS                     ; Narrow FM           ;      10000; Ham\n"),

@@ -108,7 +108,8 @@ std::string check_view(int left) {
   for (int i = 1; i <= 40; ++i) {
     int n = 40 * left + i, y = i + 6;
     std::string want = expected_row(n);
-    if (row_text(y, 2, 79) != want) return "row " + std::to_string(y) + ":\n got  " + row_text(y, 2, 79) + "\n want " + want;
+    if (row_text(y, 2, 79) != want)
+      return "row " + std::to_string(y) + ":\n got  " + row_text(y, 2, 79) + "\n want " + want;
     for (int half = 0; half < 2; ++half) {
       int ch = n + 40 * half;
       int num_col = half ? 41 : 2, desc_col = half ? 46 : 7, freq_col = half ? 72 : 33;

@@ -172,7 +172,8 @@ TEST(SaveRace, TwoEditorsSavingAtOnceLeaveWholeFiles) {
     ReadCount reads;
     ASSERT_EQ(read(report[0], &reads, sizeof reads), static_cast<ssize_t>(sizeof reads));
     for (pid_t p : {saver_a, saver_b, reader}) waitpid(p, nullptr, 0);
-    for (int fd : {go_a[0], go_a[1], go_b[0], go_b[1], done[0], done[1], stop[0], stop[1], report[0], report[1]}) close(fd);
+    for (int fd : {go_a[0], go_a[1], go_b[0], go_b[1], done[0], done[1], stop[0], stop[1], report[0], report[1]})
+      close(fd);
 
     std::vector<std::string> hidden = hidden_names(dir.path());
     std::printf("[ figures  ] %s, %d rounds: torn file %d, torn backup %d, both %d, not saved %d, "

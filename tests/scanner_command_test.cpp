@@ -104,7 +104,8 @@ std::string channel_file(const std::vector<std::pair<int, std::string>>& records
 
 // Channels 41 to 50 of banks 1 and 3 hold something TUNELOG has no place for.
 void fill_extra(standin::Scanner& s) {
-  for (int n : {41, 45, 50, 141, 150}) s.memory[n] = filled("Extra " + std::to_string(n), 1510000 + n, "NFM", 64, 3, 1, 1);
+  for (int n : {41, 45, 50, 141, 150})
+    s.memory[n] = filled("Extra " + std::to_string(n), 1510000 + n, "NFM", 64, 3, 1, 1);
 }
 
 class ScannerCommand : public ::testing::Test {
@@ -529,7 +530,8 @@ Child start(const std::vector<std::string>& args, bool on_terminal = false) {
   c.pid = fork();
   if (c.pid == 0) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
-    int err = on_terminal ? open(slave.c_str(), O_RDWR | O_NOCTTY) : open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err =
+        on_terminal ? open(slave.c_str(), O_RDWR | O_NOCTTY) : open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (err >= 0) dup2(err, STDERR_FILENO);
     std::vector<const char*> argv{TUNELOG_BUILD_DIR "/tunelog-convert"};
     for (const std::string& a : args) argv.push_back(a.c_str());

@@ -124,10 +124,11 @@ std::vector<SortCase> sort_cases() {
                            {" space", 9.0f},     {"^caret", 10.0f}, {"]close", 11.0f}, {"\\back", 12.0f},
                            {"[open", 13.0f},     {"Fire Station", 14.0f}, {"fire", 15.0f}, {"0zero", 16.0f}} +
                       named("m", 24, 50.0f);
-  Bank bytes_after = Bank{{" space", 9.0f},  {"0zero", 16.0f}, {"9digit", 8.0f},  {"[open", 13.0f},
+  Bank bytes_after = Bank{{" space", 9.0f},  {"0zero", 16.0f},  {"9digit", 8.0f},  {"[open", 13.0f},
                           {"\\back", 12.0f}, {"]close", 11.0f}, {"^caret", 10.0f}, {"_under", 4.0f},
                           {"`grave", 6.0f},  {"Alpha", 5.0f},   {"fire", 15.0f},   {"Fire Station", 14.0f}} +
-                     named("m", 24, 50.0f) + Bank{{"Zed", 2.0f}, {"{brace", 3.0f}, {"\x80high", 7.0f}, {"\xE9t\xE9", 1.0f}};
+                     named("m", 24, 50.0f) +
+                     Bank{{"Zed", 2.0f}, {"{brace", 3.0f}, {"\x80high", 7.0f}, {"\xE9t\xE9", 1.0f}};
   cases.push_back({"byte order", bytes_before, bytes_after});
 
   // Full-length descriptions are exchanged whole.

@@ -105,9 +105,11 @@ Exported export_bc125at(const Table& table, int bank) {
       if (name.cut) what = "cut to 16 characters";
       if (name.replaced) what += std::string(what.empty() ? "" : ", ") + "characters the scanner lacks replaced";
       if (!what.empty())
-        out.notes.push_back({2 * n - 1, false, "channel " + std::to_string(n) + ": name " + what + ": \"" + name.name + "\""});
+        out.notes.push_back(
+            {2 * n - 1, false, "channel " + std::to_string(n) + ": name " + what + ": \"" + name.name + "\""});
       // Four decimals: the scanner works in steps of 100 Hz.
-      out.bytes += std::to_string(50 * (b - 1) + i) + "," + name.name + "," + mhz_text(units, 4) + ",AUTO,none,2,no,no\n";
+      out.bytes +=
+          std::to_string(50 * (b - 1) + i) + "," + name.name + "," + mhz_text(units, 4) + ",AUTO,none,2,no,no\n";
     }
   }
   return out;
@@ -170,7 +172,8 @@ void read_bc125at(std::string_view bytes, bool lossy, Imported& in, Placer& plac
     if (c < 1 || c > 500)
       e.why = e.label + " is not a scanner channel (1 to 500)";
     else if (i > 40)
-      e.why = e.label + " is channel " + std::to_string(i) + " of bank " + std::to_string(b) + "; TUNELOG's banks hold 40";
+      e.why =
+          e.label + " is channel " + std::to_string(i) + " of bank " + std::to_string(b) + "; TUNELOG's banks hold 40";
     else
       e.channel = static_cast<int>(40 * (b - 1) + i);
     // The scanner keeps no blanks at the ends of a name.

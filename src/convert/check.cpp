@@ -77,10 +77,12 @@ std::vector<std::string> check_table(const Table& table, Target target) {
     const bool exported = exportable(ch.freq);
     if (target == Target::bc125at) {
       if (!bc125at_receives(units))
-        out.push_back(who + shown_mhz(ch.freq) + " MHz is outside the BC125AT's bands (25-54, 108-174, 225-380, 400-512 MHz)" +
+        out.push_back(who + shown_mhz(ch.freq) +
+                      " MHz is outside the BC125AT's bands (25-54, 108-174, 225-380, 400-512 MHz)" +
                       (exported ? "" : " and is not exported"));
     } else if (units < kLowest || units > kHighest) {
-      out.push_back(who + shown_mhz(ch.freq) + " MHz is outside 25 to 1300 MHz" + (exported ? "" : " and is not exported"));
+      out.push_back(who + shown_mhz(ch.freq) + " MHz is outside 25 to 1300 MHz" +
+                    (exported ? "" : " and is not exported"));
     }
     if (ch.freq > 0) check_name(n, ch, target, out);
   }

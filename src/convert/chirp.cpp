@@ -93,7 +93,8 @@ void read_chirp(std::string_view bytes, bool lossy, Imported& in, Placer& placer
     }
     float mhz = 0;
     if (!parse_mhz(rec.fields[freq_col], mhz)) {
-      in.notes.push_back({rec.line, true, "Frequency \"" + printable(rec.fields[freq_col]) + "\" is not a number of MHz"});
+      in.notes.push_back(
+          {rec.line, true, "Frequency \"" + printable(rec.fields[freq_col]) + "\" is not a number of MHz"});
       return;
     }
     Entry e;

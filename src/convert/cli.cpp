@@ -400,8 +400,9 @@ int do_import(const Streams& s, const std::vector<std::string>& args) {
   // read (a pipe, a FIFO) is not replaced either; --bank changes the OUT it
   // read its other banks from.
   const bool replace = o.force || (o.bank > 0 && out_exists);
-  const platform::SaveResult saved = platform::replace_file(
-      out_path.c_str(), channel_file_bytes(imported.table), replace ? platform::Replace::allowed : platform::Replace::never);
+  const platform::SaveResult saved =
+      platform::replace_file(out_path.c_str(), channel_file_bytes(imported.table),
+                             replace ? platform::Replace::allowed : platform::Replace::never);
   if (saved == platform::SaveResult::exists) {
     std::fprintf(s.err, "tunelog-convert: %s exists; --force replaces it\n", out_path.c_str());
     return 1;

@@ -206,7 +206,8 @@ Imported import_bytes(Format format, std::string_view bytes, const ImportOptions
   Imported in;
   if (base && options.bank > 0) {
     in.table = *base;
-    for (int n = 40 * (options.bank - 1) + 1; n <= 40 * options.bank; ++n) in.table[static_cast<std::size_t>(n)] = CHANNEL{};
+    for (int n = 40 * (options.bank - 1) + 1; n <= 40 * options.bank; ++n)
+      in.table[static_cast<std::size_t>(n)] = CHANNEL{};
   }
   if (utf16(bytes)) {
     in.notes.push_back({1, true, "UTF-16 is not supported; save the file as UTF-8"});

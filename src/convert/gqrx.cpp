@@ -93,7 +93,8 @@ std::string bookmarks(const Table& table, int bank, NoteList& notes) {
         replaced = true;
       }
     }
-    if (replaced) notes.push_back({2 * n - 1, false, "channel " + std::to_string(n) + ": \";\" in the name becomes \",\""});
+    if (replaced)
+      notes.push_back({2 * n - 1, false, "channel " + std::to_string(n) + ": \";\" in the name becomes \",\""});
     const OnStep f = on_step(units);
     s += right(std::to_string(f.hz), 12) + "; " + left(name, 25) + "; " +
          left(am_band(f.hz) ? "AM" : "Narrow FM", 20) + "; " + right(kBandwidth, 10) + "; " + "Bank " +
@@ -184,7 +185,8 @@ void read_gqrx(std::string_view bytes, bool lossy, Imported& in, Placer& placer)
     }
     std::int64_t hz = 0;
     if (!parse_whole(fields[0], 15, false, hz)) {
-      in.notes.push_back({line, true, "the frequency \"" + printable(trim(fields[0])) + "\" is not a whole number of Hz"});
+      in.notes.push_back(
+          {line, true, "the frequency \"" + printable(trim(fields[0])) + "\" is not a whole number of Hz"});
       continue;
     }
     Entry e;

@@ -281,7 +281,8 @@ int Session::fail(Status s, const std::string& where) {
       break;
     }
   }
-  say("tunelog-convert: " + what + ", " + where + (backup_saved ? std::string("; what the scanner held is in ") + kBackup : ""));
+  say("tunelog-convert: " + what + ", " + where +
+      (backup_saved ? std::string("; what the scanner held is in ") + kBackup : ""));
   finish();
   return 1;
 }
@@ -554,7 +555,8 @@ std::vector<std::string> compare(const Change& c, const scanner::Channel& got, b
     d.push_back("it holds " + freq_text(got.freq) + " (sent " + freq_text(c.expect.freq) + ")");
     if (std::llabs(got.freq - c.expect.freq) > kMovedTooFar || got.freq == 0 || c.expect.freq == 0) moved = true;
   }
-  if (c.checked.mod && got.mod != *c.checked.mod) d.push_back("modulation " + got.mod + " (sent " + *c.checked.mod + ")");
+  if (c.checked.mod && got.mod != *c.checked.mod)
+    d.push_back("modulation " + got.mod + " (sent " + *c.checked.mod + ")");
   if (c.checked.tone && got.tone != *c.checked.tone)
     d.push_back("CTCSS/DCS " + tone_text(got.tone) + " (sent " + tone_text(*c.checked.tone) + ")");
   if (c.checked.delay && got.delay != *c.checked.delay)
@@ -647,7 +649,8 @@ int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
   if (!changes.empty()) {
     if (platform::replace_file(kBackup, scanner_csv(memory)) != platform::SaveResult::saved) {
       session.finish();
-      session.say(std::string("tunelog-convert: ") + kBackup + ": cannot write the backup; nothing sent to the scanner");
+      session.say(std::string("tunelog-convert: ") + kBackup +
+                  ": cannot write the backup; nothing sent to the scanner");
       return 1;
     }
     session.backup_saved = true;
@@ -666,7 +669,8 @@ int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
     if (c.erase) s = link.erase(c.index);
     if (s == Status::ok && c.write) s = link.write(c.index, c.fields);
     if (s == Status::refused) {
-      session.say("tunelog-convert: " + c.label + ": the scanner refused " + link.last_command() + " (ERR): not written");
+      session.say("tunelog-convert: " + c.label + ": the scanner refused " + link.last_command() +
+                  " (ERR): not written");
       refused[k] = true;
       ++failures;
       continue;

@@ -35,7 +35,8 @@ void number_and_description(std::string& out, model::ConstTable table, int n, bo
   std::size_t len = strnlen(ch.name, sizeof ch.name);
   append_format(out, "%3d.", n);
   if (utf8) {
-    for (std::size_t i = 0; i < len; ++i) cp437::append_utf8(out, cp437::kGlyph[static_cast<unsigned char>(ch.name[i])]);
+    for (std::size_t i = 0; i < len; ++i)
+      cp437::append_utf8(out, cp437::kGlyph[static_cast<unsigned char>(ch.name[i])]);
   } else {
     out.append(ch.name, len);
   }

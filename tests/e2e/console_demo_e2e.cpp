@@ -505,8 +505,9 @@ TEST(TerminalE2E, DirectColourTerminalGetsThePcPaletteAsRgb) {
   struct Case {
     int pc;
     const char* sgr;
-  } cases[] = {{1, "\x1b[38:2::0:0:170m\x1b[40mB"},     {4, "\x1b[38:2::170:0:0m\x1b[40mE"},     {6, "\x1b[38:2::170:85:0m\x1b[40mG"},
-               {9, "\x1b[38:2::85:85:255m\x1b[40mJ"},   {14, "\x1b[38:2::255:255:85m\x1b[40mO"}, {15, "\x1b[38:2::255:255:255m\x1b[40mP"}};
+  } cases[] = {{1, "\x1b[38:2::0:0:170m\x1b[40mB"},     {4, "\x1b[38:2::170:0:0m\x1b[40mE"},
+               {6, "\x1b[38:2::170:85:0m\x1b[40mG"},    {9, "\x1b[38:2::85:85:255m\x1b[40mJ"},
+               {14, "\x1b[38:2::255:255:85m\x1b[40mO"}, {15, "\x1b[38:2::255:255:255m\x1b[40mP"}};
   for (const Case& c : cases) {
     SCOPED_TRACE("foreground " + std::to_string(c.pc));
     EXPECT_NE(d.t.output().find(c.sgr), std::string::npos);

@@ -135,7 +135,8 @@ std::vector<SampleChannel> sample_channels() {
     std::size_t end = text.find('\n', pos);
     std::size_t freq_end = text.find('\n', end + 1);
     if (end == std::string::npos || freq_end == std::string::npos) break;
-    out.push_back({text.substr(pos, end - pos), std::strtof(text.substr(end + 1, freq_end - end - 1).c_str(), nullptr)});
+    out.push_back(
+        {text.substr(pos, end - pos), std::strtof(text.substr(end + 1, freq_end - end - 1).c_str(), nullptr)});
     pos = freq_end + 1;
   }
   return out;
@@ -224,7 +225,8 @@ std::string dual_view_mismatch(const e2e::Terminal& t, int first, const std::vec
   }
   // Nothing above the headings but the title; nothing below the last channel row.
   for (int row : {1, 2, 4, 5, 46, 47, 48})
-    if (trimmed(cells_text(t, row, 1, 78)) != "") return "row " + std::to_string(row) + " not empty: " + t.row_text(row);
+    if (trimmed(cells_text(t, row, 1, 78)) != "")
+      return "row " + std::to_string(row) + " not empty: " + t.row_text(row);
   return "";
 }
 
@@ -233,7 +235,8 @@ std::string dual_view_mismatch(const e2e::Terminal& t, int first, const std::vec
   t.send(e2e::keys::F(3));
   if (!t.wait_text("Open default file?")) return ::testing::AssertionFailure() << t.screen_text();
   t.send("y");
-  if (!t.wait_row(3, names[1].name) || !t.wait_row(22, names[40].name)) return ::testing::AssertionFailure() << t.screen_text();
+  if (!t.wait_row(3, names[1].name) || !t.wait_row(22, names[40].name))
+    return ::testing::AssertionFailure() << t.screen_text();
   e2e::settle(t);
   return ::testing::AssertionSuccess();
 }
@@ -319,7 +322,8 @@ TEST(DualViewE2E, AFrequencyOf1000OrMoreOnTheRightIsCutAtTheFrame) {
   ASSERT_TRUE(t.wait_row(9, "Airport Tower")) << t.screen_text();
 
   t.send(e2e::keys::F(4));
-  ASSERT_TRUE(t.wait_until([&] { return dual_view_mismatch(t, 0, chosen).empty(); })) << dual_view_mismatch(t, 0, chosen);
+  ASSERT_TRUE(t.wait_until([&] { return dual_view_mismatch(t, 0, chosen).empty(); }))
+      << dual_view_mismatch(t, 0, chosen);
   // Channel 41 on the first row of the right half.
   EXPECT_EQ(cells_text(t, 6, 71, 9), "1000.000║");
 }
@@ -407,7 +411,8 @@ TEST(DualViewE2E, MadeLargeEnoughByHandTheNoticeGivesWayToTheWholeView) {
   }
   ASSERT_EQ(main_rows.size(), 25u);
   ASSERT_EQ(t.rows(), 50);
-  for (int r = 0; r < 50; ++r) EXPECT_EQ(t.row_text(r), r < 25 ? main_rows[static_cast<std::size_t>(r)] : "") << "row " << r;
+  for (int r = 0; r < 50; ++r)
+    EXPECT_EQ(t.row_text(r), r < 25 ? main_rows[static_cast<std::size_t>(r)] : "") << "row " << r;
   // It asked for the size it had before the view.
   ASSERT_FALSE(t.size_requests().empty());
   EXPECT_EQ(t.size_requests().back(), std::make_pair(25, 80));

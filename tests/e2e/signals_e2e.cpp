@@ -40,7 +40,9 @@ std::vector<Screen> screens() {
   return {
       {"main", "", [](const Terminal& t) { return e2e::main_screen(t); }},
       {"exit question", keys::kEsc,
-       [](const Terminal& t) { return e2e::main_screen(t, "Do you want to exit?") && t.row_text(11).find("[Yes/No]") != std::string::npos; }},
+       [](const Terminal& t) {
+         return e2e::main_screen(t, "Do you want to exit?") && t.row_text(11).find("[Yes/No]") != std::string::npos;
+       }},
       {"search box", keys::F(7), [](const Terminal& t) { return e2e::main_screen(t, "Enter frequency:"); }},
       {"dual view", keys::F(4), [](const Terminal& t) { return e2e::dual_view(t); }},
   };
@@ -256,7 +258,8 @@ TEST(TunelogSignalsE2E, ResizeRedrawsEveryScreenWhole) {
       t.resize(r, c);
       ASSERT_TRUE(t.wait_until([&] { return s.whole(t); })) << t.screen_text();
       // Nothing beyond the program's 80 columns.
-      for (int row = 0; row < r; row += 7) EXPECT_EQ(e2e::cells(t, row, 80, c - 80).find_first_not_of(' '), std::string::npos);
+      for (int row = 0; row < r; row += 7)
+        EXPECT_EQ(e2e::cells(t, row, 80, c - 80).find_first_not_of(' '), std::string::npos);
     }
   }
 }

@@ -194,7 +194,8 @@ TEST_P(TunelogStormE2E, RandomInputLeavesTheProgramWholeAndTheFileUntouched) {
     }
     if (kResize && storm.pick(150) == 0) {
       // Rows x columns: larger, too small, the 50 rows of the dual view.
-      static const std::pair<int, int> kSizes[] = {{25, 80}, {24, 80}, {30, 100}, {20, 60}, {50, 80}, {60, 132}, {25, 79}};
+      static const std::pair<int, int> kSizes[] = {{25, 80}, {24, 80},  {30, 100}, {20, 60},
+                                                   {50, 80}, {60, 132}, {25, 79}};
       auto [r, c] = kSizes[storm.pick(std::size(kSizes))];
       t.resize(r, c);
       recent.push_back("<resize " + std::to_string(c) + "x" + std::to_string(r) + ">");

@@ -152,9 +152,14 @@ TEST(TerminalSizesE2E, TheNoticeOverABoxSaysWhichKeyClosesIt) {
     const char* box;      // what it shows
     std::vector<Step> steps;
   } cases[] = {
-      {"a yes/no question", keys::F(5), "Sort bank alphabetically?", {{"A yes/no question is open: n answers no.", "n"}}},
+      {"a yes/no question",
+       keys::F(5),
+       "Sort bank alphabetically?",
+       {{"A yes/no question is open: n answers no.", "n"}}},
       {"a notice", keys::F(6), "Missing File: code.dat", {{"A box is open: any key goes on.", "y"}}},
-      {"an input box, then its answer", keys::F(6), "Enter code number",
+      {"an input box, then its answer",
+       keys::F(6),
+       "Enter code number",
        {{"An input box is open: Enter ends it.", "\r"}, {"A box is open: any key goes on.", "y"}}},
   };
   for (const Case& c : cases) {
@@ -240,7 +245,8 @@ TEST(TerminalSizesE2E, EveryRowOfA24Or23RowTerminalAfterUpdatesThatAreNotARepain
     ASSERT_TRUE(e2e::leave_title_screen(ref));
     ASSERT_TRUE(e2e::leave_title_screen(t));
     ASSERT_TRUE(ref.wait_until([&] { return e2e::main_screen(ref) && ref.modes().mouse != 0; })) << ref.screen_text();
-    ASSERT_TRUE(t.wait_until([&] { return t.modes().mouse != 0 && t.row_text(rows - 1).find(kBar) != std::string::npos; }));
+    ASSERT_TRUE(
+        t.wait_until([&] { return t.modes().mouse != 0 && t.row_text(rows - 1).find(kBar) != std::string::npos; }));
     e2e::settle(t);
     EXPECT_TRUE(same()) << "after the title screen\n" << differences();
     EXPECT_EQ(t.glyph(rows - 1, 0), U'╚');

@@ -16,7 +16,8 @@ struct Hooks {
   static int csi(const char* leader, const long args[], int argcount, const char* intermed, char command,
                  void* user) {
     auto* self = static_cast<Terminal*>(user);
-    if (command == 't' && (leader == nullptr || *leader == 0) && (intermed == nullptr || *intermed == 0) && argcount >= 3 && CSI_ARG(args[0]) == 8) {
+    if (command == 't' && (leader == nullptr || *leader == 0) && (intermed == nullptr || *intermed == 0) &&
+        argcount >= 3 && CSI_ARG(args[0]) == 8) {
       int r = static_cast<int>(CSI_ARG(args[1]));
       int c = static_cast<int>(CSI_ARG(args[2]));
       self->size_requests_.emplace_back(r, c);

@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (a.freq > 0 && u >= convert::kExportLowest && u <= convert::kExportHighest) {
       // Once on its channel step a frequency stays there.
       if (format == convert::Format::chirp)
-        require(convert::on_step(u).hz == convert::on_step(convert::to_100hz(b.freq)).hz, "a frequency changed on the way");
+        require(convert::on_step(u).hz == convert::on_step(convert::to_100hz(b.freq)).hz,
+                "a frequency changed on the way");
       else
         require(u == convert::to_100hz(b.freq), "a frequency changed on the way");
       if (format == convert::Format::chirp) require(std::strcmp(a.name, b.name) == 0, "a name changed on the way");
