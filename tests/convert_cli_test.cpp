@@ -22,26 +22,15 @@
 #include "convert/cli.h"
 #include "model/report.h"
 #include "output/print.h"
+#include "harness/command_output.h"
 #include "harness/scratch.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string slurp(std::FILE* f) {
-  std::rewind(f);
-  std::string s;
-  char buf[4096];
-  std::size_t got;
-  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, got);
-  return s;
-}
+using Result = harness::CommandResult;
+using harness::read_back;
 
 Result run(std::vector<std::string> args, const std::string& input = "") {
   args.insert(args.begin(), "tunelog-convert");
@@ -54,8 +43,8 @@ Result run(std::vector<std::string> args, const std::string& input = "") {
   std::rewind(in);
   Result r;
   r.status = convert::run(static_cast<int>(argv.size()), argv.data(), in, out, err);
-  r.out = slurp(out);
-  r.err = slurp(err);
+  r.out = read_back(out);
+  r.err = read_back(err);
   std::fclose(in);
   std::fclose(out);
   std::fclose(err);
@@ -107,7 +96,7 @@ TEST_F(ConvertCommand, HelpAndVersionOnAFullDeviceExitOneWithAMessage) {
     std::FILE* err = std::tmpfile();
     ASSERT_NE(full, nullptr);
     int status = convert::run(2, argv, in, full, err);
-    std::string said = slurp(err);
+    std::string said = read_back(err);
     std::fclose(in);
     std::fclose(full);
     std::fclose(err);

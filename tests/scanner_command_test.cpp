@@ -22,6 +22,7 @@
 
 #include "convert/cli.h"
 #include "convert/scanner_cli.h"
+#include "harness/command_output.h"
 #include "harness/scratch.h"
 #include "harness/standin_scanner.h"
 
@@ -30,18 +31,11 @@ using standin::filled;
 
 namespace {
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
+using Result = harness::CommandResult;
 
+// The stream's bytes; the stream is closed.
 std::string slurp(std::FILE* f) {
-  std::rewind(f);
-  std::string s;
-  char buf[4096];
-  std::size_t got;
-  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, got);
+  std::string s = harness::read_back(f);
   std::fclose(f);
   return s;
 }
