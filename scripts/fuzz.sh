@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target (clang++, build-fuzz/) and runs each for
-# FUZZ_SECONDS (default 60) on a copy of its seed corpus, so the committed
-# corpus is never written.  Exits non-zero when a fuzzer finds a crash; the
+# FUZZ_SECONDS (default 60), as many at once as there are cores (JOBS), on
+# a copy of its seed corpus, so the committed corpus is never written.  Exits non-zero when a fuzzer finds a crash; the
 # input that did it is left in build-fuzz/crashes/<target>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,9 +15,11 @@ cmake --build "$build" --target fuzzers
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-status=0
-for bin in "$build"/*_fuzz; do
-  [ -x "$bin" ] || continue
+
+# One fuzzer per core at a time: each still runs its full time.
+jobs=${JOBS:-$(nproc)}
+run_one() {
+  local bin=$1 target name corpus crashes dict=()
   target=$(basename "$bin")
   name=${target%_fuzz}
   corpus="$work/corpus-$name"
@@ -25,15 +27,35 @@ for bin in "$build"/*_fuzz; do
   [ -d "tests/fuzz/corpus/$name" ] && cp -r "tests/fuzz/corpus/$name/." "$corpus/"
   crashes="$build/crashes/$target"
   mkdir -p "$crashes"
-  dict=()
   [ -f "tests/fuzz/$name.dict" ] && dict=(-dict="tests/fuzz/$name.dict")
-  echo "== $target: ${seconds}s"
-  if ! "$bin" "$corpus" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -artifact_prefix="$crashes/" -print_final_stats=1 2>"$work/$target.log"; then
+  "$bin" "$corpus" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$crashes/" -print_final_stats=1 2>"$work/$target.log"
+}
+
+targets=()
+for bin in "$build"/*_fuzz; do
+  [ -x "$bin" ] || continue
+  targets+=("$bin")
+  echo "== $(basename "$bin"): ${seconds}s"
+  (
+    rc=0
+    run_one "$bin" || rc=$?
+    echo "$rc" >"$work/$(basename "$bin").rc"
+  ) &
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+done
+wait
+
+status=0
+for bin in "${targets[@]}"; do
+  target=$(basename "$bin")
+  crashes="$build/crashes/$target"
+  if [ "$(cat "$work/$target.rc" 2>/dev/null)" != 0 ]; then
     tail -n 60 "$work/$target.log" >&2
     echo "== $target FAILED; inputs in $crashes" >&2
     status=1
   else
+    echo "== $target"
     grep -E '^stat::number_of_executed_units|^#[0-9]+ *DONE' "$work/$target.log" || true
   fi
 done
