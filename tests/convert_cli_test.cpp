@@ -22,6 +22,7 @@
 #include "convert/cli.h"
 #include "model/report.h"
 #include "output/print.h"
+#include "harness/channel_file.h"
 #include "harness/command_output.h"
 #include "harness/scratch.h"
 
@@ -30,6 +31,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using Result = harness::CommandResult;
+using harness::channel_file;
 using harness::read_back;
 
 Result run(std::vector<std::string> args, const std::string& input = "") {
@@ -49,15 +51,6 @@ Result run(std::vector<std::string> args, const std::string& input = "") {
   std::fclose(out);
   std::fclose(err);
   return r;
-}
-
-// The channel file with the given records and empty ones elsewhere.
-std::string channel_file(const std::vector<std::pair<int, std::string>>& records) {
-  std::vector<std::string> rec(401, "\n0.000000\n");
-  for (const auto& [n, text] : records) rec[n] = text;
-  std::string s;
-  for (int n = 1; n <= 400; ++n) s += rec[n];
-  return s;
 }
 
 class ConvertCommand : public ::testing::Test {
@@ -336,11 +329,7 @@ int run_binary_limited(const std::vector<std::string>& args, rlim_t limit, int f
     setrlimit(RLIMIT_FSIZE, &lim);
     int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (err >= 0) dup2(err, STDERR_FILENO);
-    std::vector<const char*> argv{TUNELOG_BUILD_DIR "/tunelog-convert"};
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    execv(argv[0], const_cast<char* const*>(argv.data()));
-    _exit(127);
+    harness::exec_convert(args);
   }
   int status = 0;
   waitpid(pid, &status, 0);

@@ -22,6 +22,7 @@
 
 #include "convert/cli.h"
 #include "convert/scanner_cli.h"
+#include "harness/channel_file.h"
 #include "harness/command_output.h"
 #include "harness/scratch.h"
 #include "harness/standin_scanner.h"
@@ -32,6 +33,7 @@ using standin::filled;
 namespace {
 
 using Result = harness::CommandResult;
+using harness::channel_file;
 
 // The stream's bytes; the stream is closed.
 std::string slurp(std::FILE* f) {
@@ -86,14 +88,6 @@ std::string sample_as_scanner_holds_it() {
     pos = end + 1;
   }
   return out;
-}
-
-std::string channel_file(const std::vector<std::pair<int, std::string>>& records) {
-  std::vector<std::string> rec(401, "\n0.000000\n");
-  for (const auto& [n, text] : records) rec[n] = text;
-  std::string s;
-  for (int n = 1; n <= 400; ++n) s += rec[n];
-  return s;
 }
 
 // Channels 41 to 50 of banks 1 and 3 hold something TUNELOG has no place for.
@@ -381,11 +375,9 @@ TEST_F(ScannerCommand, AScannerThatFailsHalfwayEndsBoundedWithTheBackupWhole) {
         EXPECT_TRUE(has(r.err, "what the scanner held is in bc125at-backup.csv")) << r.err;
         standin::Scanner fresh;
         fresh.memory = before;
-        std::FILE* out = std::tmpfile();
-        std::FILE* err = std::tmpfile();
-        ASSERT_EQ(convert::scanner_command("download", {"--csv", "--port", fresh.port()}, out, err, quick()), 0);
-        slurp(err);
-        EXPECT_EQ(dir.read_file("bc125at-backup.csv"), slurp(out));
+        Result want = run("download", {"--csv", "--port", fresh.port()});
+        ASSERT_EQ(want.status, 0);
+        EXPECT_EQ(dir.read_file("bc125at-backup.csv"), want.out);
       }
       if (fault.epg) {
         EXPECT_EQ(seen.back(), "EPG");
@@ -527,11 +519,7 @@ Child start(const std::vector<std::string>& args, bool on_terminal = false) {
     int err =
         on_terminal ? open(slave.c_str(), O_RDWR | O_NOCTTY) : open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (err >= 0) dup2(err, STDERR_FILENO);
-    std::vector<const char*> argv{TUNELOG_BUILD_DIR "/tunelog-convert"};
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    execv(argv[0], const_cast<char* const*>(argv.data()));
-    _exit(127);
+    harness::exec_convert(args);
   }
   return c;
 }
@@ -587,11 +575,9 @@ TEST_F(ScannerCommand, CtrlCTermAndHangUpHalfwayLeaveProgramModeAndEndByTheSigna
       } else {
         standin::Scanner fresh;
         fresh.memory = before;
-        std::FILE* out = std::tmpfile();
-        std::FILE* err = std::tmpfile();
-        ASSERT_EQ(convert::scanner_command("download", {"--csv", "--port", fresh.port()}, out, err, quick()), 0);
-        slurp(err);
-        EXPECT_EQ(dir.read_file("bc125at-backup.csv"), slurp(out));
+        Result want = run("download", {"--csv", "--port", fresh.port()});
+        ASSERT_EQ(want.status, 0);
+        EXPECT_EQ(dir.read_file("bc125at-backup.csv"), want.out);
       }
     }
   }

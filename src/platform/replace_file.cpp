@@ -87,21 +87,22 @@ void discard_temporary(const std::string& tmp, TempSlot slot) {
   set_temp_file(nullptr, slot);
 }
 
-// Puts a finished temporary file in place of name; false (and the
-// temporary gone) when the rename fails, errno telling why.
-bool put_in_place(const std::string& tmp, const std::string& name, TempSlot slot) {
-  if (rename(tmp.c_str(), name.c_str()) == 0) {
-    // Where both names already stood for one file (two saves linking the
-    // same old file as the backup) the rename does nothing, and the
-    // temporary name would stay: a hidden second name of the file.
-    unlink(tmp.c_str());
-    set_temp_file(nullptr, slot);
-    return true;
-  }
+// The end of putting tmp in place: r is the call's result. The temporary
+// name goes either way; after a failure errno still tells why.
+bool settle(int r, const std::string& tmp, TempSlot slot) {
   int why = errno;
   discard_temporary(tmp, slot);
   errno = why;
-  return false;
+  return r == 0;
+}
+
+// Puts a finished temporary file in place of name; false (and the
+// temporary gone) when the rename fails, errno telling why.  Where both
+// names already stood for one file (two saves linking the same old file as
+// the backup) the rename does nothing, and the temporary name would stay: a
+// hidden second name of the file; settle removes it.
+bool put_in_place(const std::string& tmp, const std::string& name, TempSlot slot) {
+  return settle(rename(tmp.c_str(), name.c_str()), tmp, slot);
 }
 
 // Puts a finished temporary in place of name only where nothing has that
@@ -109,20 +110,10 @@ bool put_in_place(const std::string& tmp, const std::string& name, TempSlot slot
 // when something has it.
 bool put_new_in_place(const std::string& tmp, const std::string& name, TempSlot slot) {
   int r = renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE);
-  if (r != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
-    // A file system without that rename: a second name is only ever made
-    // where there is none, then the temporary name goes.
-    r = link(tmp.c_str(), name.c_str());
-    if (r == 0) unlink(tmp.c_str());
-  }
-  if (r == 0) {
-    set_temp_file(nullptr, slot);
-    return true;
-  }
-  int why = errno;
-  discard_temporary(tmp, slot);
-  errno = why;
-  return false;
+  // A file system without that rename: a second name is only ever made
+  // where there is none, then the temporary name goes.
+  if (r != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) r = link(tmp.c_str(), name.c_str());
+  return settle(r, tmp, slot);
 }
 
 // The name of one of the temporaries a save of base makes, of either kind

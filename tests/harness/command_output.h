@@ -1,9 +1,13 @@
 // What a command run inside the test process wrote to its streams (each a
-// temporary file) and the status it returned.
+// temporary file) and the status it returned; the real binary started in a
+// child.
 #pragma once
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace harness {
 
@@ -21,6 +25,16 @@ inline std::string read_back(std::FILE* f) {
   std::size_t got;
   while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, got);
   return s;
+}
+
+// In a forked child: becomes the built tunelog-convert with args; exit
+// status 127 when it cannot start.
+[[noreturn]] inline void exec_convert(const std::vector<std::string>& args) {
+  std::vector<const char*> argv{TUNELOG_BUILD_DIR "/tunelog-convert"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  execv(argv[0], const_cast<char* const*>(argv.data()));
+  _exit(127);
 }
 
 }  // namespace harness
