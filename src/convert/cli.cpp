@@ -9,12 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "model/decimal.h"
 #include "convert/convert.h"
+#include "convert/files.h"
 #include "convert/scanner_cli.h"
 #include "model/chanfile.h"
 #include "model/report.h"
-#include "platform/regular_file.h"
 #include "platform/replace_file.h"
 
 namespace convert {
@@ -77,8 +76,6 @@ constexpr const char* kHelp =
     "Exit status: 0 done; 1 a file could not be read or written; 2 a usage\n"
     "error or bad input.  check: 0 nothing found, 1 findings, 2 trouble.\n";
 
-constexpr const char* kDefaultFile = "default.frq";
-
 struct Streams {
   std::FILE* in;
   std::FILE* out;
@@ -91,101 +88,6 @@ int usage(const Streams& s, const std::string& why) {
 }
 
 std::string shown_name(const std::string& path) { return path == "-" ? "standard input" : path; }
-
-void print_notes(const Streams& s, const std::string& file, const NoteList& notes) {
-  for (const Note& n : notes) {
-    if (n.line == 0)
-      std::fprintf(s.err, "tunelog-convert: %s in %s\n", printable(n.text).c_str(), file.c_str());
-    else
-      std::fprintf(s.err, "%s:%d: %s: %s\n", file.c_str(), n.line, n.error ? "error" : "warning",
-                   printable(n.text).c_str());
-  }
-  if (notes.more() > 0) std::fprintf(s.err, "%s: \u2026 and %zu more\n", file.c_str(), notes.more());
-}
-
-// Why a file could not be opened, from errno.
-std::string open_failure(int why) {
-  if (why == EINVAL) return "not a regular file";
-  if (why == EWOULDBLOCK) return "another program is still writing it";
-  if (why == 0) return "cannot open it";
-  return std::strerror(why);
-}
-
-// The first frequency line (2, 4, ..., 800) that does not start with a
-// number after its blanks; 0 when every one does.  Read as the loader reads
-// lines, one character at a time.
-int first_bad_frequency_line(std::FILE* f) {
-  int line = 1;
-  bool started = false;  // past the line's leading blanks
-  bool judged = false;   // the number at its start is known
-  decimal::Scanner number;
-  int c;
-  while (line <= 800 && (c = std::getc(f)) != EOF) {
-    if (c == '\n') {
-      if (line % 2 == 0 && !judged && number.whole_length() == 0) return line;
-      ++line;
-      started = judged = false;
-      number = decimal::Scanner();
-      continue;
-    }
-    if (line % 2 == 1 || judged) continue;
-    if (!started && (c == ' ' || c == '\t')) continue;
-    started = true;
-    if (!number.take(static_cast<char>(c))) {
-      if (number.whole_length() == 0) return line;
-      judged = true;
-    }
-  }
-  if (line % 2 == 0 && line <= 800 && started && !judged && number.whole_length() == 0) return line;
-  return 0;
-}
-
-// Reads the channel file the way F3 does; without force a file whose
-// frequency lines do not start with a number (another program's file given
-// by mistake) is refused.  0, or the exit status when it cannot be read
-// (`unreadable`) or is refused (2).
-int load_file(const Streams& s, const std::string& path, bool force, int unreadable, Table& table) {
-  errno = 0;
-  std::FILE* f = platform::open_regular_file_locked(path.c_str(), "rb");
-  if (!f) {
-    std::fprintf(s.err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), open_failure(errno).c_str());
-    return unreadable;
-  }
-  if (!force) {
-    errno = 0;
-    const int bad = first_bad_frequency_line(f);
-    if (std::ferror(f)) {
-      std::fprintf(s.err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), open_failure(errno).c_str());
-      std::fclose(f);
-      return unreadable;
-    }
-    if (bad != 0) {
-      std::fprintf(s.err,
-                   "tunelog-convert: %s:%d: not a channel file: this frequency line does not start with a number "
-                   "(--force reads it as F3 does)\n",
-                   path.c_str(), bad);
-      std::fclose(f);
-      return 2;
-    }
-    std::rewind(f);
-  }
-  table = Table{};
-  errno = 0;
-  load_channels(f, table);
-  bool bad = std::ferror(f);
-  int why = errno;
-  std::fclose(f);
-  if (bad) {
-    std::fprintf(s.err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), open_failure(why).c_str());
-    return unreadable;
-  }
-  return 0;
-}
-
-// The most an import reads: 400 channels in any of the formats take a few
-// tens of kilobytes, and a source without an end (/dev/zero, an endless
-// pipe) must not take all memory.
-constexpr std::size_t kMaxSource = 16u << 20;
 
 enum class ReadResult { ok, failed, too_large };
 
@@ -328,17 +230,17 @@ int do_export(const Streams& s, const std::vector<std::string>& args) {
   if (o.has_into && format != Format::gqrx) return usage(s, "--into is for gqrx's bookmarks.csv");
   const std::string file = o.pos.size() > 1 ? o.pos[1] : kDefaultFile;
   Table table;
-  if (int status = load_file(s, file, o.force, 1, table)) return status;
+  if (int status = load_file(s.err, file, o.force, 1, table)) return status;
   if (!o.has_into) {
     Exported e = export_table(format, table, o.bank);
-    print_notes(s, file, e.notes);
+    print_notes(s.err, file, e.notes);
     return write_out(s, e.bytes);
   }
   std::string existing;
   bool missing = false;
   if (int status = read_source(s, o.into, existing, &missing)) return status;
   Exported e = merge_gqrx(existing, table, o.bank);
-  print_notes(s, file, e.notes);
+  print_notes(s.err, file, e.notes);
   errno = 0;
   if (platform::replace_file(o.into.c_str(), e.bytes) != platform::SaveResult::saved) {
     const int err = errno;
@@ -368,7 +270,7 @@ int do_import(const Streams& s, const std::vector<std::string>& args) {
   }
   Table base{};
   if (o.bank > 0 && out_exists) {
-    if (int status = load_file(s, out_path, o.force, 1, base)) return status;
+    if (int status = load_file(s.err, out_path, o.force, 1, base)) return status;
   }
   const std::string source_name = shown_name(o.pos[1]);
   std::string bytes;
@@ -380,7 +282,7 @@ int do_import(const Streams& s, const std::vector<std::string>& args) {
   Imported imported = import_bytes(format, bytes, options, &base);
   bytes.clear();
   bytes.shrink_to_fit();
-  print_notes(s, source_name, imported.notes);
+  print_notes(s.err, source_name, imported.notes);
   if (imported.failed()) {
     std::fprintf(s.err, "tunelog-convert: %s: nothing written\n", to_stdout ? "standard output" : out_path.c_str());
     return 2;
@@ -425,7 +327,7 @@ int do_check(const Streams& s, const std::vector<std::string>& args) {
   if (o.pos.size() > 1) return usage(s, "check takes at most one FILE");
   const std::string file = o.pos.empty() ? kDefaultFile : o.pos[0];
   Table table;
-  if (int status = load_file(s, file, o.force, 2, table)) return status;
+  if (int status = load_file(s.err, file, o.force, 2, table)) return status;
   std::string text;
   std::vector<std::string> found = check_table(table, o.has_target ? Target::bc125at : Target::any);
   for (const std::string& line : found) text += line + "\n";
@@ -440,7 +342,7 @@ int do_report(const Streams& s, const std::vector<std::string>& args) {
   if (o.pos.size() > 1) return usage(s, "report takes at most one FILE");
   const std::string file = o.pos.empty() ? kDefaultFile : o.pos[0];
   Table table;
-  if (int status = load_file(s, file, o.force, 1, table)) return status;
+  if (int status = load_file(s.err, file, o.force, 1, table)) return status;
   // Dated at the run, as F1 dates its pages.
   std::time_t now = std::time(nullptr);
   std::tm when{};

@@ -14,6 +14,7 @@
 #include "model/chanfile.h"
 #include "platform/replace_file.h"
 #include "convert/convert.h"
+#include "convert/files.h"
 #include "convert/scanner_csv.h"
 #include "convert/scanner_port.h"
 #include "platform/regular_file.h"
@@ -28,9 +29,7 @@ namespace {
 
 using scanner::Status;
 
-constexpr const char* kDefaultFile = "default.frq";
 constexpr const char* kBackup = "bc125at-backup.csv";
-constexpr std::size_t kMaxSource = 16u << 20;
 // A frequency the scanner moved by more than this was not what was meant.
 constexpr std::int64_t kMovedTooFar = 50;  // 5 kHz in 100 Hz
 
@@ -396,14 +395,6 @@ bool read_whole(std::FILE* err, const std::string& path, std::string& bytes) {
   return ok;
 }
 
-bool load_table(std::FILE* err, const std::string& path, Table& table) {
-  std::string bytes;
-  if (!read_whole(err, path, bytes)) return false;
-  table = Table{};
-  load_channels(bytes.data(), bytes.size(), table);
-  return true;
-}
-
 std::string freq_text(std::int64_t units) { return units == 0 ? "empty" : mhz_text(units, 4) + " MHz"; }
 
 std::string shown(const scanner::Channel& ch) {
@@ -578,17 +569,15 @@ int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
     if (!read_whole(err, file, bytes)) return 1;
     NoteList notes;
     rows = read_scanner_csv(bytes, notes);
-    for (const Note& n : notes)
-      std::fprintf(err, "%s:%d: %s: %s\n", file.c_str(), n.line, n.error ? "error" : "warning", n.text.c_str());
-    if (notes.more() > 0) std::fprintf(err, "%s: \u2026 and %zu more\n", file.c_str(), notes.more());
+    print_notes(err, file, notes);
     const bool failed = notes.any_error();
     if (failed || rows.empty()) {
       if (!failed) std::fprintf(err, "tunelog-convert: no channels found in %s\n", file.c_str());
       std::fprintf(err, "tunelog-convert: nothing sent to the scanner\n");
       return 2;
     }
-  } else if (!load_table(err, file, table)) {
-    return 1;
+  } else if (int status = load_file(err, file, true, 1, table)) {
+    return status;
   }
 
   ScannerMemory memory;

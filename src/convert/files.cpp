@@ -1,0 +1,101 @@
+#include "convert/files.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "model/chanfile.h"
+#include "model/decimal.h"
+#include "platform/regular_file.h"
+
+namespace convert {
+
+namespace {
+
+// The first frequency line (2, 4, ..., 800) that does not start with a
+// number after its blanks; 0 when every one does.  Read as the loader reads
+// lines, one character at a time.
+int first_bad_frequency_line(std::FILE* f) {
+  int line = 1;
+  bool started = false;  // past the line's leading blanks
+  bool judged = false;   // the number at its start is known
+  decimal::Scanner number;
+  int c;
+  while (line <= 800 && (c = std::getc(f)) != EOF) {
+    if (c == '\n') {
+      if (line % 2 == 0 && !judged && number.whole_length() == 0) return line;
+      ++line;
+      started = judged = false;
+      number = decimal::Scanner();
+      continue;
+    }
+    if (line % 2 == 1 || judged) continue;
+    if (!started && (c == ' ' || c == '\t')) continue;
+    started = true;
+    if (!number.take(static_cast<char>(c))) {
+      if (number.whole_length() == 0) return line;
+      judged = true;
+    }
+  }
+  if (line % 2 == 0 && line <= 800 && started && !judged && number.whole_length() == 0) return line;
+  return 0;
+}
+
+}  // namespace
+
+void print_notes(std::FILE* err, const std::string& file, const NoteList& notes) {
+  for (const Note& n : notes) {
+    if (n.line == 0)
+      std::fprintf(err, "tunelog-convert: %s in %s\n", printable(n.text).c_str(), file.c_str());
+    else
+      std::fprintf(err, "%s:%d: %s: %s\n", file.c_str(), n.line, n.error ? "error" : "warning",
+                   printable(n.text).c_str());
+  }
+  if (notes.more() > 0) std::fprintf(err, "%s: \u2026 and %zu more\n", file.c_str(), notes.more());
+}
+
+std::string open_failure(int why) {
+  if (why == EINVAL) return "not a regular file";
+  if (why == EWOULDBLOCK) return "another program is still writing it";
+  if (why == 0) return "cannot open it";
+  return std::strerror(why);
+}
+
+int load_file(std::FILE* err, const std::string& path, bool force, int unreadable, Table& table) {
+  errno = 0;
+  std::FILE* f = platform::open_regular_file_locked(path.c_str(), "rb");
+  if (!f) {
+    std::fprintf(err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), open_failure(errno).c_str());
+    return unreadable;
+  }
+  if (!force) {
+    errno = 0;
+    const int bad = first_bad_frequency_line(f);
+    if (std::ferror(f)) {
+      std::fprintf(err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), open_failure(errno).c_str());
+      std::fclose(f);
+      return unreadable;
+    }
+    if (bad != 0) {
+      std::fprintf(err,
+                   "tunelog-convert: %s:%d: not a channel file: this frequency line does not start with a number "
+                   "(--force reads it as F3 does)\n",
+                   path.c_str(), bad);
+      std::fclose(f);
+      return 2;
+    }
+    std::rewind(f);
+  }
+  table = Table{};
+  errno = 0;
+  load_channels(f, table);
+  bool bad = std::ferror(f);
+  int why = errno;
+  std::fclose(f);
+  if (bad) {
+    std::fprintf(err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), open_failure(why).c_str());
+    return unreadable;
+  }
+  return 0;
+}
+
+}  // namespace convert

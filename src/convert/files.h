@@ -1,0 +1,33 @@
+// What the companion's commands share in reading files: the channel file
+// as F3 reads it, and the notes a reader leaves, printed one way.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+#include "convert/convert.h"
+
+namespace convert {
+
+inline constexpr const char* kDefaultFile = "default.frq";
+
+// The most an import reads: 400 channels in any of the formats take a few
+// tens of kilobytes, and a source without an end (/dev/zero, an endless
+// pipe) must not take all memory.
+inline constexpr std::size_t kMaxSource = 16u << 20;
+
+// The notes on file to err, control bytes shown as escapes, then how many
+// more there were.
+void print_notes(std::FILE* err, const std::string& file, const NoteList& notes);
+
+// Why a file could not be opened, from errno.
+std::string open_failure(int why);
+
+// Reads the channel file the way F3 does, under a shared lock; without
+// force a file whose frequency lines do not start with a number (another
+// program's file given by mistake) is refused.  0, or the exit status when
+// it cannot be read (`unreadable`) or is refused (2).
+int load_file(std::FILE* err, const std::string& path, bool force, int unreadable, Table& table);
+
+}  // namespace convert
