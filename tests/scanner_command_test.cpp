@@ -297,6 +297,22 @@ TEST_F(ScannerCommand, UploadCsvWritesEveryFieldItHolds) {
 
 // ---- Faults ----
 
+// Read as F3 reads it, another program's file would be a list of names
+// with no frequencies: every channel of the scanner deleted.
+TEST_F(ScannerCommand, AFileThatIsNotAChannelFileIsNeverUploaded) {
+  dir.write_file("bookmarks.csv", "# Tag name          ;  color\nBank 1              ; #e6194b\n\n");
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--dry-run"}}) {
+    std::vector<std::string> args{"bookmarks.csv"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    Result r = upload(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(has(r.err, "bookmarks.csv:2: not a channel file")) << r.err;
+    EXPECT_FALSE(has(r.err, "--force")) << r.err;
+  }
+  EXPECT_TRUE(scanner.commands().empty());
+  EXPECT_FALSE(fs::exists("bc125at-backup.csv"));
+}
+
 TEST_F(ScannerCommand, InTheMenuNothingChanges) {
   scanner.faults.in_menu = true;
   dir.copy_sample("default.frq");

@@ -68,7 +68,7 @@ constexpr const char* kHelp =
     "      --dry-run          list what would change, write nothing\n"
     "      --port DEV         the scanner's serial port (default: the one found)\n"
     "  export, check and report refuse a FILE whose frequency lines do not start\n"
-    "  with a number; --force reads it as F3 does.\n"
+    "  with a number; --force reads it as F3 does.  upload refuses it always.\n"
     "\n"
     "FORMAT is chirp (CHIRP's generic CSV), gqrx (gqrx bookmarks.csv) or\n"
     "bc125at (the bc125csv tool's BC125AT CSV).\n"

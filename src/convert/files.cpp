@@ -60,7 +60,7 @@ std::string open_failure(int why) {
   return std::strerror(why);
 }
 
-int load_file(std::FILE* err, const std::string& path, bool force, int unreadable, Table& table) {
+int load_file(std::FILE* err, const std::string& path, bool force, int unreadable, Table& table, const char* remedy) {
   errno = 0;
   std::FILE* f = platform::open_regular_file_locked(path.c_str(), "rb");
   if (!f) {
@@ -78,8 +78,8 @@ int load_file(std::FILE* err, const std::string& path, bool force, int unreadabl
     if (bad != 0) {
       std::fprintf(err,
                    "tunelog-convert: %s:%d: not a channel file: this frequency line does not start with a number "
-                   "(--force reads it as F3 does)\n",
-                   path.c_str(), bad);
+                   "(%s)\n",
+                   path.c_str(), bad, remedy);
       std::fclose(f);
       return 2;
     }

@@ -27,7 +27,9 @@ std::string open_failure(int why);
 // Reads the channel file the way F3 does, under a shared lock; without
 // force a file whose frequency lines do not start with a number (another
 // program's file given by mistake) is refused.  0, or the exit status when
-// it cannot be read (`unreadable`) or is refused (2).
-int load_file(std::FILE* err, const std::string& path, bool force, int unreadable, Table& table);
+// it cannot be read (`unreadable`) or is refused (2); the refusal ends
+// with `remedy`.
+int load_file(std::FILE* err, const std::string& path, bool force, int unreadable, Table& table,
+              const char* remedy = "--force reads it as F3 does");
 
 }  // namespace convert

@@ -30,6 +30,9 @@ namespace {
 using scanner::Status;
 
 constexpr const char* kBackup = "bc125at-backup.csv";
+// Another program's file given as the channel file would clear the
+// scanner's channels; there is no --force past that.
+constexpr const char* kNoForce = "read into TUNELOG with F3 and saved with F2, it can go to the scanner";
 // A frequency the scanner moved by more than this was not what was meant.
 constexpr std::int64_t kMovedTooFar = 50;  // 5 kHz in 100 Hz
 
@@ -576,7 +579,7 @@ int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
       std::fprintf(err, "tunelog-convert: nothing sent to the scanner\n");
       return 2;
     }
-  } else if (int status = load_file(err, file, true, 1, table)) {
+  } else if (int status = load_file(err, file, false, 1, table, kNoForce)) {
     return status;
   }
 
