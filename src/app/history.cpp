@@ -96,11 +96,13 @@ void apply(const Step& s, int& x, int& y) {
   banknumber = index / model::kBankChannels;
   x = in_bank < bank::kHalfChannels ? bank::kLeftDescription : bank::kRightDescription;
   y = bank::kFirstRow + in_bank % bank::kHalfChannels;
-  // The console sends only the cells that differ from what the terminal
-  // shows: the changed channels and the bar's old and new place.
+  // The bank drawn with the bar on that cell.  The console sends only the
+  // cells that differ from what the terminal shows: the changed channels and
+  // the bar's old and new place.
+  oldchanx = x;
+  oldchany = y;
   refresh();
   gotoxy(x, y);
-  highlight(entry());
 }
 
 }  // namespace
