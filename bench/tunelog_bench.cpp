@@ -690,10 +690,10 @@ int main(int argc, char** argv) {
     row("Latency, redo (Ctrl+Y) of typing, median", us(rl.median) + " end",
         fmt("%.2fx echo", ratio(rl.median, eu.median)), "<= 1.5x echo", rl.median <= 1.5 * eu.median);
     row("CPU time per key: undo / redo", us(undo_cpu / o.reps * 1e6) + " / " + us(redo_cpu / o.reps * 1e6));
-    row("Bytes, undo / redo of typing", fmt("%.0f / ", ub.median) + fmt("%.0f median, ", rb.median) +
-        fmt("%.0f / ", ub.max) + fmt("%.0f max", rb.max),
-        fmt("%.1f%% of full", 100.0 * std::max(ub.max, rb.max) / std::max<double>(1, full_repaint)),
-        "< 300 every undo", std::max(ub.max, rb.max) < 300 && !undo_bytes.empty() && !redo_bytes.empty());
+    row("Bytes, undo / redo of typing",
+        fmt("%.0f / ", ub.median) + fmt("%.0f median, ", rb.median) + fmt("%.0f / ", ub.max) + fmt("%.0f max", rb.max),
+        fmt("%.1f%% of full", 100.0 * std::max(ub.max, rb.max) / std::max<double>(1, full_repaint)), "< 300 every undo",
+        std::max(ub.max, rb.max) < 300 && !undo_bytes.empty() && !redo_bytes.empty());
     if (unseen > 0) row("Undo or redo keys without any update", std::to_string(unseen), "", "0", 0);
   }
 
