@@ -42,6 +42,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -63,6 +64,8 @@ namespace fs = std::filesystem;
 const std::string kDown = "\x1b[B";
 const std::string kPgDn = "\x1b[6~";
 const std::string kEsc = "\x1b";
+const std::string kCtrlZ = "\x1a";
+const std::string kCtrlY = "\x19";
 const std::string kF3 = "\x1bOR";
 const std::string kF4 = "\x1bOS";
 const std::string kF6 = "\x1b[17~";
@@ -642,6 +645,57 @@ int main(int argc, char** argv) {
   row("Bytes, bank change (PgDn)", fmt("%.0f median", pb.median) + fmt(", %.0f max", pb.max),
       fmt("%.1f%% of full", 100.0 * pb.max / std::max<double>(1, full_repaint)), "< 5000 every change",
       pb.max < 5000 && !pg_bytes.empty());
+
+  // Undo and redo: each round types a letter over the next channel's
+  // description, then undoes and redoes it, the echo measured between.
+  {
+    std::vector<double> echo_u, undo_last, redo_last, undo_bytes, redo_bytes;
+    int unseen = 0;
+    double undo_cpu = 0, redo_cpu = 0;
+    p.drain(100);
+    for (int i = 0; i < o.reps; ++i) {
+      p.key(kDown, 1000, kQuiet);
+      p.key(std::string(1, static_cast<char>('a' + i % 26)), 1000, kQuiet);
+      p.drain(kQuiet);
+      Update e = echo.key(kCtrlZ, 1000, kQuiet);
+      double c0 = p.cpu_seconds();
+      Update u = p.key(kCtrlZ, 1000, kQuiet);
+      double c1 = p.cpu_seconds();
+      Update e2 = echo.key(kCtrlY, 1000, kQuiet);
+      double c2 = p.cpu_seconds();
+      Update r = p.key(kCtrlY, 1000, kQuiet);
+      double c3 = p.cpu_seconds();
+      undo_cpu += c1 - c0;
+      redo_cpu += c3 - c2;
+      for (const Update* x : {&e, &e2}) {
+        if (!x->seen()) fail("the echo child stopped answering");
+        echo_u.push_back(x->last_us);
+      }
+      for (auto [x, last, bytes] : {std::tuple{&u, &undo_last, &undo_bytes}, std::tuple{&r, &redo_last, &redo_bytes}}) {
+        if (!x->seen()) {
+          ++unseen;
+          continue;
+        }
+        last->push_back(x->last_us);
+        bytes->push_back(static_cast<double>(x->bytes));
+      }
+      p.drain(kQuiet);
+    }
+    Stats eu = stats(echo_u), ul = stats(undo_last), rl = stats(redo_last);
+    Stats ub = stats(undo_bytes), rb = stats(redo_bytes);
+    row("Latency, undo (Ctrl+Z) of typing, median", us(ul.median) + " end",
+        fmt("%.2fx echo", ratio(ul.median, eu.median)), "<= 1.5x echo", ul.median <= 1.5 * eu.median);
+    row("Latency, undo (Ctrl+Z) of typing, p99", us(ul.p99) + " end", fmt("%.2fx echo p99", ratio(ul.p99, eu.p99)),
+        "<= 1.5x echo", ul.p99 <= 1.5 * eu.p99);
+    row("Latency, redo (Ctrl+Y) of typing, median", us(rl.median) + " end",
+        fmt("%.2fx echo", ratio(rl.median, eu.median)), "<= 1.5x echo", rl.median <= 1.5 * eu.median);
+    row("CPU time per key: undo / redo", us(undo_cpu / o.reps * 1e6) + " / " + us(redo_cpu / o.reps * 1e6));
+    row("Bytes, undo / redo of typing",
+        fmt("%.0f / ", ub.median) + fmt("%.0f median, ", rb.median) + fmt("%.0f / ", ub.max) + fmt("%.0f max", rb.max),
+        fmt("%.1f%% of full", 100.0 * std::max(ub.max, rb.max) / std::max<double>(1, full_repaint)), "< 300 every undo",
+        std::max(ub.max, rb.max) < 300 && !undo_bytes.empty() && !redo_bytes.empty());
+    if (unseen > 0) row("Undo or redo keys without any update", std::to_string(unseen), "", "0", 0);
+  }
 
   // Dialog: Esc asks "Do you want to exit?", n closes it.  Esc alone is told
   // from a sequence only after the decoder's delay, so wait longer for it.

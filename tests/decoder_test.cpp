@@ -169,8 +169,10 @@ TEST(Decoder, AltKeys) {
       {"\x1b" "-", {X(130)}}, {"\x1b" "=", {X(131)}},
       // ESC O, ESC P and ESC X start sequences; alone they are Alt keys.
       {"\x1bO", {X(24)}}, {"\x1bP", {X(25)}}, {"\x1bX", {X(45)}},
+      // Alt+Backspace, whichever byte the terminal's Backspace sends.
+      {"\x1b\x7f", {X(14)}}, {"\x1b\x08", {X(14)}}, {"\x1b\x7f\x7f", {X(14), K(8)}},
       // No PC code: swallowed, neither Esc nor the character.
-      {"\x1b,", {}}, {"\x1b ", {}}, {"\x1b\r", {}}, {"\x1b\x7f", {}}, {"\x1b[", {}}, {"\x1b]", {}},
+      {"\x1b,", {}}, {"\x1b ", {}}, {"\x1b\r", {}}, {"\x1b[", {}}, {"\x1b]", {}},
       {"\x1b\xc3\xa9", {}},
   });
 }

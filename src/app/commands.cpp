@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/chanfile.h"
+#include "app/history.h"
 #include "bank/bank.h"
 #include "bank/geometry.h"
 #include "console/console.h"
@@ -23,8 +24,11 @@ bool save_cmd(int, int) {
   return true;
 }
 
+// A load is one step, however many channels it changed.
 bool open_cmd(int, int) {
+  begin_change(1, model::kChannels);
   opensequence(3);
+  end_change();
   return true;
 }
 
@@ -37,7 +41,10 @@ bool dualview_cmd(int x, int y) {
 
 // sort() only reorders the table; the bank and the bar are redrawn here.
 bool sort_cmd(int x, int y) {
+  int first = model::kBankChannels * banknumber + 1;
+  begin_change(first, first + model::kBankChannels - 1);
   sort();
+  end_change();
   refresh();
   gotoxy(x, y);
   highlight(entry());

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/history.h"
 #include "bank/bank.h"
 #include "bank/geometry.h"
 #include "model/decimal.h"
@@ -22,6 +23,7 @@ void type_char(int key, int& x, int& y) {
   x = wherex();
   // A line feed in a description would split its record in the channel file.
   if (key == '\n' || !on_description(x)) return;
+  typing(entry());
   textattr(kTyped);
   putch(key);
   ++x;
@@ -48,6 +50,7 @@ void backspace_key(int& x, int& y) {
 
 void tab_key(int& x, int& y) {
   int n = entry();
+  begin_change(n, n);
   x = left_half(wherex()) ? kLeftFrequency : kRightFrequency;
   gotoxy(x, y);
   textattr(kTyped);
@@ -63,6 +66,7 @@ void tab_key(int& x, int& y) {
     float f = static_cast<float>(value);
     if (std::isfinite(f)) channels[n].freq = f;
   }
+  end_change();
   gotoxy(x, y);
   std_printf("%*s", kFrequencyCells, "");  // keeps the field's colours
   gotoxy(x, y);
@@ -85,9 +89,11 @@ void tab_key(int& x, int& y) {
 
 void copy_key(int& x, int& y) {
   int n = entry();
+  begin_change(n, n);
   // Channel 1 takes slot 0's description, which is always empty.
   std::memcpy(channels[n].name, channels[n - 1].name, sizeof channels[n].name);
   channels[n].name[sizeof channels[n].name - 1] = '\0';
+  end_change();
   refresh();
   gotoxy(x, y);
 }

@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/commands.h"
 #include "app/editkeys.h"
+#include "app/history.h"
 #include "app/mouseroutine.h"
 #include "bank/bank.h"
 #include "bank/geometry.h"
@@ -48,6 +49,15 @@ using ExtendedAction = void (*)(int scan, int& x, int& y);
 
 void ext_bell(int, int&, int&) { bell(); }
 void ext_silent(int, int&, int&) {}
+
+// Alt+Backspace, Ctrl+Z and Ctrl+Y.  With nothing to undo or redo the bell
+// rings and nothing moves.
+void ext_undo(int, int& x, int& y) {
+  if (!undo(x, y)) bell();
+}
+void ext_redo(int, int& x, int& y) {
+  if (!redo(x, y)) bell();
+}
 
 // The keys of the commands the function-key bar runs too.
 void ext_command(int scan, int& x, int& y) { key_command(*command_for_key(0, scan), x, y); }
@@ -131,7 +141,7 @@ constexpr ExtendedKey kExtendedKeys[] = {
     {kScanF8, ext_f8},      {kScanF9, ext_f9},     {kScanF10, ext_f10},   {kScanHome, ext_home},
     {kScanUp, ext_up},      {kScanPgUp, ext_pgup}, {kScanLeft, ext_left}, {kScanRight, ext_right},
     {kScanEnd, ext_end},    {kScanDown, ext_down}, {kScanPgDn, ext_pgdn}, {kScanIns, ext_silent},
-    {kScanDel, ext_silent},
+    {kScanDel, ext_silent}, {kScanAltBackspace, ext_undo},
 };
 
 // Every scan code not named above or in the command table rings the bell.
@@ -149,10 +159,14 @@ const std::array<ExtendedAction, 256> kExtendedTable = make_extended_table();
 
 using CharacterAction = void (*)(int key, int& x, int& y);
 
+constexpr int kCtrlY = 25, kCtrlZ = 26;  // not typed: they undo and redo
+
 void chr_type(int key, int& x, int& y) { type_char(key, x, y); }
 void chr_backspace(int, int& x, int& y) { backspace_key(x, y); }
 void chr_tab(int, int& x, int& y) { tab_key(x, y); }
 void chr_enter(int, int& x, int& y) { ext_down(kScanDown, x, y); }
+void chr_undo(int, int& x, int& y) { ext_undo(0, x, y); }
+void chr_redo(int, int& x, int& y) { ext_redo(0, x, y); }
 // Esc: the command the bar's "ESC-Quit" runs too.
 void chr_command(int key, int& x, int& y) { key_command(*command_for_key(key, 0), x, y); }
 
@@ -163,11 +177,17 @@ std::array<CharacterAction, 256> make_character_table() {
   table[8] = chr_backspace;
   table[9] = chr_tab;
   table[13] = chr_enter;
+  table[kCtrlZ] = chr_undo;
+  table[kCtrlY] = chr_redo;
   for (const Command& c : all_commands())
     if (c.key != 0) table[static_cast<std::size_t>(c.key)] = chr_command;
   return table;
 }
 const std::array<CharacterAction, 256> kCharacterTable = make_character_table();
+
+// Typing and the Backspaces between keep a typing run open; every other key
+// ends it.
+bool continues_run(CharacterAction action) { return action == chr_type || action == chr_backspace; }
 
 }  // namespace
 
@@ -206,14 +226,19 @@ void Main_Program_Loop() {
   // does not spin.
   for (;;) {
     Mpos();
+    // A press moves the bar or runs a command: the typing run ends.
+    if (M_buttonstatus & 1) end_run();
     mouseroutine(&x, &y);
     if (!kbhit()) continue;
     int key = getch() & 0xFF;
     if (key == 0) {
       int key2 = getch() & 0xFF;
+      end_run();
       kExtendedTable[static_cast<std::size_t>(key2)](key2, x, y);
     } else {
-      kCharacterTable[static_cast<std::size_t>(key)](key, x, y);
+      CharacterAction action = kCharacterTable[static_cast<std::size_t>(key)];
+      if (!continues_run(action)) end_run();
+      action(key, x, y);
     }
   }
 }

@@ -7,6 +7,7 @@ namespace pc {
 
 enum Scan : int {
   kScanCtrlAt = 3,  // Ctrl+@, the key that types a NUL
+  kScanAltBackspace = 14,
   kScanBackTab = 15,
   kScanF1 = 59,
   kScanF2,

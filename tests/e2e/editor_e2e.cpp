@@ -464,6 +464,49 @@ TEST_F(EditorE2E, TypedChannelIsSavedByteForByteAndLoadedBack) {
   EXPECT_EQ(read("default.frq"), expected) << "loading leaves the file alone";
 }
 
+// ---------------------------------------------------------------- undo
+
+TEST_F(EditorE2E, CtrlZCtrlYAndAltBackspaceUndoAndRedo) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(load_sample());
+  t().send("Tower");
+  t().send(keys::kDown);
+  ASSERT_TRUE(settle(t(), [](Screen& s) { s.text(3, 6, pad("Tower", 25)).bar(4, 6); }));
+  // The bytes a terminal sends for Ctrl+Z, Ctrl+Y and Alt+Backspace; none
+  // of them types a character.
+  struct Step {
+    const char* what;
+    const char* bytes;
+    const char* shown;
+  };
+  const Step steps[] = {
+      {"Ctrl+Z", "\x1a", "County Fire Dispatch"},
+      {"Ctrl+Y", "\x19", "Tower"},
+      {"Alt+Backspace", "\x1b\x7f", "County Fire Dispatch"},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.what);
+    t().send(st.bytes);
+    ASSERT_TRUE(
+        settle(t(), [&](Screen& s) { s.text(3, 6, pad(st.shown, 24)).bar(3, 6).text(4, 6, pad("Fireground 1", 25)); }));
+  }
+  // Undoing the load from bank 2 shows bank 1 empty, as it was before; the
+  // file saved then is the empty table's.
+  t().send(keys::kPgDn);
+  ASSERT_TRUE(settle(t(), [](Screen& s) { s.text(0, 49, "Bank  2"); }));
+  t().send("\x1a");
+  ASSERT_TRUE(settle(t(), [](Screen& s) {
+    s.text(0, 49, "Bank  1").text(3, 1, "   1." + blanks(26) + "0.0000").text(12, 6, blanks(25)).bar(3, 6);
+  }));
+  t().send(keys::F(2));
+  ASSERT_TRUE(settle(t(), [](Screen& s) { s.text(10, 26, "Overwrite existing file?"); }));
+  t().send("y");
+  ASSERT_TRUE(settle(t(), [](Screen& s) { s.text(10, 27, "File saved as default"); }));
+  std::string empty;
+  for (int n = 1; n <= 400; ++n) empty += "\n0.000000\n";
+  EXPECT_EQ(read("default.frq"), empty);
+}
+
 // ---------------------------------------------------------------- bank tools
 
 TEST_F(EditorE2E, F5SortsTheShownBank) {

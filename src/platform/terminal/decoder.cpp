@@ -154,6 +154,7 @@ std::optional<InputEvent> alt_key(std::uint8_t c) {
   if (c == '0') return InputEvent::extended(kScanAlt0);
   if (c == '-') return InputEvent::extended(kScanAltMinus);
   if (c == '=') return InputEvent::extended(kScanAltEquals);
+  if (c == 127 || c == 8) return InputEvent::extended(kScanAltBackspace);  // either Backspace
   return std::nullopt;
 }
 
