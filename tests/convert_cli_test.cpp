@@ -493,16 +493,22 @@ TEST_F(ConvertCommand, OneBankAtATime) {
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
   EXPECT_EQ(r.out.find("Keep"), std::string::npos);
 
+  // Numbers 1 to 40 keep their places in the bank; --renumber packs them
+  // from the bank's first channel.
   dir.write_file("b.csv", "Location,Name,Frequency\n9,Nine,146.09\n3,Three,146.03\n");
   r = run({"import", "chirp", "b.csv", "--bank", "2"});
   EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(dir.read_file("default.frq"), channel_file({{1, "Keep\n154.429993\n"}, {43, "Three\n146.029999\n"},
+                                                        {49, "Nine\n146.089996\n"}, {81, "Keep 3\n156.000000\n"}}));
+  EXPECT_TRUE(fs::exists(dir.file("default.frq~")));
+  r = run({"import", "chirp", "b.csv", "--bank", "2", "--renumber"});
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(dir.read_file("default.frq"), channel_file({{1, "Keep\n154.429993\n"}, {41, "Nine\n146.089996\n"},
                                                         {42, "Three\n146.029999\n"}, {81, "Keep 3\n156.000000\n"}}));
-  EXPECT_TRUE(fs::exists(dir.file("default.frq~")));
   // A new OUT starts empty.
   r = run({"import", "chirp", "b.csv", "--bank", "10", "-o", "new.frq"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(dir.read_file("new.frq"), channel_file({{361, "Nine\n146.089996\n"}, {362, "Three\n146.029999\n"}}));
+  EXPECT_EQ(dir.read_file("new.frq"), channel_file({{363, "Three\n146.029999\n"}, {369, "Nine\n146.089996\n"}}));
   for (const char* bad : {"0", "11", "x"}) EXPECT_EQ(run({"export", "chirp", "--bank", bad}).status, 2) << bad;
 }
 
@@ -577,8 +583,11 @@ TEST_F(ConvertCommand, MemoryStaysWithinAFewTimesTheInput) {
   for (std::size_t k = 0; k < (16u << 20) / 2; ++k) big += ",\n";
   dir.write_file("big.csv", "Location,Name,Frequency\n" + big.substr(24));
   dir.write_file("big.gqrx", "\n" + big.substr(1));
+  // One line of 16 MiB of empty fields.
+  dir.write_file("wide.csv", "Location,Name,Frequency\n" + std::string((16u << 20) - 24, ','));
   for (const auto& [format, file] : {std::pair{"chirp", "big.csv"}, std::pair{"gqrx", "big.gqrx"},
-                                     std::pair{"bc125at", "big.csv"}}) {
+                                     std::pair{"bc125at", "big.csv"}, std::pair{"chirp", "wide.csv"},
+                                     std::pair{"bc125at", "wide.csv"}}) {
     pid_t pid = fork();
     if (pid == 0) {
       int null = open("/dev/null", O_WRONLY);

@@ -146,8 +146,9 @@ ScannerName bc125at_name_of(const char* description);
 
 // ---- Shared pieces of the formats ----
 
-// The lowest and highest frequency an export writes, in 100 Hz: 0.1 MHz and
-// 10 GHz.
+// The frequencies an export writes and an import takes, in 100 Hz: from
+// 0.1 MHz up to, not including, 10 GHz (bc125csv reads at most four digits
+// of MHz, and no CHIRP radio reaches 10 GHz).
 constexpr std::int64_t kExportLowest = 1000;
 constexpr std::int64_t kExportHighest = 100000000;
 
@@ -179,6 +180,10 @@ bool am_band(std::int64_t hz);
 // a value that would not fit in nine characters.
 std::string shown_mhz(float mhz);
 
+// A frequency for a message about its range, in the fewest digits that
+// give the value back ("10000.1", "1e+20").
+std::string exact_mhz(float mhz);
+
 // A byte string for a message: control bytes (a NUL too) as \xNN.
 std::string printable(std::string_view text);
 
@@ -207,8 +212,13 @@ void name_from_utf8(std::string_view text, int line, bool force, NoteList& notes
 // One record of a comma-separated file: its fields and the line it starts
 // on.
 struct Record {
+  // No format has more than a few dozen columns; past this many a record's
+  // fields are counted, not kept, so that a line of a million commas costs
+  // no more than one of a hundred.
+  static constexpr std::size_t kMaxFields = 100;
   int line = 0;
-  std::vector<std::string> fields;
+  std::vector<std::string> fields;  // the first kMaxFields
+  std::size_t count = 0;            // all of them
 };
 
 // Reads comma-separated records as RFC 4180 has them (double-quoted fields,
@@ -230,9 +240,12 @@ struct Entry {
 };
 
 // Puts the entries of one import in the table as the options say: by the
-// file's numbers (a number given twice is an error naming both lines),
-// by the file's order (--bank, --renumber), or for gqrx by bank tag, the
-// untagged ones after in the channels left.
+// file's numbers (a number given twice is an error naming both lines);
+// with --bank by the file's numbers where they all fit the bank (its own
+// channels, or 1 to 40), else in the file's order; with --renumber in the
+// file's order (from the bank's first channel with --bank too); or for gqrx
+// by bank tag, the untagged ones after in the channels left.  A frequency
+// outside what the exports write is skipped with a warning.
 class Placer {
  public:
   Placer(const ImportOptions& options, Imported& in, bool by_tag);
@@ -241,13 +254,20 @@ class Placer {
 
  private:
   void put(const Entry& entry, int channel);
+  void pack(const Entry& entry);
+  void hold(Entry entry);
+  void skip(const Entry& entry, const std::string& why);
+  bool check_range(const Entry& entry);
   int free_in_bank(int bank);
   ImportOptions options_;
   Imported& in_;
   bool by_tag_;
-  int next_ = 0;
-  std::array<int, 401> line_of_{};  // the line that filled each channel
-  std::vector<Entry> waiting_;       // gqrx bookmarks for the channels left
+  int next_ = 0;                                     // the next channel an import in order fills
+  std::array<int, model::kTableSize> line_of_{};     // the line that filled each channel
+  std::vector<Entry> waiting_;                       // gqrx bookmarks for the channels left
+  bool holding_ = false;                             // --bank: the file's numbers may yet be kept
+  bool all_own_ = true, all_low_ = true;             // every entry held in the bank's channels, in 1 to 40
+  std::vector<Entry> held_;
 };
 
 // A field as a comma-separated file writes it: in quotes when it holds a
