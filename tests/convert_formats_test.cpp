@@ -914,3 +914,150 @@ TEST(Notes, TwentyKeptTheRestCounted) {
 }
 
 }  // namespace
+
+namespace radioreference {
+
+Imported import_rr(const std::string& bytes, const convert::ImportOptions& options = {}) {
+  return convert::import_bytes(Format::radioreference, bytes, options);
+}
+
+std::string county() { return headless::read_file(std::string(TUNELOG_SAMPLES) + "/radioreference.csv"); }
+
+// The current header (PL Output Tone, PL Input Tone), a BOM, CR LF, quoted
+// commas, digital rows, a repeater, two agencies on one frequency.
+TEST(RadioReference, AnalogRowsByNameAndTheSummaryByMode) {
+  Imported got = import_rr(county());
+  ASSERT_FALSE(got.failed());
+  expect_table(got,
+               {{1, "FD Disp", 154.43f}, {2, "FD Fireground 1", 154.28f}, {3, "PD Disp", 155.55f},
+                {4, "PD Rptr", 453.125f}, {5, "Hospital Link", 155.34f}, {6, "Air Guard", 121.5f},
+                {7, "EMS Hosp", 155.34f}},
+               "county file");
+  EXPECT_EQ(convert::summary_line(got.summary),
+            "7 channels imported, 3 skipped (by mode: 1 P25, 1 DMR, 1 NXDN); not kept: duplex/offset on 1 channel, "
+            "tone on 2");
+  EXPECT_TRUE(got.notes.empty());
+}
+
+// The older header: one PL Tone column; a County column; LF; names chosen.
+TEST(RadioReference, OlderHeaderAndNamesFromTheColumnsAsked) {
+  const std::string old = lf({
+      "County,Frequency Output,Frequency Input,FCC Callsign,Agency/Category,Description,Alpha Tag,PL Tone,Mode,"
+      "Class Station Code,Tag",
+      "Hillsborough,146.94000,146.34000,W1ABC,Ham Radio,\"Club Repeater, Manchester\",MHT RPT,100.0 PL,FM,RM,Ham",
+      "Hillsborough,154.43000,,KDS123,Fire Department,Fire Dispatch,,CSQ,FMN,BM,Fire Dispatch",
+      "Hillsborough,118.30000,,,Airport,Tower,MHT TWR,,AM,FB,Aircraft",
+      "Hillsborough,460.05000,,,Police,Car to car,,,Telm,,Law Tac",
+  });
+  Imported got = import_rr(old);
+  ASSERT_FALSE(got.failed());
+  expect_table(got, {{1, "MHT RPT", 146.94f}, {2, "Fire Dispatch", 154.43f}, {3, "MHT TWR", 118.3f}}, "old form");
+  EXPECT_EQ(convert::summary_line(got.summary),
+            "3 channels imported, 1 skipped (by mode: 1 Telm); not kept: duplex/offset on 1 channel, tone on 1");
+
+  convert::ImportOptions named;
+  ASSERT_TRUE(convert::parse_rr_fields("description+agency", named.name));
+  got = import_rr(old, named);
+  ASSERT_FALSE(got.failed());
+  // Joined by a blank and cut to 24 with a warning.
+  EXPECT_STREQ(got.table[1].name, "Club Repeater, Mancheste");
+  EXPECT_STREQ(got.table[2].name, "Fire Dispatch Fire Depar");
+  EXPECT_STREQ(got.table[3].name, "Tower Airport");
+  EXPECT_EQ(warning_lines(got), (std::vector<int>{2, 3}));
+  std::vector<convert::RrField> fields;
+  EXPECT_FALSE(convert::parse_rr_fields("alpha+callsign", fields));
+  EXPECT_FALSE(convert::parse_rr_fields("", fields));
+}
+
+TEST(RadioReference, BanksByTagOrAgencyInTheOrderOfTheirFirstRow) {
+  convert::ImportOptions by_tag;
+  by_tag.bank_by = convert::BankBy::tag;
+  Imported got = import_rr(county(), by_tag);
+  ASSERT_FALSE(got.failed());
+  expect_table(got,
+               {{1, "FD Disp", 154.43f}, {41, "FD Fireground 1", 154.28f}, {81, "PD Disp", 155.55f},
+                {82, "PD Rptr", 453.125f}, {121, "Hospital Link", 155.34f}, {161, "Air Guard", 121.5f},
+                {201, "EMS Hosp", 155.34f}},
+               "by tag");
+  convert::ImportOptions by_agency;
+  by_agency.bank_by = convert::BankBy::agency;
+  got = import_rr(county(), by_agency);
+  expect_table(got,
+               {{1, "FD Disp", 154.43f}, {2, "FD Fireground 1", 154.28f}, {41, "PD Disp", 155.55f},
+                {42, "PD Rptr", 453.125f}, {81, "Hospital Link", 155.34f}, {121, "Air Guard", 121.5f},
+                {161, "EMS Hosp", 155.34f}},
+               "by agency");
+
+  // An eleventh tag and a 41st channel of one tag are reported and skipped.
+  std::vector<std::string> rows = {"Frequency Output,Description,Mode,Tag"};
+  for (int k = 0; k < 11; ++k) rows.push_back("15" + std::to_string(k) + ".000,Group " + std::to_string(k) + ",FM,T" +
+                                              std::to_string(k));
+  for (int k = 0; k < 40; ++k) rows.push_back("460." + std::to_string(100 + k) + ",More,FM,T0");
+  got = import_rr(lf(rows), by_tag);
+  ASSERT_FALSE(got.failed());
+  EXPECT_EQ(warning_lines(got), (std::vector<int>{12, 52}));
+  EXPECT_EQ(got.notes[0].text, "an eleventh Tag (\"T10\"), with banks for ten: skipped");
+  EXPECT_EQ(got.notes[1].text, "bank 1 (Tag \"T0\") holds 40 channels: skipped");
+  EXPECT_STREQ(got.table[361].name, "Group 9");
+  EXPECT_STREQ(got.table[40].name, "More");
+  EXPECT_EQ(got.summary.imported, 10 + 39);
+  EXPECT_EQ(got.summary.skipped, 2);
+}
+
+TEST(RadioReference, WhatIsNotARadioReferenceFile) {
+  struct Case {
+    std::string bytes;
+    int line;
+    const char* note;
+  } cases[] = {
+      {lf({"Location,Name,Frequency", "1,Fire,154.43"}), 1,
+       "the header has no Frequency Output column (Frequency Output,Frequency Input,...,Mode,...)"},
+      {lf({"Frequency Output,Description,Mode", "abc,Fire,FM"}), 2, "Frequency Output \"abc\" is not a number of MHz"},
+      {lf({"Frequency Output,Description,Mode", "154.43,Fire"}), 2, "the row has 2 fields, the header 3"},
+      {lf({"Frequency Output,Description,Mode", "851.0125,Control,P25"}), 0, "no channels found"},
+  };
+  for (const Case& c : cases) {
+    Imported got = import_rr(c.bytes);
+    EXPECT_TRUE(got.failed()) << c.note;
+    ASSERT_FALSE(got.notes.empty()) << c.note;
+    EXPECT_EQ(got.notes[0].line, c.line) << c.note;
+    EXPECT_EQ(got.notes[0].text, c.note);
+  }
+}
+
+}  // namespace radioreference
+
+// --merge: the list's channels stay; the file's go into its free ones in
+// order, passing over frequencies the list (or this import) already has.
+TEST(Merge, FreeChannelsInOrderWithoutDoubles) {
+  const Table named = table_of({{1, "Fire", 154.43f}, {3, "Named only", 0.0f}, {41, "Police", 155.55f}});
+  const std::string file = lf({"Location,Name,Frequency", "7,Fire again,154.43", "8,New,156.0", "9,New twice,156.0",
+                               "10,Other,157.0", "11,Police too,155.55"});
+  convert::ImportOptions merge;
+  merge.merge = true;
+  Imported got = convert::import_bytes(Format::chirp, file, merge, &named);
+  ASSERT_FALSE(got.failed());
+  expect_table(got,
+               {{1, "Fire", 154.43f}, {2, "New", 156.0f}, {3, "Named only", 0.0f}, {4, "Other", 157.0f},
+                {41, "Police", 155.55f}},
+               "merged");
+  EXPECT_EQ(convert::summary_line(got.summary), "2 channels imported, 0 skipped, 3 already in the list");
+
+  // Within one bank; what does not fit is reported and skipped.
+  Table full = named;
+  for (int n = 81; n <= 119; ++n) full[n].freq = 140.0f + static_cast<float>(n) / 100.0f;
+  merge.bank = 3;
+  got = convert::import_bytes(Format::chirp, file, merge, &full);
+  ASSERT_FALSE(got.failed());
+  EXPECT_STREQ(got.table[120].name, "New");
+  EXPECT_EQ(got.table[2].freq, 0.0f);
+  EXPECT_EQ(warning_lines(got), std::vector<int>{5});
+  EXPECT_EQ(got.notes[0].text, "bank 3 has no free channel left: skipped");
+  EXPECT_EQ(convert::summary_line(got.summary), "1 channel imported, 1 skipped, 3 already in the list");
+
+  // A file whose channels are all there already is no error.
+  merge.bank = 0;
+  got = convert::import_bytes(Format::chirp, lf({"Location,Name,Frequency", "1,Fire,154.43"}), merge, &named);
+  EXPECT_FALSE(got.failed());
+  EXPECT_EQ(convert::summary_line(got.summary), "0 channels imported, 0 skipped, 1 already in the list");
+}

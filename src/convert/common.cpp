@@ -1,5 +1,6 @@
 // The pieces every format shares: frequencies, names between code page 437
 // and UTF-8, and comma-separated records.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -81,9 +82,24 @@ const char* lost_name(Lost kind) {
   return "";
 }
 
+void Summary::skip_mode(const std::string& mode) {
+  ++skipped;
+  for (auto& [name, n] : modes_skipped)
+    if (name == mode) {
+      ++n;
+      return;
+    }
+  // A file of a thousand made-up modes is summed up by the first few.
+  if (modes_skipped.size() < 20) modes_skipped.emplace_back(mode, 1);
+}
+
 std::string summary_line(const Summary& summary) {
   auto channels = [](int n) { return std::to_string(n) + (n == 1 ? " channel" : " channels"); };
   std::string s = channels(summary.imported) + " imported, " + std::to_string(summary.skipped) + " skipped";
+  for (std::size_t k = 0; k < summary.modes_skipped.size(); ++k)
+    s += (k == 0 ? " (by mode: " : ", ") + std::to_string(summary.modes_skipped[k].second) + " " +
+         summary.modes_skipped[k].first + (k + 1 == summary.modes_skipped.size() ? ")" : "");
+  if (summary.already > 0) s += ", " + std::to_string(summary.already) + " already in the list";
   bool first = true;
   for (std::size_t k = 0; k < summary.lost.size(); ++k) {
     if (summary.lost[k] == 0) continue;
@@ -96,9 +112,35 @@ std::string summary_line(const Summary& summary) {
 }
 
 Placer::Placer(const ImportOptions& options, Imported& in, bool by_tag)
-    : options_(options), in_(in), by_tag_(by_tag && options.bank == 0 && !options.renumber) {
+    : options_(options), in_(in), by_tag_(by_tag && options.bank == 0 && !options.renumber && !options.merge) {
   next_ = options_.bank > 0 ? model::kBankChannels * (options_.bank - 1) + 1 : 1;
-  holding_ = options_.bank > 0 && !options_.renumber;
+  holding_ = options_.bank > 0 && !options_.renumber && !options_.merge;
+  if (options_.merge) {
+    for (int n = 1; n <= model::kChannels; ++n) {
+      const CHANNEL& ch = in_.table[static_cast<std::size_t>(n)];
+      if (ch.freq != 0) known_.push_back(to_100hz(ch.freq));
+      // A channel with a description or a frequency is the user's.
+      if (ch.freq != 0 || ch.name[0] != '\0') line_of_[static_cast<std::size_t>(n)] = -1;
+    }
+  }
+}
+
+void Placer::merge(const Entry& entry) {
+  const std::int64_t units = to_100hz(entry.ch.freq);
+  if (std::find(known_.begin(), known_.end(), units) != known_.end()) {
+    ++in_.summary.already;
+    return;
+  }
+  const int first = options_.bank > 0 ? model::kBankChannels * (options_.bank - 1) + 1 : 1;
+  const int last = options_.bank > 0 ? model::kBankChannels * options_.bank : model::kChannels;
+  while (next_ <= last && line_of_[static_cast<std::size_t>(next_)] != 0) ++next_;
+  if (next_ < first || next_ > last) {
+    skip(entry, options_.bank > 0 ? "bank " + std::to_string(options_.bank) + " has no free channel left"
+                                  : std::string("the list has no free channel left"));
+    return;
+  }
+  known_.push_back(units);
+  put(entry, next_++);
 }
 
 void Placer::put(const Entry& entry, int channel) {
@@ -164,6 +206,10 @@ bool Placer::check_range(const Entry& entry) {
 
 void Placer::add(Entry entry) {
   if (!check_range(entry)) return;
+  if (options_.merge) {
+    merge(entry);
+    return;
+  }
   if (holding_) {
     hold(std::move(entry));
     return;
@@ -230,6 +276,8 @@ bool parse_format(std::string_view name, Format& format) {
     format = Format::gqrx;
   } else if (name == "bc125at") {
     format = Format::bc125at;
+  } else if (name == "radioreference" || name == "rr") {
+    format = Format::radioreference;
   } else {
     return false;
   }
@@ -244,6 +292,8 @@ Exported export_table(Format format, const Table& table, int bank) {
       return export_gqrx(table, bank);
     case Format::bc125at:
       return export_bc125at(table, bank);
+    case Format::radioreference:
+      break;  // read only: the command refuses it first
   }
   return {};
 }
@@ -271,7 +321,9 @@ const char* wide_encoding(std::string_view bytes) {
 
 Imported import_bytes(Format format, std::string_view bytes, const ImportOptions& options, const Table* base) {
   Imported in;
-  if (base && options.bank > 0) {
+  if (base && options.merge) {
+    in.table = *base;
+  } else if (base && options.bank > 0) {
     in.table = *base;
     for (int n = model::kBankChannels * (options.bank - 1) + 1; n <= model::kBankChannels * options.bank; ++n)
       in.table[static_cast<std::size_t>(n)] = CHANNEL{};
@@ -291,9 +343,13 @@ Imported import_bytes(Format format, std::string_view bytes, const ImportOptions
     case Format::bc125at:
       read_bc125at(bytes, options.lossy, in, placer);
       break;
+    case Format::radioreference:
+      read_radioreference(bytes, options, in, placer);
+      break;
   }
   placer.finish();
-  if (!in.failed() && in.summary.imported == 0) in.notes.push_back({0, true, "no channels found"});
+  if (!in.failed() && in.summary.imported == 0 && in.summary.already == 0)
+    in.notes.push_back({0, true, "no channels found"});
   return in;
 }
 
