@@ -65,6 +65,7 @@ TEST_F(ConvertCommand, HelpAndVersionOnStandardOutput) {
   EXPECT_NE(help.out.find("Usage: tunelog-convert export FORMAT [FILE] [--bank N] [--into BOOKMARKS] [--force]\n"),
             std::string::npos);
   EXPECT_NE(help.out.find("tunelog-convert import FORMAT SOURCE [-o OUT] [--force] [--lossy] [--bank N] [--renumber] "
+                          "[--merge]\n                              [--name FIELD[+FIELD...]] [--bank-by tag|agency] "
                           "[--dry-run]\n"),
             std::string::npos);
   EXPECT_NE(help.out.find("chirp"), std::string::npos);
@@ -493,17 +494,80 @@ TEST_F(ConvertCommand, OneBankAtATime) {
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
   EXPECT_EQ(r.out.find("Keep"), std::string::npos);
 
+  // Numbers 1 to 40 keep their places in the bank; --renumber packs them
+  // from the bank's first channel.
   dir.write_file("b.csv", "Location,Name,Frequency\n9,Nine,146.09\n3,Three,146.03\n");
   r = run({"import", "chirp", "b.csv", "--bank", "2"});
   EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(dir.read_file("default.frq"), channel_file({{1, "Keep\n154.429993\n"}, {43, "Three\n146.029999\n"},
+                                                        {49, "Nine\n146.089996\n"}, {81, "Keep 3\n156.000000\n"}}));
+  EXPECT_TRUE(fs::exists(dir.file("default.frq~")));
+  r = run({"import", "chirp", "b.csv", "--bank", "2", "--renumber"});
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(dir.read_file("default.frq"), channel_file({{1, "Keep\n154.429993\n"}, {41, "Nine\n146.089996\n"},
                                                         {42, "Three\n146.029999\n"}, {81, "Keep 3\n156.000000\n"}}));
-  EXPECT_TRUE(fs::exists(dir.file("default.frq~")));
   // A new OUT starts empty.
   r = run({"import", "chirp", "b.csv", "--bank", "10", "-o", "new.frq"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(dir.read_file("new.frq"), channel_file({{361, "Nine\n146.089996\n"}, {362, "Three\n146.029999\n"}}));
+  EXPECT_EQ(dir.read_file("new.frq"), channel_file({{363, "Three\n146.029999\n"}, {369, "Nine\n146.089996\n"}}));
   for (const char* bad : {"0", "11", "x"}) EXPECT_EQ(run({"export", "chirp", "--bank", bad}).status, 2) << bad;
+}
+
+// --merge writes an existing OUT without --force, keeps it as the ~
+// backup, and says what it passed over; --dry-run says the same and writes
+// nothing.
+TEST_F(ConvertCommand, MergeIntoTheList) {
+  const std::string before = channel_file({{1, "Fire\n154.429993\n"}, {3, "Police\n155.550003\n"}});
+  dir.write_file("default.frq", before);
+  dir.write_file("club.csv", "Location,Name,Frequency\n1,Same,154.43\n2,New,146.52\n");
+  Result r = run({"import", "chirp", "club.csv", "--merge", "--dry-run"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "tunelog-convert: club.csv: 1 channel imported, 0 skipped, 1 already in the list (--dry-run: nothing "
+            "written)\n");
+  EXPECT_EQ(dir.read_file("default.frq"), before);
+  r = run({"import", "chirp", "club.csv", "--merge"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(dir.read_file("default.frq"), channel_file({{1, "Fire\n154.429993\n"}, {2, "New\n146.520004\n"},
+                                                        {3, "Police\n155.550003\n"}}));
+  EXPECT_EQ(dir.read_file("default.frq~"), before);
+  // Into an OUT that does not exist: the source alone.
+  r = run({"import", "chirp", "club.csv", "--merge", "-o", "new.frq"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(dir.read_file("new.frq"), channel_file({{1, "Same\n154.429993\n"}, {2, "New\n146.520004\n"}}));
+}
+
+TEST_F(ConvertCommand, RadioReferenceImportAndItsOptions) {
+  const std::string rr = headless::read_file(std::string(TUNELOG_SAMPLES) + "/radioreference.csv");
+  dir.write_file("ctid_1855_1751041884.csv", rr);
+  Result r = run({"import", "rr", "ctid_1855_1751041884.csv", "--bank-by", "agency", "-o", "-"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "tunelog-convert: ctid_1855_1751041884.csv: 7 channels imported, 3 skipped (by mode: 1 P25, 1 DMR, 1 "
+            "NXDN); not kept: duplex/offset on 1 channel, tone on 2\n");
+  EXPECT_NE(r.out.find("FD Disp\n154.429993\nFD Fireground 1\n154.279999\n"), std::string::npos);
+  EXPECT_EQ(run({"import", "radioreference", "ctid_1855_1751041884.csv", "--name", "description", "-o", "-"}).status,
+            0);
+  struct Case {
+    std::vector<std::string> args;
+    const char* why;
+  } refused[] = {
+      {{"export", "rr"}, "unknown format \"rr\" for export (chirp, gqrx or bc125at)"},
+      {{"import", "chirp", "x.csv", "--bank-by", "tag"}, "--bank-by is for radioreference"},
+      {{"import", "chirp", "x.csv", "--name", "alpha"}, "--name is for radioreference"},
+      {{"import", "rr", "x.csv", "--name", "callsign"},
+       "--name needs fields joined by +: alpha, description, agency, tag"},
+      {{"import", "rr", "x.csv", "--bank-by", "county"}, "--bank-by needs tag or agency"},
+      {{"import", "rr", "x.csv", "--bank-by", "tag", "--bank", "2"},
+       "--bank-by makes the banks itself; it takes no --bank, --renumber or --merge"},
+      {{"import", "chirp", "x.csv", "--merge", "--renumber"},
+       "--merge fills OUT's free channels; it takes no --renumber"},
+  };
+  for (const Case& c : refused) {
+    r = run(c.args);
+    EXPECT_EQ(r.status, 2) << c.why;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), std::string("tunelog-convert: ") + c.why);
+  }
 }
 
 TEST_F(ConvertCommand, ExportIntoAnExistingBookmarksFile) {
@@ -577,8 +641,11 @@ TEST_F(ConvertCommand, MemoryStaysWithinAFewTimesTheInput) {
   for (std::size_t k = 0; k < (16u << 20) / 2; ++k) big += ",\n";
   dir.write_file("big.csv", "Location,Name,Frequency\n" + big.substr(24));
   dir.write_file("big.gqrx", "\n" + big.substr(1));
+  // One line of 16 MiB of empty fields.
+  dir.write_file("wide.csv", "Location,Name,Frequency\n" + std::string((16u << 20) - 24, ','));
   for (const auto& [format, file] : {std::pair{"chirp", "big.csv"}, std::pair{"gqrx", "big.gqrx"},
-                                     std::pair{"bc125at", "big.csv"}}) {
+                                     std::pair{"bc125at", "big.csv"}, std::pair{"chirp", "wide.csv"},
+                                     std::pair{"bc125at", "wide.csv"}}) {
     pid_t pid = fork();
     if (pid == 0) {
       int null = open("/dev/null", O_WRONLY);

@@ -146,12 +146,12 @@ INSTANTIATE_TEST_SUITE_P(
                          "NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,"}),
                    {}},
         ExportCase{"a frequency no program can use is skipped with a warning", Format::chirp,
-                   {{1, "Huge", 3.0e38f}, {2, "Tiny", 0.09f}, {3, "Negative", -146.52f}, {4, "Top", 10000.0f},
-                    {5, "Bottom", 0.1f}},
+                   {{1, "Huge", 3.0e38f}, {2, "Tiny", 0.09f}, {3, "Negative", -146.52f}, {4, "Top", 9999.999f},
+                    {5, "Bottom", 0.1f}, {6, "Ten GHz", 10000.0f}},
                    crlf({kChirpHeader,
-                         "4,Top,10000.000000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,",
+                         "4,Top,9999.999000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,",
                          "5,Bottom,0.100000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,"}),
-                   {1, 3, 5}},
+                   {1, 3, 5, 11}},
         ExportCase{"AM in the airband and the CB band, FM elsewhere", Format::chirp,
                    {{1, "Below air", 107.995f}, {2, "Air low", 108.0f}, {3, "Tower", 118.3f}, {4, "Air top", 137.0f},
                     {5, "Above", 137.005f}, {6, "CB 1", 26.965f}, {7, "CB 19", 27.185f}, {8, "CB 40", 27.405f},
@@ -374,18 +374,36 @@ INSTANTIATE_TEST_SUITE_P(
         ImportCase{"an empty file finds no channel", Format::gqrx, "", false, {}, -1, {}},
         ImportCase{"tags alone find no channel", Format::gqrx, kGqrxTags, false, {}, -1, {}},
         ImportCase{"a tag line that is not name ; colour", Format::gqrx,
-                   "# Tag name ; color\nBank 1 ; #ffffff ; extra\n\n" + gqrx_line("146520000", "A") + "\n", false,
-                   {}, 2, {}}));
+                   "# Tag name ; color\nBank 1 ; #ffffff ; extra\nNo colour\n\n" + gqrx_line("146520000", "A") + "\n",
+                   false, {{1, "A", 146.52f}}, 0, {2, 3}}));
 
 // 401 bookmarks: the last one is reported and skipped.
 TEST(ImportGqrx, BookmarksPastTheFourHundredthAreSkipped) {
   std::string file = kGqrxTags;
-  for (int k = 0; k < 401; ++k) file += gqrx_line(std::to_string(150000000 + 12500 * k).c_str(), "Ch") + "\n";
+  for (int k = 0; k < 401; ++k)
+    file += gqrx_line(std::to_string(150000000 + 12500 * k).c_str(), "Ch", "Untagged") + "\n";
   Imported got = convert::import_gqrx(file, false);
   ASSERT_FALSE(got.failed());
   EXPECT_EQ(warning_lines(got), std::vector<int>{14 + 400});
   EXPECT_EQ(convert::to_100hz(got.table[1].freq), 1500000);
   EXPECT_EQ(convert::to_100hz(got.table[400].freq), 1500000 + 125 * 399);
+}
+
+// A bank tag holds 40: the 41st bookmark tagged "Bank 1" is skipped, not
+// put in bank 2; an untagged one still takes a free channel.
+TEST(ImportGqrx, ATaggedBankPastItsFortiethIsSkipped) {
+  std::string file = kGqrxTags;
+  for (int k = 0; k < 41; ++k) file += gqrx_line(std::to_string(150000000 + 12500 * k).c_str(), "Ch") + "\n";
+  file += gqrx_line("146520000", "Free", "Untagged") + "\n";
+  Imported got = convert::import_gqrx(file, false);
+  ASSERT_FALSE(got.failed());
+  EXPECT_EQ(warning_lines(got), std::vector<int>{14 + 40});
+  ASSERT_EQ(got.notes.size(), 1u);
+  EXPECT_EQ(got.notes[0].text, "bank 1 holds 40 channels: skipped");
+  EXPECT_EQ(convert::to_100hz(got.table[40].freq), 1500000 + 125 * 39);
+  EXPECT_STREQ(got.table[41].name, "Free");
+  EXPECT_EQ(got.summary.imported, 41);
+  EXPECT_EQ(got.summary.skipped, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -622,19 +640,22 @@ TEST(Summary, CountsWhatTheListDoesNotKeep) {
              "3,Air,118.300000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,P,50W,,,,,",
              "4,DV,145.670000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,DV,5.00,,50W,Bank 1,CQCQCQ,,,",
              "5,Plain,154.430000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,",
-             "6,Tower,118.008330,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,AM,8.33,,50.0W,Bank 1,,,,"}),
-       "6 channels imported, 0 skipped; not kept: duplex/offset on 2 channels, tone on 2, mode on 2, power on 1, "
+             "6,Tower,118.008330,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,AM,8.33,,50.0W,Bank 1,,,,",
+             // CHIRP's offset of a new memory, unused without a duplex.
+             "7,Simplex,146.520000,,0.600000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,"}),
+       "7 channels imported, 0 skipped; not kept: duplex/offset on 2 channels, tone on 2, mode on 2, power on 1, "
        "lockout on 1, priority on 1, comment on 1, D-STAR calls on 1"},
       {"gqrx: modulation, bandwidth, other tags; a bad line skipped", Format::gqrx,
        kGqrxTags + "144800000; APRS ; Narrow FM ; 10000; Bank 1,Ham\n118300000; Air ; AM ; 10000; Bank 2\n"
                    "90100000; Music ; WFM (stereo) ; 160000; Untagged\nbroken line\n",
        "3 channels imported, 1 skipped; not kept: mode on 1 channel, bandwidth on 1, tags on 1"},
-      {"BC125AT: modulation, tone, delay, lockout, priority", Format::bc125at,
-       lf({"Channel,Name,Frequency,Modulation,CTCSS/DCS,Delay,Lockout,Priority", "1,A,154.4300,FM,none,2,no,no",
+      {"BC125AT: modulation off its band, tone, delay, lockout and priority as bc125csv reads them", Format::bc125at,
+       lf({"Channel,Name,Frequency,Modulation,CTCSS/DCS,Delay,Lockout,Priority", "1,A,154.4300,AM,none,2,no,no",
            "2,B,155.5500,AUTO,67.0,-5,yes,yes", "3,C,156.0000,AUTO,none,2,no,no",
-           "45,D,157.0000,AUTO,none,2,yes,no"}),
-       "3 channels imported, 1 skipped; not kept: tone on 1 channel, "
-       "mode on 1, lockout on 1, priority on 1, delay on 1"},
+           "45,D,157.0000,AUTO,none,2,yes,no", "4,Tower,118.3000,AM,none,2,no,no", "5,E,151.0000,FM,none,2,1,TRUE",
+           "6,F,152.0000,AUTO,none,2,No,YES"}),
+       "6 channels imported, 1 skipped; not kept: tone on 1 channel, "
+       "mode on 1, lockout on 2, priority on 3, delay on 1"},
   };
   for (const auto& c : cases) {
     Imported got = convert::import_bytes(c.format, c.bytes, false);
@@ -682,6 +703,127 @@ TEST(Placing, BankAndRenumberFillInTheFilesOrder) {
   got = convert::import_bytes(Format::gqrx, kGqrxTags + gqrx_line("146520000", "A", "Bank 9") + "\n", bank, &base);
   EXPECT_STREQ(got.table[81].name, "A");
   EXPECT_EQ(got.table[321].freq, 0.0f);
+}
+
+// A bank's export read back into that bank keeps every channel where it
+// was, in each format that numbers its channels; so do numbers 1 to 40.
+TEST(Placing, OneBankRoundTripKeepsPositions) {
+  const Table t = table_of({{81, "First", 154.43f}, {85, "Fifth", 155.55f}, {120, "Last", 156.0f}});
+  const Table base = table_of({{1, "Keep", 146.52f}, {82, "Old", 151.0f}, {121, "Keep 4", 152.0f}});
+  convert::ImportOptions bank;
+  bank.bank = 3;
+  for (Format f : {Format::chirp, Format::bc125at}) {
+    Imported got = convert::import_bytes(f, convert::export_table(f, t, 3).bytes, bank, &base);
+    ASSERT_FALSE(got.failed());
+    expect_table(got,
+                 {{1, "Keep", 146.52f}, {81, "First", 154.43f}, {85, "Fifth", 155.55f}, {120, "Last", 156.0f},
+                  {121, "Keep 4", 152.0f}},
+                 "bank 3 back in place");
+    // --renumber packs them, from the bank's first channel.
+    convert::ImportOptions packed = bank;
+    packed.renumber = true;
+    got = convert::import_bytes(f, convert::export_table(f, t, 3).bytes, packed, &base);
+    ASSERT_FALSE(got.failed());
+    expect_table(got,
+                 {{1, "Keep", 146.52f}, {81, "First", 154.43f}, {82, "Fifth", 155.55f}, {83, "Last", 156.0f},
+                  {121, "Keep 4", 152.0f}},
+                 "bank 3 packed");
+  }
+  // Numbers of bank 1 into bank 3: the same places in bank 3.
+  const std::string low = lf({"Location,Name,Frequency", "2,Two,146.02", "40,Forty,146.4"});
+  Imported got = convert::import_bytes(Format::chirp, low, bank, &base);
+  expect_table(got, {{1, "Keep", 146.52f}, {82, "Two", 146.02f}, {120, "Forty", 146.4f}, {121, "Keep 4", 152.0f}},
+               "1 to 40");
+  // One number outside both, or one given twice: the file's order.
+  for (const char* second : {"41,Past,146.41", "2,Again,146.03"}) {
+    got = convert::import_bytes(Format::chirp, lf({"Location,Name,Frequency", "2,Two,146.02", second}), bank, &base);
+    ASSERT_FALSE(got.failed()) << second;
+    EXPECT_STREQ(got.table[81].name, "Two") << second;
+    EXPECT_NE(got.table[82].freq, 0.0f) << second;
+    EXPECT_EQ(got.summary.imported, 2) << second;
+  }
+}
+
+// What an import refuses or cannot read is named as it is.
+TEST(ImportMessages, NameTheCharacterTheByteAndTheEncoding) {
+  struct Case {
+    std::string bytes;
+    bool lossy;
+    const char* note;
+  } cases[] = {
+      {lf({"Location,Name,Frequency", "1,5 \xE2\x82\xAC,146.52"}), false,
+       "the name has \"\xE2\x82\xAC\" (U+20AC), which code page 437 lacks (--lossy puts \"?\")"},
+      {lf({"Location,Name,Frequency", "1,5 \xE2\x82\xAC,146.52"}), true,
+       "the name has \"\xE2\x82\xAC\" (U+20AC), which code page 437 lacks: \"?\" in its place"},
+      {lf({"Location,Name,Frequency", "1,Caf\xE9,146.52"}), false,
+       "the name has byte 0xE9, which is not UTF-8 (--lossy puts \"?\")"},
+      {lf({"Location,Name,Frequency", "1,Caf\xE9,146.52"}), true,
+       "the name has byte 0xE9, which is not UTF-8: \"?\" in its place"},
+      {std::string("\xFF\xFE\0\0L\0\0\0", 8), false, "UTF-32 is not supported; save the file as UTF-8"},
+      {std::string("L\0\0\0o\0\0\0", 8), false, "UTF-32 is not supported; save the file as UTF-8"},
+      {std::string("\xFF\xFEL\0o\0", 6), false, "UTF-16 is not supported; save the file as UTF-8"},
+  };
+  for (const Case& c : cases) {
+    Imported got = convert::import_bytes(Format::chirp, c.bytes, c.lossy);
+    ASSERT_FALSE(got.notes.empty()) << c.note;
+    EXPECT_EQ(got.notes[0].text, c.note);
+  }
+}
+
+// A frequency outside 0.1 MHz to 10 GHz is skipped at import, with its
+// figure as the file gives it, in each format.
+TEST(ImportRange, OutsideWhatTheExportsWriteIsSkipped) {
+  struct Case {
+    Format format;
+    std::string bytes;
+    int line;
+    const char* note;
+  } cases[] = {
+      {Format::chirp, lf({"Location,Name,Frequency,Mode", "1,Huge,100000000000000000000,FM", "2,Fine,146.52,FM"}), 2,
+       "Frequency 1e+20 MHz is outside 0.1 MHz to 10 GHz: skipped"},
+      {Format::chirp, lf({"Location,Name,Frequency", "1,Ten GHz,10000", "2,Fine,146.52"}), 2,
+       "Frequency 10000 MHz is outside 0.1 MHz to 10 GHz: skipped"},
+      {Format::bc125at, lf({"Channel,Name,Frequency", "1,Low,0.05", "2,Fine,146.5200"}), 2,
+       "Frequency 0.05 MHz is outside 0.1 MHz to 10 GHz: skipped"},
+      {Format::gqrx, kGqrxTags + gqrx_line("10000100000", "High") + "\n" + gqrx_line("146520000", "Fine") + "\n", 14,
+       "Frequency 10000.1 MHz is outside 0.1 MHz to 10 GHz: skipped"},
+  };
+  for (const Case& c : cases) {
+    Imported got = convert::import_bytes(c.format, c.bytes, false);
+    ASSERT_FALSE(got.failed()) << c.note;
+    ASSERT_EQ(got.notes.size(), 1u) << c.note;
+    EXPECT_EQ(got.notes[0].line, c.line);
+    EXPECT_EQ(got.notes[0].text, c.note);
+    EXPECT_EQ(got.summary.imported, 1) << c.note;
+    EXPECT_EQ(got.summary.skipped, 1) << c.note;
+  }
+  // The export's warning gives the figure as it is too.
+  convert::Exported e = convert::export_chirp(table_of({{3, "High", 10000.1f}}));
+  ASSERT_EQ(e.notes.size(), 1u);
+  EXPECT_EQ(e.notes[0].text, "channel 3: 10000.1 MHz is outside 0.1 MHz to 10 GHz: not exported");
+}
+
+// bc125csv reads a frequency with "MHz" after it and passes over a row
+// without a channel number; so does the import.
+TEST(ImportBc125at, TakesWhatBc125csvTakes) {
+  Imported got = convert::import_bytes(
+      Format::bc125at,
+      lf({"Channel,Name,Frequency,Modulation,CTCSS/DCS,Delay,Lockout,Priority", "1,Fire,154.4300 MHz,AUTO,none,2,no,no",
+          "2,Police,155.5500mhz,AUTO,none,2,no,no", ",Stray,156.0000,AUTO,none,2,no,no"}),
+      false);
+  ASSERT_FALSE(got.failed());
+  expect_table(got, {{1, "Fire", 154.43f}, {2, "Police", 155.55f}}, "bc125csv's forms");
+  EXPECT_EQ(warning_lines(got), std::vector<int>{4});
+  EXPECT_EQ(got.summary.skipped, 1);
+}
+
+// Two channels that export to one frequency are reported as sharing it.
+TEST(Check, GroupsByTheFrequencyTheExportsWrite) {
+  const Table t = table_of({{1, "PMR a", 446.0312f}, {2, "PMR b", 446.0313f}, {3, "Fire", 154.43f},
+                            {4, "Fire too", 154.43f}, {5, "Other", 446.0437f}});
+  EXPECT_EQ(convert::check_table(t), (std::vector<std::string>{
+                                         "channels 1 and 2 (446.0312, 446.0313 MHz) are all exported as 446.031250 MHz",
+                                         "channels 3 and 4 share 154.4300 MHz"}));
 }
 
 TEST(Placing, ExportOfOneBank) {
@@ -772,3 +914,150 @@ TEST(Notes, TwentyKeptTheRestCounted) {
 }
 
 }  // namespace
+
+namespace radioreference {
+
+Imported import_rr(const std::string& bytes, const convert::ImportOptions& options = {}) {
+  return convert::import_bytes(Format::radioreference, bytes, options);
+}
+
+std::string county() { return headless::read_file(std::string(TUNELOG_SAMPLES) + "/radioreference.csv"); }
+
+// The current header (PL Output Tone, PL Input Tone), a BOM, CR LF, quoted
+// commas, digital rows, a repeater, two agencies on one frequency.
+TEST(RadioReference, AnalogRowsByNameAndTheSummaryByMode) {
+  Imported got = import_rr(county());
+  ASSERT_FALSE(got.failed());
+  expect_table(got,
+               {{1, "FD Disp", 154.43f}, {2, "FD Fireground 1", 154.28f}, {3, "PD Disp", 155.55f},
+                {4, "PD Rptr", 453.125f}, {5, "Hospital Link", 155.34f}, {6, "Air Guard", 121.5f},
+                {7, "EMS Hosp", 155.34f}},
+               "county file");
+  EXPECT_EQ(convert::summary_line(got.summary),
+            "7 channels imported, 3 skipped (by mode: 1 P25, 1 DMR, 1 NXDN); not kept: duplex/offset on 1 channel, "
+            "tone on 2");
+  EXPECT_TRUE(got.notes.empty());
+}
+
+// The older header: one PL Tone column; a County column; LF; names chosen.
+TEST(RadioReference, OlderHeaderAndNamesFromTheColumnsAsked) {
+  const std::string old = lf({
+      "County,Frequency Output,Frequency Input,FCC Callsign,Agency/Category,Description,Alpha Tag,PL Tone,Mode,"
+      "Class Station Code,Tag",
+      "Hillsborough,146.94000,146.34000,W1ABC,Ham Radio,\"Club Repeater, Manchester\",MHT RPT,100.0 PL,FM,RM,Ham",
+      "Hillsborough,154.43000,,KDS123,Fire Department,Fire Dispatch,,CSQ,FMN,BM,Fire Dispatch",
+      "Hillsborough,118.30000,,,Airport,Tower,MHT TWR,,AM,FB,Aircraft",
+      "Hillsborough,460.05000,,,Police,Car to car,,,Telm,,Law Tac",
+  });
+  Imported got = import_rr(old);
+  ASSERT_FALSE(got.failed());
+  expect_table(got, {{1, "MHT RPT", 146.94f}, {2, "Fire Dispatch", 154.43f}, {3, "MHT TWR", 118.3f}}, "old form");
+  EXPECT_EQ(convert::summary_line(got.summary),
+            "3 channels imported, 1 skipped (by mode: 1 Telm); not kept: duplex/offset on 1 channel, tone on 1");
+
+  convert::ImportOptions named;
+  ASSERT_TRUE(convert::parse_rr_fields("description+agency", named.name));
+  got = import_rr(old, named);
+  ASSERT_FALSE(got.failed());
+  // Joined by a blank and cut to 24 with a warning.
+  EXPECT_STREQ(got.table[1].name, "Club Repeater, Mancheste");
+  EXPECT_STREQ(got.table[2].name, "Fire Dispatch Fire Depar");
+  EXPECT_STREQ(got.table[3].name, "Tower Airport");
+  EXPECT_EQ(warning_lines(got), (std::vector<int>{2, 3}));
+  std::vector<convert::RrField> fields;
+  EXPECT_FALSE(convert::parse_rr_fields("alpha+callsign", fields));
+  EXPECT_FALSE(convert::parse_rr_fields("", fields));
+}
+
+TEST(RadioReference, BanksByTagOrAgencyInTheOrderOfTheirFirstRow) {
+  convert::ImportOptions by_tag;
+  by_tag.bank_by = convert::BankBy::tag;
+  Imported got = import_rr(county(), by_tag);
+  ASSERT_FALSE(got.failed());
+  expect_table(got,
+               {{1, "FD Disp", 154.43f}, {41, "FD Fireground 1", 154.28f}, {81, "PD Disp", 155.55f},
+                {82, "PD Rptr", 453.125f}, {121, "Hospital Link", 155.34f}, {161, "Air Guard", 121.5f},
+                {201, "EMS Hosp", 155.34f}},
+               "by tag");
+  convert::ImportOptions by_agency;
+  by_agency.bank_by = convert::BankBy::agency;
+  got = import_rr(county(), by_agency);
+  expect_table(got,
+               {{1, "FD Disp", 154.43f}, {2, "FD Fireground 1", 154.28f}, {41, "PD Disp", 155.55f},
+                {42, "PD Rptr", 453.125f}, {81, "Hospital Link", 155.34f}, {121, "Air Guard", 121.5f},
+                {161, "EMS Hosp", 155.34f}},
+               "by agency");
+
+  // An eleventh tag and a 41st channel of one tag are reported and skipped.
+  std::vector<std::string> rows = {"Frequency Output,Description,Mode,Tag"};
+  for (int k = 0; k < 11; ++k) rows.push_back("15" + std::to_string(k) + ".000,Group " + std::to_string(k) + ",FM,T" +
+                                              std::to_string(k));
+  for (int k = 0; k < 40; ++k) rows.push_back("460." + std::to_string(100 + k) + ",More,FM,T0");
+  got = import_rr(lf(rows), by_tag);
+  ASSERT_FALSE(got.failed());
+  EXPECT_EQ(warning_lines(got), (std::vector<int>{12, 52}));
+  EXPECT_EQ(got.notes[0].text, "an eleventh Tag (\"T10\"), with banks for ten: skipped");
+  EXPECT_EQ(got.notes[1].text, "bank 1 (Tag \"T0\") holds 40 channels: skipped");
+  EXPECT_STREQ(got.table[361].name, "Group 9");
+  EXPECT_STREQ(got.table[40].name, "More");
+  EXPECT_EQ(got.summary.imported, 10 + 39);
+  EXPECT_EQ(got.summary.skipped, 2);
+}
+
+TEST(RadioReference, WhatIsNotARadioReferenceFile) {
+  struct Case {
+    std::string bytes;
+    int line;
+    const char* note;
+  } cases[] = {
+      {lf({"Location,Name,Frequency", "1,Fire,154.43"}), 1,
+       "the header has no Frequency Output column (Frequency Output,Frequency Input,...,Mode,...)"},
+      {lf({"Frequency Output,Description,Mode", "abc,Fire,FM"}), 2, "Frequency Output \"abc\" is not a number of MHz"},
+      {lf({"Frequency Output,Description,Mode", "154.43,Fire"}), 2, "the row has 2 fields, the header 3"},
+      {lf({"Frequency Output,Description,Mode", "851.0125,Control,P25"}), 0, "no channels found"},
+  };
+  for (const Case& c : cases) {
+    Imported got = import_rr(c.bytes);
+    EXPECT_TRUE(got.failed()) << c.note;
+    ASSERT_FALSE(got.notes.empty()) << c.note;
+    EXPECT_EQ(got.notes[0].line, c.line) << c.note;
+    EXPECT_EQ(got.notes[0].text, c.note);
+  }
+}
+
+}  // namespace radioreference
+
+// --merge: the list's channels stay; the file's go into its free ones in
+// order, passing over frequencies the list (or this import) already has.
+TEST(Merge, FreeChannelsInOrderWithoutDoubles) {
+  const Table named = table_of({{1, "Fire", 154.43f}, {3, "Named only", 0.0f}, {41, "Police", 155.55f}});
+  const std::string file = lf({"Location,Name,Frequency", "7,Fire again,154.43", "8,New,156.0", "9,New twice,156.0",
+                               "10,Other,157.0", "11,Police too,155.55"});
+  convert::ImportOptions merge;
+  merge.merge = true;
+  Imported got = convert::import_bytes(Format::chirp, file, merge, &named);
+  ASSERT_FALSE(got.failed());
+  expect_table(got,
+               {{1, "Fire", 154.43f}, {2, "New", 156.0f}, {3, "Named only", 0.0f}, {4, "Other", 157.0f},
+                {41, "Police", 155.55f}},
+               "merged");
+  EXPECT_EQ(convert::summary_line(got.summary), "2 channels imported, 0 skipped, 3 already in the list");
+
+  // Within one bank; what does not fit is reported and skipped.
+  Table full = named;
+  for (int n = 81; n <= 119; ++n) full[n].freq = 140.0f + static_cast<float>(n) / 100.0f;
+  merge.bank = 3;
+  got = convert::import_bytes(Format::chirp, file, merge, &full);
+  ASSERT_FALSE(got.failed());
+  EXPECT_STREQ(got.table[120].name, "New");
+  EXPECT_EQ(got.table[2].freq, 0.0f);
+  EXPECT_EQ(warning_lines(got), std::vector<int>{5});
+  EXPECT_EQ(got.notes[0].text, "bank 3 has no free channel left: skipped");
+  EXPECT_EQ(convert::summary_line(got.summary), "1 channel imported, 1 skipped, 3 already in the list");
+
+  // A file whose channels are all there already is no error.
+  merge.bank = 0;
+  got = convert::import_bytes(Format::chirp, lf({"Location,Name,Frequency", "1,Fire,154.43"}), merge, &named);
+  EXPECT_FALSE(got.failed());
+  EXPECT_EQ(convert::summary_line(got.summary), "0 channels imported, 0 skipped, 1 already in the list");
+}

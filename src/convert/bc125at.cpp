@@ -3,6 +3,8 @@
 // line ends.  The scanner has 10 banks of 50: channel i of bank b is the
 // scanner's channel 50 (b - 1) + i.
 #include <algorithm>
+#include <cctype>
+#include <strings.h>
 #include <cstring>
 #include <map>
 
@@ -36,6 +38,17 @@ char plain_letter(unsigned char c) {
     case 0xA5: return 'N';
     default: return 0;
   }
+}
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Lockout and Priority as bc125csv reads them: 1, yes or true, in any case.
+bool flag_on(const std::string& value) {
+  const std::string v = upper(value);
+  return v == "1" || v == "YES" || v == "TRUE";
 }
 
 }  // namespace
@@ -149,6 +162,9 @@ void read_bc125at(std::string_view bytes, bool lossy, Imported& in, Placer& plac
     }
     const std::size_t need = std::max({chan_col, freq_col, has_name ? name_col : 0}) + 1;
     std::string freq_text = freq_col < rec.fields.size() ? trim(rec.fields[freq_col]) : std::string();
+    // bc125csv takes "154.4300 MHz" (any case, blanks or none before it).
+    if (freq_text.size() >= 3 && strcasecmp(freq_text.c_str() + freq_text.size() - 3, "mhz") == 0)
+      freq_text = trim(freq_text.substr(0, freq_text.size() - 3));
     float mhz = 0;
     if (!freq_text.empty() && !parse_mhz(freq_text, mhz)) {
       in.notes.push_back({rec.line, true, "Frequency \"" + printable(freq_text) + "\" is not a number of MHz"});
@@ -160,6 +176,12 @@ void read_bc125at(std::string_view bytes, bool lossy, Imported& in, Placer& plac
       return;
     }
     std::int64_t c = 0;
+    if (trim(rec.fields[chan_col]).empty()) {
+      // bc125csv passes over a row without a channel number.
+      in.notes.push_back({rec.line, false, "the row has no Channel: skipped"});
+      ++in.summary.skipped;
+      return;
+    }
     if (!parse_whole(rec.fields[chan_col], 9, false, c)) {
       in.notes.push_back({rec.line, true, "Channel \"" + printable(rec.fields[chan_col]) + "\" is not a whole number"});
       return;
@@ -180,14 +202,17 @@ void read_bc125at(std::string_view bytes, bool lossy, Imported& in, Placer& plac
     name_from_utf8(has_name ? trim(rec.fields[name_col]) : std::string(), rec.line, lossy, in.notes, e.ch.name);
     e.ch.freq = mhz;
     auto lose = [&](Lost kind) { e.lost |= 1u << static_cast<unsigned>(kind); };
-    const std::string modulation = field(rec, "Modulation");
-    if (!modulation.empty() && modulation != "AUTO") lose(Lost::mode);
+    // The mode of the band is what every export writes: it is kept.
+    const std::string modulation = upper(field(rec, "Modulation"));
+    if (!modulation.empty() && modulation != "AUTO" && exportable(mhz) &&
+        modulation != (am_band(on_step(to_100hz(mhz)).hz) ? "AM" : "FM"))
+      lose(Lost::mode);
     const std::string tone = field(rec, "CTCSS/DCS");
     if (!tone.empty() && tone != "none") lose(Lost::tone);
     const std::string delay = field(rec, "Delay");
     if (!delay.empty() && delay != "2") lose(Lost::delay);
-    if (field(rec, "Lockout") == "yes") lose(Lost::lockout);
-    if (field(rec, "Priority") == "yes") lose(Lost::priority);
+    if (flag_on(field(rec, "Lockout"))) lose(Lost::lockout);
+    if (flag_on(field(rec, "Priority"))) lose(Lost::priority);
     placer.add(std::move(e));
   });
 }

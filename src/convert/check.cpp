@@ -1,4 +1,5 @@
 // What would not come through another program's file unchanged.
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -56,15 +57,36 @@ void check_name(int n, const CHANNEL& ch, Target target, std::vector<std::string
 
 std::vector<std::string> check_table(const Table& table, Target target) {
   std::vector<std::string> out;
+  // Channels are grouped by the frequency the exports write, after the
+  // channel-step rule: 446.0312 and 446.0313 both go out as 446.031250.
+  // A value no export writes is grouped by itself, in 100 Hz (negative
+  // keys, apart from the Hz of the others).
   std::map<std::int64_t, std::vector<int>> by_freq;
-  for (int n = 1; n <= 400; ++n)
-    if (table[n].freq > 0) by_freq[to_100hz(table[n].freq)].push_back(n);
+  for (int n = 1; n <= model::kChannels; ++n) {
+    if (table[n].freq <= 0) continue;
+    const std::int64_t units = to_100hz(table[n].freq);
+    by_freq[exportable(table[n].freq) ? on_step(units).hz : -units].push_back(n);
+  }
   // Groups in the order of their first channel.
   std::map<int, std::int64_t> groups;
-  for (const auto& [units, ns] : by_freq)
-    if (ns.size() > 1) groups.emplace(ns.front(), units);
-  for (const auto& [first, units] : groups)
-    out.push_back("channels " + channel_list(by_freq[units]) + " share " + mhz_text(units, 4) + " MHz");
+  for (const auto& [key, ns] : by_freq)
+    if (ns.size() > 1) groups.emplace(ns.front(), key);
+  for (const auto& [first, key] : groups) {
+    const std::vector<int>& ns = by_freq[key];
+    bool same = true;
+    for (int n : ns) same = same && to_100hz(table[n].freq) == to_100hz(table[ns.front()].freq);
+    const std::string list = channel_list(ns);
+    if (same) {
+      out.push_back("channels " + list + " share " + mhz_text(to_100hz(table[ns.front()].freq), 4) + " MHz");
+    } else {
+      std::string figures;
+      for (int n : ns) figures += std::string(figures.empty() ? "" : ", ") + mhz_text(to_100hz(table[n].freq), 4);
+      char hz[32];
+      std::snprintf(hz, sizeof hz, "%lld.%06lld", static_cast<long long>(key / 1000000),
+                    static_cast<long long>(key % 1000000));
+      out.push_back("channels " + list + " (" + figures + " MHz) are all exported as " + hz + " MHz");
+    }
+  }
 
   for (int n = 1; n <= 400; ++n) {
     const CHANNEL& ch = table[n];

@@ -55,7 +55,7 @@ Exported export_chirp(const Table& table, int bank) {
 
 void read_chirp(std::string_view bytes, bool lossy, Imported& in, Placer& placer) {
   bool have_header = false;
-  std::vector<std::string> header;
+  std::size_t header_fields = 0;
   std::map<std::string, std::size_t> column;
   std::size_t loc_col = 0, freq_col = 0;
   bool stop = false;
@@ -67,8 +67,8 @@ void read_chirp(std::string_view bytes, bool lossy, Imported& in, Placer& placer
     if (stop) return;
     if (!have_header) {
       have_header = true;
-      header = rec.fields;
-      for (std::size_t c = 0; c < header.size(); ++c) column.emplace(trim(header[c]), c);
+      header_fields = rec.count;
+      for (std::size_t c = 0; c < rec.fields.size(); ++c) column.emplace(trim(rec.fields[c]), c);
       for (const char* needed : {"Location", "Frequency"}) {
         if (!column.count(needed)) {
           in.notes.push_back({rec.line, true, std::string("the header has no ") + needed + " column"});
@@ -80,10 +80,10 @@ void read_chirp(std::string_view bytes, bool lossy, Imported& in, Placer& placer
       freq_col = column["Frequency"];
       return;
     }
-    if (rec.fields.size() < header.size()) {
+    if (rec.count < header_fields) {
       in.notes.push_back({rec.line, true,
-                          "the row has " + std::to_string(rec.fields.size()) + " fields, the header " +
-                              std::to_string(header.size())});
+                          "the row has " + std::to_string(rec.count) + " fields, the header " +
+                              std::to_string(header_fields)});
       return;
     }
     std::int64_t location = 0;
@@ -113,12 +113,14 @@ void read_chirp(std::string_view bytes, bool lossy, Imported& in, Placer& placer
     // What the list has no place for; a value the export writes anyway
     // (FM or AM by band, 50 W, the bank's comment) is not lost.
     auto lose = [&](Lost kind) { e.lost |= 1u << static_cast<unsigned>(kind); };
-    const std::string offset = field(rec, "Offset");
-    float off = 0;
-    if (!field(rec, "Duplex").empty() || (!offset.empty() && parse_mhz(offset, off) && off != 0)) lose(Lost::duplex);
+    // CHIRP keeps an Offset on every memory (0.600000 on a new one) and
+    // uses it only with a Duplex of +, - or split.
+    const std::string duplex = field(rec, "Duplex");
+    if (duplex == "+" || duplex == "-" || duplex == "split") lose(Lost::duplex);
     if (!field(rec, "Tone").empty()) lose(Lost::tone);
     const std::string mode = field(rec, "Mode");
-    if (!mode.empty() && mode != (am_band(on_step(to_100hz(mhz)).hz) ? "AM" : "FM")) lose(Lost::mode);
+    if (!mode.empty() && exportable(mhz) && mode != (am_band(on_step(to_100hz(mhz)).hz) ? "AM" : "FM"))
+      lose(Lost::mode);
     const std::string power = field(rec, "Power");
     if (!power.empty() && !default_power(power)) lose(Lost::power);
     const std::string skip = field(rec, "Skip");

@@ -25,7 +25,8 @@ constexpr const char* kVersion = "tunelog-convert " TUNELOG_VERSION "\n";
 
 constexpr const char* kUsage =
     "Usage: tunelog-convert export FORMAT [FILE] [--bank N] [--into BOOKMARKS] [--force]\n"
-    "       tunelog-convert import FORMAT SOURCE [-o OUT] [--force] [--lossy] [--bank N] [--renumber] [--dry-run]\n"
+    "       tunelog-convert import FORMAT SOURCE [-o OUT] [--force] [--lossy] [--bank N] [--renumber] [--merge]\n"
+    "                              [--name FIELD[+FIELD...]] [--bank-by tag|agency] [--dry-run]\n"
     "       tunelog-convert check [FILE] [--target bc125at] [--force]\n"
     "       tunelog-convert report [--text | --escp] [FILE] [--force]\n"
     "       tunelog-convert download [--port DEV] [-o OUT] [--force] [--csv]\n"
@@ -49,6 +50,11 @@ constexpr const char* kHelp =
     "      --bank N           fill bank N's channels 1 to 40 in the source's order,\n"
     "                         keeping OUT's other banks\n"
     "      --renumber         fill channels 1, 2, ... in the source's order\n"
+    "      --merge            keep OUT's channels and put the source's in OUT's free\n"
+    "                         channels, passing over frequencies OUT already has\n"
+    "      --name FIELDS      radioreference: the name from alpha, description,\n"
+    "                         agency, tag, joined by + (default: alpha, else description)\n"
+    "      --bank-by WHAT     radioreference: a bank for each tag or agency\n"
     "      --dry-run          the messages and the summary, nothing written\n"
     "  check [FILE]           list shared frequencies, names another program\n"
     "                         would cut or change, frequencies outside 25 to 1300 MHz\n"
@@ -70,8 +76,9 @@ constexpr const char* kHelp =
     "  export, check and report refuse a FILE whose frequency lines do not start\n"
     "  with a number; --force reads it as F3 does.  upload refuses it always.\n"
     "\n"
-    "FORMAT is chirp (CHIRP's generic CSV), gqrx (gqrx bookmarks.csv) or\n"
-    "bc125at (the bc125csv tool's BC125AT CSV).\n"
+    "FORMAT is chirp (CHIRP's generic CSV), gqrx (gqrx bookmarks.csv),\n"
+    "bc125at (the bc125csv tool's BC125AT CSV) or, for import only,\n"
+    "radioreference (rr: RadioReference's frequency database CSV).\n"
     "\n"
     "Exit status: 0 done; 1 a file could not be read or written; 2 a usage\n"
     "error or bad input.  check: 0 nothing found, 1 findings, 2 trouble.\n";
@@ -168,8 +175,10 @@ bool parse_bank(const std::string& text, int& bank) {
 // everything else (and all after "--") is positional.
 struct Options {
   std::vector<std::string> pos;
-  bool force = false, lossy = false, renumber = false, dry_run = false, escp = false;
+  bool force = false, lossy = false, renumber = false, dry_run = false, escp = false, merge = false;
   int bank = 0;
+  std::vector<RrField> name;
+  BankBy bank_by = BankBy::none;
   std::string out, into, target;
   bool has_out = false, has_into = false, has_target = false;
 };
@@ -197,6 +206,16 @@ std::string parse_options(const std::string& command, const std::vector<std::str
       o.renumber = true;
     } else if (a == "--dry-run" && allowed("import")) {
       o.dry_run = true;
+    } else if (a == "--merge" && allowed("import")) {
+      o.merge = true;
+    } else if (a == "--name" && allowed("import")) {
+      std::string fields;
+      if (!value(fields) || !parse_rr_fields(fields, o.name))
+        return "--name needs fields joined by +: alpha, description, agency, tag";
+    } else if (a == "--bank-by" && allowed("import")) {
+      std::string by;
+      if (!value(by) || (by != "tag" && by != "agency")) return "--bank-by needs tag or agency";
+      o.bank_by = by == "tag" ? BankBy::tag : BankBy::agency;
     } else if (a == "-o" && allowed("import")) {
       if (!value(o.out) || o.out.empty()) return "-o needs a file name";
       o.has_out = true;
@@ -226,7 +245,8 @@ int do_export(const Streams& s, const std::vector<std::string>& args) {
   if (o.pos.empty()) return usage(s, "export needs a FORMAT");
   if (o.pos.size() > 2) return usage(s, "export takes a FORMAT and at most one FILE");
   Format format;
-  if (!parse_format(o.pos[0], format)) return usage(s, "unknown format \"" + o.pos[0] + "\" (chirp, gqrx or bc125at)");
+  if (!parse_format(o.pos[0], format) || format == Format::radioreference)
+    return usage(s, "unknown format \"" + o.pos[0] + "\" for export (chirp, gqrx or bc125at)");
   if (o.has_into && format != Format::gqrx) return usage(s, "--into is for gqrx's bookmarks.csv");
   const std::string file = o.pos.size() > 1 ? o.pos[1] : kDefaultFile;
   Table table;
@@ -257,19 +277,25 @@ int do_import(const Streams& s, const std::vector<std::string>& args) {
   if (!why.empty()) return usage(s, why);
   if (o.pos.size() != 2) return usage(s, "import takes a FORMAT and a SOURCE");
   Format format;
-  if (!parse_format(o.pos[0], format)) return usage(s, "unknown format \"" + o.pos[0] + "\" (chirp, gqrx or bc125at)");
+  if (!parse_format(o.pos[0], format))
+    return usage(s, "unknown format \"" + o.pos[0] + "\" (chirp, gqrx, bc125at or radioreference)");
+  if ((!o.name.empty() || o.bank_by != BankBy::none) && format != Format::radioreference)
+    return usage(s, std::string(o.name.empty() ? "--bank-by" : "--name") + " is for radioreference");
+  if (o.bank_by != BankBy::none && (o.bank > 0 || o.renumber || o.merge))
+    return usage(s, "--bank-by makes the banks itself; it takes no --bank, --renumber or --merge");
+  if (o.merge && o.renumber) return usage(s, "--merge fills OUT's free channels; it takes no --renumber");
   const std::string out_path = o.has_out ? o.out : kDefaultFile;
   const bool to_stdout = out_path == "-";
   struct stat st;
   const bool out_exists = !to_stdout && lstat(out_path.c_str(), &st) == 0;
-  // --bank is made to change one bank of an existing OUT: it keeps the
-  // others, and the save keeps the old file as its ~ backup.
-  if (!o.force && !o.dry_run && o.bank == 0 && out_exists) {
+  // --bank and --merge are made to change an existing OUT: they keep what
+  // they do not fill, and the save keeps the old file as its ~ backup.
+  if (!o.force && !o.dry_run && o.bank == 0 && !o.merge && out_exists) {
     std::fprintf(s.err, "tunelog-convert: %s exists; --force replaces it\n", out_path.c_str());
     return 1;
   }
   Table base{};
-  if (o.bank > 0 && out_exists) {
+  if ((o.bank > 0 || o.merge) && out_exists) {
     if (int status = load_file(s.err, out_path, o.force, 1, base)) return status;
   }
   const std::string source_name = shown_name(o.pos[1]);
@@ -279,6 +305,9 @@ int do_import(const Streams& s, const std::vector<std::string>& args) {
   options.lossy = o.lossy;
   options.bank = o.bank;
   options.renumber = o.renumber;
+  options.merge = o.merge;
+  options.name = o.name;
+  options.bank_by = o.bank_by;
   Imported imported = import_bytes(format, bytes, options, &base);
   bytes.clear();
   bytes.shrink_to_fit();
@@ -301,7 +330,7 @@ int do_import(const Streams& s, const std::vector<std::string>& args) {
   // Without --force an OUT that appeared while the source was still being
   // read (a pipe, a FIFO) is not replaced either; --bank changes the OUT it
   // read its other banks from.
-  const bool replace = o.force || (o.bank > 0 && out_exists);
+  const bool replace = o.force || ((o.bank > 0 || o.merge) && out_exists);
   const platform::SaveResult saved =
       platform::replace_file(out_path.c_str(), channel_file_bytes(imported.table),
                              replace ? platform::Replace::allowed : platform::Replace::never);

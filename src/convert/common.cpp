@@ -1,5 +1,7 @@
 // The pieces every format shares: frequencies, names between code page 437
 // and UTF-8, and comma-separated records.
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,8 +32,13 @@ long next_code_point(std::string_view text, std::size_t& i) {
   return static_cast<long>(step.cp);
 }
 
-std::string shown(long cp) {
-  if (cp < 0) return "a byte that is not UTF-8";
+// A character for a message; a byte that is not UTF-8 as its value.
+std::string shown(long cp, unsigned char byte) {
+  if (cp < 0) {
+    char b[24];
+    std::snprintf(b, sizeof b, "byte 0x%02X", byte);
+    return b;
+  }
   char buf[24];
   std::snprintf(buf, sizeof buf, "U+%04lX", static_cast<unsigned long>(cp));
   std::string s;
@@ -75,9 +82,24 @@ const char* lost_name(Lost kind) {
   return "";
 }
 
+void Summary::skip_mode(const std::string& mode) {
+  ++skipped;
+  for (auto& [name, n] : modes_skipped)
+    if (name == mode) {
+      ++n;
+      return;
+    }
+  // A file of a thousand made-up modes is summed up by the first few.
+  if (modes_skipped.size() < 20) modes_skipped.emplace_back(mode, 1);
+}
+
 std::string summary_line(const Summary& summary) {
   auto channels = [](int n) { return std::to_string(n) + (n == 1 ? " channel" : " channels"); };
   std::string s = channels(summary.imported) + " imported, " + std::to_string(summary.skipped) + " skipped";
+  for (std::size_t k = 0; k < summary.modes_skipped.size(); ++k)
+    s += (k == 0 ? " (by mode: " : ", ") + std::to_string(summary.modes_skipped[k].second) + " " +
+         summary.modes_skipped[k].first + (k + 1 == summary.modes_skipped.size() ? ")" : "");
+  if (summary.already > 0) s += ", " + std::to_string(summary.already) + " already in the list";
   bool first = true;
   for (std::size_t k = 0; k < summary.lost.size(); ++k) {
     if (summary.lost[k] == 0) continue;
@@ -90,9 +112,35 @@ std::string summary_line(const Summary& summary) {
 }
 
 Placer::Placer(const ImportOptions& options, Imported& in, bool by_tag)
-    : options_(options), in_(in), by_tag_(by_tag && options.bank == 0 && !options.renumber) {
-  if (options_.bank > 0) next_ = 40 * (options_.bank - 1) + 1;
-  if (options_.renumber) next_ = 1;
+    : options_(options), in_(in), by_tag_(by_tag && options.bank == 0 && !options.renumber && !options.merge) {
+  next_ = options_.bank > 0 ? model::kBankChannels * (options_.bank - 1) + 1 : 1;
+  holding_ = options_.bank > 0 && !options_.renumber && !options_.merge;
+  if (options_.merge) {
+    for (int n = 1; n <= model::kChannels; ++n) {
+      const CHANNEL& ch = in_.table[static_cast<std::size_t>(n)];
+      if (ch.freq != 0) known_.push_back(to_100hz(ch.freq));
+      // A channel with a description or a frequency is the user's.
+      if (ch.freq != 0 || ch.name[0] != '\0') line_of_[static_cast<std::size_t>(n)] = -1;
+    }
+  }
+}
+
+void Placer::merge(const Entry& entry) {
+  const std::int64_t units = to_100hz(entry.ch.freq);
+  if (std::find(known_.begin(), known_.end(), units) != known_.end()) {
+    ++in_.summary.already;
+    return;
+  }
+  const int first = options_.bank > 0 ? model::kBankChannels * (options_.bank - 1) + 1 : 1;
+  const int last = options_.bank > 0 ? model::kBankChannels * options_.bank : model::kChannels;
+  while (next_ <= last && line_of_[static_cast<std::size_t>(next_)] != 0) ++next_;
+  if (next_ < first || next_ > last) {
+    skip(entry, options_.bank > 0 ? "bank " + std::to_string(options_.bank) + " has no free channel left"
+                                  : std::string("the list has no free channel left"));
+    return;
+  }
+  known_.push_back(units);
+  put(entry, next_++);
 }
 
 void Placer::put(const Entry& entry, int channel) {
@@ -104,42 +152,92 @@ void Placer::put(const Entry& entry, int channel) {
 }
 
 int Placer::free_in_bank(int bank) {
-  for (int n = 40 * (bank - 1) + 1; n <= 40 * bank; ++n)
+  for (int n = model::kBankChannels * (bank - 1) + 1; n <= model::kBankChannels * bank; ++n)
     if (line_of_[static_cast<std::size_t>(n)] == 0) return n;
   return 0;
 }
 
-void Placer::add(Entry entry) {
-  if (options_.bank > 0 || options_.renumber) {
-    const int last = options_.bank > 0 ? 40 * options_.bank : 400;
-    if (next_ > last) {
-      in_.notes.push_back({entry.line, false,
-                           options_.bank > 0 ? "bank " + std::to_string(options_.bank) + " holds 40 channels: skipped"
-                                             : std::string("more than 400 channels: skipped")});
-      ++in_.summary.skipped;
+void Placer::skip(const Entry& entry, const std::string& why) {
+  in_.notes.push_back({entry.line, false, why + ": skipped"});
+  ++in_.summary.skipped;
+}
+
+void Placer::pack(const Entry& entry) {
+  const int last = options_.bank > 0 ? model::kBankChannels * options_.bank : model::kChannels;
+  if (next_ > last) {
+    skip(entry, options_.bank > 0 ? "bank " + std::to_string(options_.bank) + " holds 40 channels"
+                                  : std::string("more than 400 channels"));
+    return;
+  }
+  put(entry, next_++);
+}
+
+// With a bank given, the file's own numbers are kept when every channel it
+// numbers fits the bank: all of them in the bank's own channels (a bank's
+// export read back), or all in 1 to 40.  Until that is known (a bank holds
+// at most 40, so at most 40 wait) the entries are held; the first that does
+// not fit sends them all to be packed in the file's order.
+void Placer::hold(Entry entry) {
+  const int first = model::kBankChannels * (options_.bank - 1) + 1;
+  const int c = entry.channel;
+  const bool own = c >= first && c < first + model::kBankChannels;
+  const bool low = c >= 1 && c <= model::kBankChannels;
+  bool repeated = false;
+  for (const Entry& e : held_) repeated = repeated || e.channel == c;
+  if ((own || low) && !repeated && held_.size() < static_cast<std::size_t>(model::kBankChannels)) {
+    all_own_ = all_own_ && own;
+    all_low_ = all_low_ && low;
+    if (all_own_ || all_low_) {
+      held_.push_back(std::move(entry));
       return;
     }
-    put(entry, next_++);
+  }
+  holding_ = false;
+  for (const Entry& e : held_) pack(e);
+  held_.clear();
+  pack(entry);
+}
+
+bool Placer::check_range(const Entry& entry) {
+  if (exportable(entry.ch.freq)) return true;
+  skip(entry, "Frequency " + exact_mhz(entry.ch.freq) + " MHz is outside 0.1 MHz to 10 GHz");
+  return false;
+}
+
+void Placer::add(Entry entry) {
+  if (!check_range(entry)) return;
+  if (options_.merge) {
+    merge(entry);
+    return;
+  }
+  if (holding_) {
+    hold(std::move(entry));
+    return;
+  }
+  if (options_.bank > 0 || options_.renumber) {
+    pack(entry);
     return;
   }
   if (by_tag_) {
-    int n = entry.bank > 0 ? free_in_bank(entry.bank) : 0;
-    if (n > 0) {
-      put(entry, n);
+    if (entry.bank > 0) {
+      const int n = free_in_bank(entry.bank);
+      if (n > 0)
+        put(entry, n);
+      else
+        skip(entry, "bank " + std::to_string(entry.bank) + " holds 40 channels");
       return;
     }
-    // Never more wait than there can be channels left.
-    if (waiting_.size() >= 400) {
-      in_.notes.push_back({entry.line, false, "more than 400 bookmarks: skipped"});
-      ++in_.summary.skipped;
+    // Untagged bookmarks wait for the channels the tagged ones leave; more
+    // than the table holds could never be placed.
+    if (waiting_.size() >= static_cast<std::size_t>(model::kChannels)) {
+      skip(entry, "more than 400 bookmarks");
       return;
     }
     waiting_.push_back(std::move(entry));
     return;
   }
   if (entry.channel <= 0) {
-    in_.notes.push_back({entry.line, false, entry.why + ": skipped"});
-    ++in_.summary.skipped;
+    skip(entry, entry.why);
     return;
   }
   const int before = line_of_[static_cast<std::size_t>(entry.channel)];
@@ -153,12 +251,17 @@ void Placer::add(Entry entry) {
 }
 
 void Placer::finish() {
+  if (holding_) {
+    const int base = model::kBankChannels * (options_.bank - 1);
+    for (const Entry& e : held_) put(e, all_own_ ? e.channel : base + e.channel);
+    held_.clear();
+    holding_ = false;
+  }
   int n = 1;
   for (const Entry& e : waiting_) {
-    while (n <= 400 && line_of_[static_cast<std::size_t>(n)] != 0) ++n;
-    if (n > 400) {
-      in_.notes.push_back({e.line, false, "more than 400 bookmarks: skipped"});
-      ++in_.summary.skipped;
+    while (n <= model::kChannels && line_of_[static_cast<std::size_t>(n)] != 0) ++n;
+    if (n > model::kChannels) {
+      skip(e, "more than 400 bookmarks");
       continue;
     }
     put(e, n);
@@ -173,6 +276,8 @@ bool parse_format(std::string_view name, Format& format) {
     format = Format::gqrx;
   } else if (name == "bc125at") {
     format = Format::bc125at;
+  } else if (name == "radioreference" || name == "rr") {
+    format = Format::radioreference;
   } else {
     return false;
   }
@@ -187,30 +292,44 @@ Exported export_table(Format format, const Table& table, int bank) {
       return export_gqrx(table, bank);
     case Format::bc125at:
       return export_bc125at(table, bank);
+    case Format::radioreference:
+      break;  // read only: the command refuses it first
   }
   return {};
 }
 
 namespace {
 
-// A byte-order mark of UTF-16, or the NULs of UTF-16 text without one.
-bool utf16(std::string_view bytes) {
-  if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") return true;
-  return bytes.size() >= 4 && ((bytes[0] != 0 && bytes[1] == 0 && bytes[3] == 0) ||
-                               (bytes[0] == 0 && bytes[2] == 0 && bytes[1] != 0));
+// The wide encodings a spreadsheet or an editor may save in, by their
+// byte-order mark or by the NULs of their first characters: "UTF-32",
+// "UTF-16", or nullptr for neither.
+const char* wide_encoding(std::string_view bytes) {
+  using namespace std::string_view_literals;
+  auto at = [&](std::size_t k) { return k < bytes.size() ? bytes[k] : '\x01'; };
+  if (bytes.substr(0, 4) == "\xFF\xFE\0\0"sv || bytes.substr(0, 4) == "\0\0\xFE\xFF"sv) return "UTF-32";
+  if (bytes.size() >= 8 && ((at(0) != 0 && at(1) == 0 && at(2) == 0 && at(3) == 0) ||
+                            (at(0) == 0 && at(1) == 0 && at(2) == 0 && at(3) != 0)))
+    return "UTF-32";
+  if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") return "UTF-16";
+  if (bytes.size() >= 4 &&
+      ((at(0) != 0 && at(1) == 0 && at(3) == 0) || (at(0) == 0 && at(2) == 0 && at(1) != 0)))
+    return "UTF-16";
+  return nullptr;
 }
 
 }  // namespace
 
 Imported import_bytes(Format format, std::string_view bytes, const ImportOptions& options, const Table* base) {
   Imported in;
-  if (base && options.bank > 0) {
+  if (base && options.merge) {
     in.table = *base;
-    for (int n = 40 * (options.bank - 1) + 1; n <= 40 * options.bank; ++n)
+  } else if (base && options.bank > 0) {
+    in.table = *base;
+    for (int n = model::kBankChannels * (options.bank - 1) + 1; n <= model::kBankChannels * options.bank; ++n)
       in.table[static_cast<std::size_t>(n)] = CHANNEL{};
   }
-  if (utf16(bytes)) {
-    in.notes.push_back({1, true, "UTF-16 is not supported; save the file as UTF-8"});
+  if (const char* wide = wide_encoding(bytes)) {
+    in.notes.push_back({1, true, std::string(wide) + " is not supported; save the file as UTF-8"});
     return in;
   }
   Placer placer(options, in, format == Format::gqrx);
@@ -224,9 +343,13 @@ Imported import_bytes(Format format, std::string_view bytes, const ImportOptions
     case Format::bc125at:
       read_bc125at(bytes, options.lossy, in, placer);
       break;
+    case Format::radioreference:
+      read_radioreference(bytes, options, in, placer);
+      break;
   }
   placer.finish();
-  if (!in.failed() && in.summary.imported == 0) in.notes.push_back({0, true, "no channels found"});
+  if (!in.failed() && in.summary.imported == 0 && in.summary.already == 0)
+    in.notes.push_back({0, true, "no channels found"});
   return in;
 }
 
@@ -239,6 +362,9 @@ Imported import_bytes(Format format, std::string_view bytes, bool lossy) {
 Imported import_gqrx(std::string_view bytes, bool lossy) { return import_bytes(Format::gqrx, bytes, lossy); }
 
 OnStep on_step(std::int64_t units) {
+  // Callers pass what an export writes; anything else is kept from
+  // overflowing the Hz figure and given back as it is.
+  if (units < 0 || units >= kExportHighest) return {units < 0 ? 0 : kExportHighest * 100, "5.00"};
   const std::int64_t hz = units * 100;
   if (units % 25 == 0) {
     // CHIRP's own order: 5 kHz, then 12.5 kHz, then 2.5 kHz.
@@ -264,13 +390,13 @@ bool am_band(std::int64_t hz) {
 
 bool exportable(float mhz) {
   const std::int64_t units = to_100hz(mhz);
-  return mhz > 0 && units >= kExportLowest && units <= kExportHighest;
+  return mhz > 0 && units >= kExportLowest && units < kExportHighest;
 }
 
 bool export_units(int n, const CHANNEL& ch, NoteList& notes, std::int64_t& units) {
   if (!exportable(ch.freq)) {
     notes.push_back({2 * n - 1, false,
-                     "channel " + std::to_string(n) + ": " + shown_mhz(ch.freq) +
+                     "channel " + std::to_string(n) + ": " + exact_mhz(ch.freq) +
                          " MHz is outside 0.1 MHz to 10 GHz: not exported"});
     return false;
   }
@@ -286,6 +412,14 @@ std::string shown_mhz(float mhz) {
   if (std::strlen(buf) > 9) std::snprintf(buf, sizeof buf, "%.0f", f);
   if (std::strlen(buf) > 9) std::snprintf(buf, sizeof buf, "%.2e", f);
   return buf;
+}
+
+std::string exact_mhz(float mhz) {
+  // The shortest figure that reads back as the same value: what the user
+  // typed, as near as single precision holds it.
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, mhz);
+  return std::string(buf, r.ptr);
 }
 
 std::string printable(std::string_view text) {
@@ -366,15 +500,18 @@ void name_from_utf8(std::string_view text, int line, bool force, NoteList& notes
   std::size_t chars = 0;
   std::size_t i = 0;
   while (i < text.size()) {
+    const auto first = static_cast<unsigned char>(text[i]);
     long cp = next_code_point(text, i);
     ++chars;
     int byte = cp < 0 ? -1 : cp437::from_unicode(static_cast<char32_t>(cp));
     if (byte <= 0) {
+      const std::string what = cp < 0 ? shown(cp, first) + ", which is not UTF-8"
+                                      : shown(cp, first) + ", which code page 437 lacks";
       if (!force) {
-        notes.push_back({line, true, "the name has " + shown(cp) + ", which code page 437 lacks (--force puts \"?\")"});
+        notes.push_back({line, true, "the name has " + what + " (--lossy puts \"?\")"});
         return;
       }
-      notes.push_back({line, false, "the name's " + shown(cp) + " is not in code page 437: \"?\" in its place"});
+      notes.push_back({line, false, "the name has " + what + ": \"?\" in its place"});
       byte = '?';
     }
     if (kept < kMaxName) name[kept++] = static_cast<char>(byte);
@@ -408,6 +545,7 @@ void read_csv(std::string_view bytes, NoteList& notes, const std::function<void(
     }
     rec.line = line;
     rec.fields.clear();
+    rec.count = 0;
     std::string field;
     for (;;) {
       if (i < n && bytes[i] == '"') {
@@ -434,7 +572,8 @@ void read_csv(std::string_view bytes, NoteList& notes, const std::function<void(
         }
       }
       while (i < n && bytes[i] != ',' && !line_end(i)) field.push_back(bytes[i++]);
-      rec.fields.push_back(std::move(field));
+      if (rec.fields.size() < Record::kMaxFields) rec.fields.push_back(std::move(field));
+      ++rec.count;
       field.clear();
       if (i < n && bytes[i] == ',') {
         ++i;

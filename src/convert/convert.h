@@ -17,9 +17,11 @@ namespace convert {
 // Channels 1 to 400; slot 0 unused, as in the editor's table.
 using Table = std::array<CHANNEL, model::kTableSize>;
 
-enum class Format { chirp, gqrx, bc125at };
+// radioreference is read only: RadioReference's frequency database export.
+enum class Format { chirp, gqrx, bc125at, radioreference };
 
-// "chirp", "gqrx", "bc125at"; false for any other name.
+// "chirp", "gqrx", "bc125at", "radioreference" (or "rr"); false for any
+// other name.
 bool parse_format(std::string_view name, Format& format);
 
 // Something worth telling about one line of a file: an error stops an
@@ -64,8 +66,13 @@ const char* lost_name(Lost kind);
 
 struct Summary {
   int imported = 0;  // channels placed in the table
-  int skipped = 0;   // channels of the file left out, each with a warning
+  int skipped = 0;   // channels of the file left out, each with a warning or counted by mode
+  int already = 0;   // --merge: channels whose frequency the list already had
   std::array<int, static_cast<std::size_t>(Lost::count)> lost{};  // channels with a value of each kind
+  // Rows skipped for a mode the list cannot hold (RadioReference's digital
+  // and trunked rows), each mode with its count, in the order first seen.
+  std::vector<std::pair<std::string, int>> modes_skipped;
+  void skip_mode(const std::string& mode);
 };
 
 struct Imported {
@@ -75,23 +82,36 @@ struct Imported {
   bool failed() const { return notes.any_error(); }
 };
 
-// "12 channels imported, 1 skipped; not kept: duplex/offset on 3 channels,
-// tone on 1"
+// "12 channels imported, 7 skipped (by mode: 5 P25, 2 DMR), 3 already in
+// the list; not kept: duplex/offset on 3 channels, tone on 1"
 std::string summary_line(const Summary& summary);
+
+// A RadioReference column that can make up a channel's name.
+enum class RrField { alpha, description, agency, tag };
+
+// How RadioReference rows are grouped into banks.
+enum class BankBy { none, tag, agency };
 
 // How an import places the file's channels.
 struct ImportOptions {
   bool lossy = false;    // a character code page 437 lacks becomes "?" with a warning
-  int bank = 0;          // 1 to 10: the file's channels fill this bank in order, the other banks kept
+  int bank = 0;          // 1 to 10: the file's channels fill this bank, the other banks kept
   bool renumber = false; // the file's channels fill channels 1, 2, ... in order
+  bool merge = false;    // the base's channels kept, the file's put in its free ones
+  std::vector<RrField> name;  // RadioReference: the name's columns; empty: Alpha Tag, else Description
+  BankBy bank_by = BankBy::none;
 };
+
+// "alpha+description" and the like into fields; false for an unknown one.
+bool parse_rr_fields(std::string_view text, std::vector<RrField>& fields);
 
 // The table as the format's file; bank 1 to 10 exports that bank alone.
 Exported export_table(Format format, const Table& table, int bank = 0);
 
 // A file of the format read into a table: an empty one, or with a bank
-// given, `base` with that bank emptied.  A file that yields no channel is
-// an error (line 0).
+// given, `base` with that bank emptied, or with merge, `base` as it is
+// with the file's channels in its free ones.  A file that yields no
+// channel is an error (line 0), unless merge found all of them there.
 Imported import_bytes(Format format, std::string_view bytes, const ImportOptions& options, const Table* base = nullptr);
 
 // The same with the file's own numbering; `lossy` as in ImportOptions.
@@ -108,6 +128,7 @@ class Placer;
 void read_chirp(std::string_view bytes, bool lossy, Imported& in, Placer& placer);
 void read_gqrx(std::string_view bytes, bool lossy, Imported& in, Placer& placer);
 void read_bc125at(std::string_view bytes, bool lossy, Imported& in, Placer& placer);
+void read_radioreference(std::string_view bytes, const ImportOptions& options, Imported& in, Placer& placer);
 
 // The bookmarks.csv `existing` with TUNELOG's banks put in: its bookmarks
 // tagged "Bank 1" to "Bank 10" (only "Bank N" with a bank given) are
@@ -146,8 +167,9 @@ ScannerName bc125at_name_of(const char* description);
 
 // ---- Shared pieces of the formats ----
 
-// The lowest and highest frequency an export writes, in 100 Hz: 0.1 MHz and
-// 10 GHz.
+// The frequencies an export writes and an import takes, in 100 Hz: from
+// 0.1 MHz up to, not including, 10 GHz (bc125csv reads at most four digits
+// of MHz, and no CHIRP radio reaches 10 GHz).
 constexpr std::int64_t kExportLowest = 1000;
 constexpr std::int64_t kExportHighest = 100000000;
 
@@ -179,6 +201,10 @@ bool am_band(std::int64_t hz);
 // a value that would not fit in nine characters.
 std::string shown_mhz(float mhz);
 
+// A frequency for a message about its range, in the fewest digits that
+// give the value back ("10000.1", "1e+20").
+std::string exact_mhz(float mhz);
+
 // A byte string for a message: control bytes (a NUL too) as \xNN.
 std::string printable(std::string_view text);
 
@@ -207,8 +233,13 @@ void name_from_utf8(std::string_view text, int line, bool force, NoteList& notes
 // One record of a comma-separated file: its fields and the line it starts
 // on.
 struct Record {
+  // No format has more than a few dozen columns; past this many a record's
+  // fields are counted, not kept, so that a line of a million commas costs
+  // no more than one of a hundred.
+  static constexpr std::size_t kMaxFields = 100;
   int line = 0;
-  std::vector<std::string> fields;
+  std::vector<std::string> fields;  // the first kMaxFields
+  std::size_t count = 0;            // all of them
 };
 
 // Reads comma-separated records as RFC 4180 has them (double-quoted fields,
@@ -230,9 +261,15 @@ struct Entry {
 };
 
 // Puts the entries of one import in the table as the options say: by the
-// file's numbers (a number given twice is an error naming both lines),
-// by the file's order (--bank, --renumber), or for gqrx by bank tag, the
-// untagged ones after in the channels left.
+// file's numbers (a number given twice is an error naming both lines);
+// with --bank by the file's numbers where they all fit the bank (its own
+// channels, or 1 to 40), else in the file's order; with --renumber in the
+// file's order (from the bank's first channel with --bank too); with
+// --merge in the file's order into the channels that have neither a
+// description nor a frequency (within the bank with --bank), passing over
+// a frequency the list already holds; or for gqrx by bank tag, the
+// untagged ones after in the channels left.  A frequency outside what the
+// exports write is skipped with a warning.
 class Placer {
  public:
   Placer(const ImportOptions& options, Imported& in, bool by_tag);
@@ -241,13 +278,22 @@ class Placer {
 
  private:
   void put(const Entry& entry, int channel);
+  void pack(const Entry& entry);
+  void hold(Entry entry);
+  void skip(const Entry& entry, const std::string& why);
+  bool check_range(const Entry& entry);
+  void merge(const Entry& entry);
   int free_in_bank(int bank);
   ImportOptions options_;
   Imported& in_;
   bool by_tag_;
-  int next_ = 0;
-  std::array<int, 401> line_of_{};  // the line that filled each channel
-  std::vector<Entry> waiting_;       // gqrx bookmarks for the channels left
+  int next_ = 0;                                     // the next channel an import in order fills
+  std::array<int, model::kTableSize> line_of_{};     // the line that filled each channel
+  std::vector<Entry> waiting_;                       // gqrx bookmarks for the channels left
+  bool holding_ = false;                             // --bank: the file's numbers may yet be kept
+  bool all_own_ = true, all_low_ = true;             // every entry held in the bank's channels, in 1 to 40
+  std::vector<Entry> held_;
+  std::vector<std::int64_t> known_;                  // --merge: the frequencies in the list, in 100 Hz
 };
 
 // A field as a comma-separated file writes it: in quotes when it holds a

@@ -167,8 +167,8 @@ void read_gqrx(std::string_view bytes, bool lossy, Imported& in, Placer& placer)
     if (t.empty()) break;
     if (t[0] == '#') continue;
     if (split(t, ';').size() != 2) {
-      in.notes.push_back({lines.number(), true, "a tag line has two fields, name ; colour"});
-      return;
+      // gqrx passes over it too.
+      in.notes.push_back({lines.number(), false, "a tag line has two fields, name ; colour: skipped, as gqrx does"});
     }
   }
   while (lines.next(text)) {

@@ -40,7 +40,9 @@ void check_names(const convert::Table& t) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const convert::Format format = static_cast<convert::Format>(data[0] % 3);
+  // RadioReference is read only: its channels go back through CHIRP's file.
+  const convert::Format format = static_cast<convert::Format>(data[0] % 4);
+  const convert::Format back = format == convert::Format::radioreference ? convert::Format::chirp : format;
   const bool force = (data[0] & 4) != 0;
   std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
@@ -49,13 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (first.failed()) return 0;
   (void)convert::check_table(first.table);
 
-  convert::Exported out = convert::export_table(format, first.table);
-  convert::Imported second = convert::import_bytes(format, out.bytes, false);
+  convert::Exported out = convert::export_table(back, first.table);
+  convert::Imported second = convert::import_bytes(back, out.bytes, false);
   // An export of channels no program can use holds none, and finds none.
   bool any = false;
   for (int n = 1; n <= 400; ++n) {
     const std::int64_t u = convert::to_100hz(first.table[n].freq);
-    any = any || (first.table[n].freq > 0 && u >= convert::kExportLowest && u <= convert::kExportHighest);
+    any = any || (first.table[n].freq > 0 && u >= convert::kExportLowest && u < convert::kExportHighest);
   }
   if (!any) return 0;
   require(!second.failed(), "an export does not import");
@@ -63,16 +65,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int n = 1; n <= 400; ++n) {
     const CHANNEL& a = first.table[n];
     const CHANNEL& b = second.table[n];
-    if (format == convert::Format::gqrx) break;
+    if (back == convert::Format::gqrx) break;
     const std::int64_t u = convert::to_100hz(a.freq);
-    if (a.freq > 0 && u >= convert::kExportLowest && u <= convert::kExportHighest) {
+    if (a.freq > 0 && u >= convert::kExportLowest && u < convert::kExportHighest) {
       // Once on its channel step a frequency stays there.
-      if (format == convert::Format::chirp)
+      if (back == convert::Format::chirp)
         require(convert::on_step(u).hz == convert::on_step(convert::to_100hz(b.freq)).hz,
                 "a frequency changed on the way");
       else
         require(u == convert::to_100hz(b.freq), "a frequency changed on the way");
-      if (format == convert::Format::chirp) require(std::strcmp(a.name, b.name) == 0, "a name changed on the way");
+      if (back == convert::Format::chirp) require(std::strcmp(a.name, b.name) == 0, "a name changed on the way");
     } else {
       require(b.freq == 0, "an empty channel came back filled");
     }
