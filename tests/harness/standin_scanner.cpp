@@ -158,8 +158,16 @@ std::string Scanner::answer(const std::string& command) {
   return "CIN,OK";
 }
 
+bool Scanner::pause(int ms) {
+  if (ms <= 0) return true;
+  struct pollfd s = {stop_[0], POLLIN, 0};
+  return poll(&s, 1, ms) == 0;
+}
+
 void Scanner::serve() {
   std::string line;
+  bool first = true;
+  unsigned seed = 2026;
   for (;;) {
     struct pollfd p[2] = {{master_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
     if (poll(p, 2, -1) < 0) continue;
@@ -168,6 +176,8 @@ void Scanner::serve() {
     char buf[256];
     ssize_t r = read(master_, buf, sizeof buf);
     if (r <= 0) continue;
+    if (first) line = faults.half_command;
+    first = false;
     for (ssize_t i = 0; i < r; ++i) {
       if (buf[i] != '\r') {
         line.push_back(buf[i]);
@@ -189,6 +199,10 @@ void Scanner::serve() {
       line.clear();
       if (faults.silent_from && count >= faults.silent_from) continue;
       if (faults.garbage_from && count >= faults.garbage_from) reply = "\x01#~%";
+      int wait = faults.delay_ms;
+      if (faults.delay_max_ms > faults.delay_ms) wait += static_cast<int>(rand_r(&seed) % static_cast<unsigned>(faults.delay_max_ms - faults.delay_ms + 1));
+      if (faults.late_at && count == faults.late_at) wait = faults.late_ms;
+      if (!pause(wait)) return;
       reply += "\r";
       if (write(master_, reply.data(), reply.size()) < 0) {
         // The program's side is gone; it will find out.
