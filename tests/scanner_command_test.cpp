@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -409,6 +410,50 @@ TEST_F(ScannerCommand, AScannerThatFailsHalfwayEndsBoundedWithTheBackupWhole) {
   }
 }
 
+// Once PRG is sent every way out sends EPG; a late reply or a half command
+// left in the scanner's input is no reply to the command sent; a bare NG is
+// the protocol's not-now.
+TEST_F(ScannerCommand, EveryWayOutAfterPrgSendsEpgAndOnlyTheCommandsOwnReplyCounts) {
+  struct Case {
+    const char* name;
+    void (*set)(standin::Faults&);
+    int status;
+    const char* said;      // in the messages
+    bool epg_confirmed;    // EPG sent last and confirmed
+  };
+  const Case cases[] = {
+      {"no reply to PRG", [](standin::Faults& f) { f.silent_from = 2; }, 1,
+       "did not answer PRG within 300 ms, asked to enter program mode", false},
+      {"PRG,OKAY", [](standin::Faults& f) { f.reply_instead[2] = "PRG,OKAY"; }, 1,
+       "answered PRG with \"PRG,OKAY\"", true},
+      {"a read's reply comes after the deadline", [](standin::Faults& f) {
+         f.late_at = 5;
+         f.late_ms = 450;
+       }, 1, "did not answer CIN,3 within 300 ms, at channel 3 of the reading", true},
+      {"a bare NG", [](standin::Faults& f) { f.reply_instead[10] = "NG"; }, 1,
+       "the scanner answered CIN,8 with NG (not now), at channel 8 of the reading; it is no longer in program mode",
+       true},
+      {"a half command in the scanner's input", [](standin::Faults& f) { f.half_command = "CIN,1,Fo"; }, 0,
+       "written 1, deleted 0", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.clear();
+    standin::Scanner s;
+    c.set(s.faults);
+    dir.write_file("default.frq", channel_file({{1, "A\n155.000000\n"}}));
+    Result r = run("upload", {"--port", s.port()});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_TRUE(has(r.err, c.said)) << r.err;
+    ASSERT_FALSE(s.commands().empty());
+    EXPECT_EQ(s.commands().back(), "EPG");
+    EXPECT_EQ(has(r.err, "did not confirm leaving program mode"), !c.epg_confirmed) << r.err;
+    if (c.epg_confirmed) {
+      EXPECT_FALSE(s.program_mode());
+    }
+  }
+}
+
 TEST_F(ScannerCommand, ABusyPortIsSaidAndLeftAlone) {
   dir.copy_sample("default.frq");
   int held = open(port.c_str(), O_RDWR | O_NOCTTY);
@@ -531,7 +576,12 @@ Child start(const std::vector<std::string>& args, bool on_terminal = false) {
   }
   c.pid = fork();
   if (c.pid == 0) {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     int err =
         on_terminal ? open(slave.c_str(), O_RDWR | O_NOCTTY) : open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (err >= 0) dup2(err, STDERR_FILENO);
@@ -597,6 +647,57 @@ TEST_F(ScannerCommand, CtrlCTermAndHangUpHalfwayLeaveProgramModeAndEndByTheSigna
       }
     }
   }
+}
+
+// Every signal that ends the command, sent while a reply is on its way from
+// a scanner that takes a while to answer: the reply in flight is waited
+// for, EPG sent and confirmed, the line given back, and the process ends by
+// that signal.  TUNELOG_SIGNAL_RUN_DELAY_MS=10-40 runs it at other delays
+// (the figures line shows how many runs ended right).
+TEST_F(ScannerCommand, EveryEndingSignalWaitsForTheReplyInFlightThenLeavesProgramMode) {
+  int low = 15, high = 15;
+  if (const char* d = std::getenv("TUNELOG_SIGNAL_RUN_DELAY_MS")) std::sscanf(d, "%d-%d", &low, &high);
+  high = std::max(low, high);
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                         SIGPROF, SIGSTKFLT, SIGPWR, SIGIO, SIGXCPU, SIGPIPE, SIGABRT};
+  int runs = 0, confirmed = 0, false_messages = 0, line_kept = 0, by_signal = 0;
+  for (int sig : signals) {
+    for (int at : {3, 9}) {  // at the first read; later in the reading
+      SCOPED_TRACE(std::string(sigabbrev_np(sig)) + " at command " + std::to_string(at));
+      dir.clear();
+      dir.write_file("default.frq", channel_file({{1, "A\n155.000000\n"}}));
+      standin::Scanner s;
+      s.faults.delay_ms = low;
+      s.faults.delay_max_ms = high;
+      pid_t pid = 0;
+      s.faults.on_command = [&](int count, const std::string&) {
+        if (count == at) kill(pid, sig);
+      };
+      struct termios line_before;
+      tcgetattr(s.slave_fd(), &line_before);
+      Child c = start({"upload", "--port", s.port()});
+      pid = c.pid;
+      int status = wait_for(c);
+      const std::string err = dir.read_file("err.txt");
+      struct termios line_after;
+      tcgetattr(s.slave_fd(), &line_after);
+      ++runs;
+      const bool epg = !s.commands().empty() && s.commands().back() == "EPG" && !s.program_mode();
+      const bool said_false = has(err, "did not confirm") || has(err, "no reply to it");
+      confirmed += epg && !said_false;
+      false_messages += said_false;
+      line_kept += same_line(line_before, line_after);
+      by_signal += WIFSIGNALED(status) && WTERMSIG(status) == sig;
+      EXPECT_TRUE(epg);
+      EXPECT_FALSE(said_false) << err;
+      EXPECT_TRUE(has(err, std::string("stopped by SIG") + sigabbrev_np(sig))) << err;
+      EXPECT_TRUE(same_line(line_before, line_after));
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    }
+  }
+  std::printf("signal runs at %d-%d ms a reply: %d runs, EPG confirmed %d, false messages %d, port settings "
+              "restored %d, ended by the signal %d\n",
+              low, high, runs, confirmed, false_messages, line_kept, by_signal);
 }
 
 TEST_F(ScannerCommand, TheCommandWaitsTwoSecondsForAReply) {

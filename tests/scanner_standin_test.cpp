@@ -109,8 +109,10 @@ TEST(StandInScanner, AnswersTheTableOfExchanges) {
   tcsetattr(fd, TCSANOW, &t);
   for (const Exchange& e : kExchanges) EXPECT_EQ(exchange(fd, e.command), e.reply) << e.command;
   EXPECT_FALSE(s.program_mode());
-  // Every command was seen, and the writes among them counted.
-  EXPECT_EQ(s.commands().size(), std::size(kExchanges));
+  // Every command was seen (the lone CR only counted), and the writes
+  // among them counted.
+  EXPECT_EQ(s.commands().size(), std::size(kExchanges) - 1);
+  EXPECT_EQ(s.blank_lines(), 1);
   EXPECT_EQ(s.writes(), 20);
   close(fd);
 }

@@ -18,6 +18,7 @@
 #include "convert/scanner_csv.h"
 #include "convert/scanner_port.h"
 #include "platform/regular_file.h"
+#include "platform/signal_sets.h"
 
 namespace convert {
 
@@ -30,6 +31,8 @@ namespace {
 using scanner::Status;
 
 constexpr const char* kBackup = "bc125at-backup.csv";
+// How long the answer to the lone CR that starts a session is waited for.
+constexpr int kClearInputMs = 300;
 // Another program's file given as the channel file would clear the
 // scanner's channels; there is no --force past that.
 constexpr const char* kNoForce = "read into TUNELOG with F3 and saved with F2, it can go to the scanner";
@@ -57,14 +60,23 @@ void on_signal(int sig) {
   errno = saved;
 }
 
-// While it lives, SIGINT, SIGTERM and SIGHUP only wake the exchange loop
-// (through a pipe its wait watches), so that the scanner is always taken
-// out of program mode and the line given back before the process ends.
+// The signals that end the process from outside: the ending ones, and
+// those of the core-dumping ones that another process sends (Ctrl+\\,
+// SIGXCPU, kill -ABRT).  A fault (SIGSEGV and the like) is not among them:
+// it would come again from the same instruction.
+std::vector<int> outside_signals() {
+  std::vector<int> all(platform::ending_signals().begin(), platform::ending_signals().end());
+  for (int sig : {SIGQUIT, SIGXCPU, SIGABRT, SIGPIPE}) all.push_back(sig);
+  return all;
+}
+
+// While it lives, every signal that would end the process only wakes the
+// exchange loop (through a pipe its wait watches), so that the scanner is
+// always taken out of program mode and the line given back before the
+// process ends by that signal.
 class SignalCatch {
  public:
-  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-  SignalCatch() {
+  SignalCatch() : signals_(outside_signals()), old_(signals_.size()) {
     g_caught = 0;
     if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) pipe_[0] = pipe_[1] = -1;
     g_wake_write = pipe_[1];
@@ -72,11 +84,11 @@ class SignalCatch {
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
-    for (std::size_t k = 0; k < 3; ++k) {
-      sigaction(kSignals[k], nullptr, &old_[k]);
+    for (std::size_t k = 0; k < signals_.size(); ++k) {
+      sigaction(signals_[k], nullptr, &old_[k]);
       // One ignored by whoever started us (nohup) stays ignored.
       if (old_[k].sa_handler == SIG_IGN) continue;
-      sigaction(kSignals[k], &sa, nullptr);
+      sigaction(signals_[k], &sa, nullptr);
     }
   }
   ~SignalCatch() {
@@ -109,12 +121,13 @@ class SignalCatch {
   void restore() {
     if (restored_) return;
     restored_ = true;
-    for (std::size_t k = 0; k < 3; ++k)
-      if (old_[k].sa_handler != SIG_IGN) sigaction(kSignals[k], &old_[k], nullptr);
+    for (std::size_t k = 0; k < signals_.size(); ++k)
+      if (old_[k].sa_handler != SIG_IGN) sigaction(signals_[k], &old_[k], nullptr);
   }
 
   int pipe_[2] = {-1, -1};
-  struct sigaction old_[3];
+  std::vector<int> signals_;
+  std::vector<struct sigaction> old_;
   bool restored_ = false;
 };
 
@@ -223,6 +236,7 @@ int Session::connect(const std::string& port_arg) {
       return 1;
   }
   link_ = std::make_unique<scanner::Link>(port_.fd(), signals_.wake_fd(), setup_.deadline_ms);
+  link_->clear_input(kClearInputMs);
   std::string model;
   Status s = link_->model(model);
   if (s != Status::ok) return fail(s, "asked for its model");
@@ -231,13 +245,18 @@ int Session::connect(const std::string& port_arg) {
         ", not a BC125AT (or UBC125XLT); nothing changed");
     return 1;
   }
+  // From here on every way out sends EPG: a PRG that got no reply, or a
+  // wrong one, may still have put the scanner in program mode.  Only its
+  // NG says that it did not.
+  in_program_ = true;
   s = link_->enter_program();
   if (s == Status::not_now) {
+    in_program_ = false;
     say("tunelog-convert: the scanner is busy (in its menu?): leave the menu and try again; nothing changed");
+    finish();
     return 1;
   }
   if (s != Status::ok) return fail(s, "asked to enter program mode");
-  in_program_ = true;
   return 0;
 }
 
@@ -256,6 +275,7 @@ bool Session::read_all(ScannerMemory& memory) {
 int Session::fail(Status s, const std::string& where) {
   const std::string cmd = link_ ? link_->last_command() : std::string();
   std::string what;
+  std::string hint;
   switch (s) {
     case Status::ok:
       break;
@@ -263,7 +283,8 @@ int Session::fail(Status s, const std::string& where) {
       what = "the scanner refused " + cmd + " (ERR)";
       break;
     case Status::not_now:
-      what = "the scanner took " + cmd + " as not allowed now (NG); was it taken out of Remote Mode?";
+      what = "the scanner answered " + cmd + " with NG (not now)";
+      hint = "; it is no longer in program mode: was a key pressed on it?";
       break;
     case Status::timeout:
       what = "the scanner did not answer " + cmd + " within " +
@@ -283,7 +304,7 @@ int Session::fail(Status s, const std::string& where) {
       break;
     }
   }
-  say("tunelog-convert: " + what + ", " + where +
+  say("tunelog-convert: " + what + ", " + where + hint +
       (backup_saved ? std::string("; what the scanner held is in ") + kBackup : ""));
   finish();
   return 1;
@@ -655,11 +676,22 @@ int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
   for (std::size_t k = 0; k < changes.size(); ++k) {
     const Change& c = changes[k];
     session.progress("writing", static_cast<int>(k + 1), static_cast<int>(changes.size()));
-    const std::string where = "at " + c.label + " (" + std::to_string(k) + " of " +
-                              std::to_string(changes.size()) + " changes made)";
+    auto where = [&](std::size_t made) {
+      return "at " + c.label + " (" + std::to_string(made) + " of " + std::to_string(changes.size()) +
+             " changes made)";
+    };
+    // Whether the change's last command was confirmed, also when a signal
+    // came in while its reply was on the way.
+    bool made = false;
     Status s = Status::ok;
-    if (c.erase) s = link.erase(c.index);
-    if (s == Status::ok && c.write) s = link.write(c.index, c.fields);
+    if (c.erase) {
+      s = link.erase(c.index);
+      made = !c.write && link.confirmed();
+    }
+    if (s == Status::ok && c.write) {
+      s = link.write(c.index, c.fields);
+      made = link.confirmed();
+    }
     if (s == Status::refused) {
       session.say("tunelog-convert: " + c.label + ": the scanner refused " + link.last_command() +
                   " (ERR): not written");
@@ -667,7 +699,7 @@ int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
       ++failures;
       continue;
     }
-    if (s != Status::ok) return session.fail(s, where);
+    if (s != Status::ok) return session.fail(s, where(k + (made ? 1 : 0)));
   }
 
   // What the scanner made of it: real ones cut long names and move a

@@ -93,6 +93,11 @@ void Scanner::clear_commands() {
   log_.clear();
 }
 
+int Scanner::blank_lines() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return blank_lines_;
+}
+
 int Scanner::writes() const {
   int n = 0;
   for (const std::string& c : commands())
@@ -184,13 +189,20 @@ void Scanner::serve() {
         continue;
       }
       int count;
+      const bool blank = line.empty();
       {
         std::lock_guard<std::mutex> lock(mu_);
-        log_.push_back(line);
-        count = ++count_;
+        // A lone CR is no command: it is answered (ERR) but not counted.
+        if (blank) {
+          ++blank_lines_;
+          count = count_ + 1;
+        } else {
+          log_.push_back(line);
+          count = ++count_;
+        }
       }
-      if (faults.on_command) faults.on_command(count, line);
-      if (faults.close_at && count >= faults.close_at) {
+      if (faults.on_command && !blank) faults.on_command(count, line);
+      if (faults.close_at && count >= faults.close_at && !blank) {
         close(master_);
         master_ = -1;
         break;
@@ -199,8 +211,11 @@ void Scanner::serve() {
       line.clear();
       if (faults.silent_from && count >= faults.silent_from) continue;
       if (faults.garbage_from && count >= faults.garbage_from) reply = "\x01#~%";
+      if (auto instead = faults.reply_instead.find(count); instead != faults.reply_instead.end() && !blank)
+        reply = instead->second;
       int wait = faults.delay_ms;
-      if (faults.delay_max_ms > faults.delay_ms) wait += static_cast<int>(rand_r(&seed) % static_cast<unsigned>(faults.delay_max_ms - faults.delay_ms + 1));
+      if (faults.delay_max_ms > faults.delay_ms)
+        wait += static_cast<int>(rand_r(&seed) % static_cast<unsigned>(faults.delay_max_ms - faults.delay_ms + 1));
       if (faults.late_at && count == faults.late_at) wait = faults.late_ms;
       if (!pause(wait)) return;
       reply += "\r";

@@ -52,6 +52,7 @@ struct Faults {
   // commands that come meanwhile wait their turn, one at a time.
   int delay_ms = 0;
   int delay_max_ms = 0;
+  std::map<int, std::string> reply_instead;  // command -> the reply it gets instead (the command is done)
   int late_at = 0;  // the reply to this command comes late_ms after it
   int late_ms = 0;
   // What a terminal program closed mid-line left in the scanner's input:
@@ -79,6 +80,9 @@ class Scanner {
   Faults faults;
   bool program_mode() const { return program_; }
 
+  // Every command received since the last clear, without its CR; a lone CR
+  // is answered but is no command: it is only counted here.
+  int blank_lines() const;
   // Every command received since the last clear, without its CR.
   std::vector<std::string> commands() const;
   void clear_commands();
@@ -102,6 +106,7 @@ class Scanner {
   mutable std::mutex mu_;
   std::vector<std::string> log_;
   int count_ = 0;
+  int blank_lines_ = 0;
   std::thread thread_;
 };
 
