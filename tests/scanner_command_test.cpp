@@ -145,12 +145,9 @@ TEST_F(ScannerCommand, RoundTripKeepsTheListAndTheScannersOwnChannels) {
         EXPECT_NE(c.rfind("CIN," + idx + ",", 0), 0u) << c;
         EXPECT_NE(c, "DCH," + idx);
       }
-  // A channel that held a frequency keeps its other fields; one that was
-  // empty is not locked out.
-  EXPECT_EQ(scanner.memory[7].mod, "NFM");
-  EXPECT_EQ(scanner.memory[7].tone, 64);
-  EXPECT_EQ(scanner.memory[7].delay, 3);
-  EXPECT_EQ(scanner.memory[7].priority, 1);
+  // A channel given another frequency starts fresh, as does one that was
+  // empty: AUTO, no tone, delay 2, not locked out, no priority.
+  EXPECT_EQ(scanner.memory[7], filled(scanner.memory[7].name, scanner.memory[7].freq));
   EXPECT_EQ(scanner.memory[1], filled(scanner.memory[1].name, scanner.memory[1].freq));
 
   Result down = download({"-o", "back.frq"});
@@ -283,7 +280,7 @@ TEST_F(ScannerCommand, UploadCsvWritesEveryFieldItHolds) {
                  "2,B,154.43,,67.1 Hz,,,\n"
                  "3,C,154.43,,,7,,\n"
                  "501,D,154.43\n"
-                 "4,Fire; North,154.43\n"
+                 "4,Fire North Station 1,154.43\n"
                  "5,E,154.43\n"
                  "5,F,154.43\n");
   scanner.clear_commands();
@@ -291,7 +288,7 @@ TEST_F(ScannerCommand, UploadCsvWritesEveryFieldItHolds) {
   EXPECT_EQ(bad.status, 2);
   for (const char* line : {"bad.csv:2: error: Modulation \"XM\"", "bad.csv:3: error: CTCSS/DCS \"67.1 Hz\"",
                            "bad.csv:4: error: Delay \"7\"", "bad.csv:5: error: Channel \"501\"",
-                           "bad.csv:6: error: Name \"Fire; North\"", "bad.csv:8: error: channel 5 is given again"})
+                           "bad.csv:6: error: Name \"Fire North Station 1\"", "bad.csv:8: error: channel 5 is given again"})
     EXPECT_TRUE(has(bad.err, line)) << line << "\n" << bad.err;
   EXPECT_TRUE(scanner.commands().empty());
 }
@@ -312,6 +309,90 @@ TEST_F(ScannerCommand, AFileThatIsNotAChannelFileIsNeverUploaded) {
   }
   EXPECT_TRUE(scanner.commands().empty());
   EXPECT_FALSE(fs::exists("bc125at-backup.csv"));
+}
+
+// Files that would have emptied the scanner: an empty file, another
+// program's CSV (each row starts with its number), a list without a
+// channel.  Refused before the port is opened, the first bad line named.
+TEST_F(ScannerCommand, WrongFilesNeverReachTheScanner) {
+  scanner.memory[1] = filled("Keep", 1544300);
+  scanner.memory[2] = filled("Also", 1555000, "NFM", 72, 2, 1, 0);
+  const auto before = scanner.memory;
+  dir.copy_sample("default.frq");
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  const char* argv[] = {"tunelog-convert", "export", "chirp", "default.frq"};
+  ASSERT_EQ(convert::run(4, argv, nullptr, out, err), 0);
+  dir.write_file("club.csv", slurp(out));
+  slurp(err);
+  dir.write_file("empty.frq", "");
+  dir.write_file("one-line.frq", "Fire\n");
+  dir.write_file("none.frq", channel_file({}));
+  dir.write_file("none.csv", "Channel,Name,Frequency\n1,,\n2,Named,\n");
+  struct Case {
+    std::vector<std::string> args;
+    const char* said;
+  };
+  const Case cases[] = {
+      {{"empty.frq"}, "empty.frq: not a channel file: it holds no channel record"},
+      {{"one-line.frq"}, "one-line.frq: not a channel file: it holds no channel record"},
+      {{"club.csv"}, "club.csv:2: not a channel file: this frequency line is not a number"},
+      {{"club.csv", "--dry-run"}, "club.csv:2: not a channel file"},
+      {{"none.frq"}, "none.frq holds no channel: it would empty the scanner; nothing sent"},
+      {{"none.csv", "--csv"}, "none.csv holds no channel: it would empty the scanner; nothing sent"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    Result r = upload(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(has(r.err, c.said)) << r.err;
+  }
+  EXPECT_TRUE(scanner.commands().empty());
+  EXPECT_EQ(scanner.memory, before);
+  EXPECT_FALSE(fs::exists("bc125at-backup.csv"));
+
+  // A negative frequency is not sent, and the scanner's channel is kept.
+  dir.write_file("negative.frq", channel_file({{1, "Keep\n-154.430000\n"}, {2, "Also\n155.500000\n"}}));
+  Result neg = upload({"negative.frq"});
+  EXPECT_EQ(neg.status, 1);
+  EXPECT_TRUE(has(neg.err, "channel 1 (scanner 1): -154.4300 MHz is outside the BC125AT's bands")) << neg.err;
+  EXPECT_TRUE(has(neg.err, "written 0, deleted 0, unchanged 399, not sent 1")) << neg.err;
+  EXPECT_EQ(scanner.writes(), 0);
+  EXPECT_EQ(scanner.memory, before);
+}
+
+// Another frequency in a channel makes a new channel: a lockout, tone or
+// modulation of the old one would keep it from being heard.  A new name
+// alone keeps them.
+TEST_F(ScannerCommand, AReusedChannelStartsFreshARenamedOneKeepsItsFields) {
+  scanner.memory[2] = filled("Repeater", 1469400, "NFM", 72, 5, 1, 1);  // locked out, CTCSS 88.5
+  scanner.memory[3] = filled("Old name", 1550000, "FM", 64, 3, 1, 0);
+  dir.write_file("default.frq", channel_file({{2, "Fireground 1\n154.280000\n"}, {3, "New name\n155.000000\n"}}));
+  Result r = upload();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(scanner.memory[2], filled("Fireground 1", 1542800));
+  EXPECT_EQ(scanner.memory[3], filled("New name", 1550000, "FM", 64, 3, 1, 0));
+}
+
+// Whatever name the scanner gave on a read goes back: into a backup that
+// restores, and through a downloaded list unchanged.
+TEST_F(ScannerCommand, NamesTheScannerGaveGoBackAsTheyAre) {
+  scanner.memory[1] = filled("Fire_1+A;B:C=D", 1544300, "FM", 0, 2, 0, 0);
+  scanner.memory[2] = filled("Say \"hi\" ~ {x}", 1555000);
+  const auto before = scanner.memory;
+  Result csv = download({"-o", "held.csv", "--csv"});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  Result list = download({"-o", "held.frq"});
+  ASSERT_EQ(list.status, 0) << list.err;
+  scanner.memory[1] = filled("Other", 1544300);
+  scanner.memory[2] = standin::Channel{};
+  Result restore = upload({"held.csv", "--csv"});
+  EXPECT_EQ(restore.status, 0) << restore.err;
+  EXPECT_EQ(scanner.memory, before);
+  scanner.clear_commands();
+  Result same = upload({"held.frq"});
+  EXPECT_EQ(same.status, 0) << same.err;
+  EXPECT_EQ(scanner.writes(), 0) << same.err;
 }
 
 TEST_F(ScannerCommand, InTheMenuNothingChanges) {

@@ -518,6 +518,16 @@ void plan_field(scanner::Fields& f, scanner::Fields& checked, const scanner::Fie
   plan_one(&Fields::priority, &Channel::priority, f, checked, given, now, differs);
 }
 
+// The fields a write gives a channel where the list gives none: the
+// defaults for a new channel (from), else what the channel holds (keep).
+void fill_unset(scanner::Fields& f, const scanner::Channel& from) {
+  if (!f.mod) f.mod = from.mod;
+  if (!f.tone) f.tone = from.tone;
+  if (!f.delay) f.delay = from.delay;
+  if (!f.lockout) f.lockout = from.lockout;
+  if (!f.priority) f.priority = from.priority;
+}
+
 // What to do with one scanner channel to make it hold name and the given
 // fields; false when it holds them already.
 bool plan_channel(int index, const std::string& name, const scanner::Fields& given, const scanner::Channel& now,
@@ -532,7 +542,11 @@ bool plan_channel(int index, const std::string& name, const scanner::Fields& giv
     c.erase = true;
     return true;
   }
-  bool differs = trim(now.name) != name || now.freq != freq;
+  // Another frequency makes it another channel (an empty one too): what
+  // the old one had, a lockout or a tone above all, would keep the new one
+  // from being heard.  A new name alone keeps them.
+  const bool fresh = now.freq != freq;
+  bool differs = trim(now.name) != name || fresh;
   c.write = true;
   scanner::Fields& f = c.fields;
   plan_field(f, c.checked, given, now, differs);
@@ -541,21 +555,14 @@ bool plan_channel(int index, const std::string& name, const scanner::Fields& giv
   f.freq = freq;
   // An empty name field keeps the old name: clearing one takes a delete
   // and a whole new channel.
-  if (!now.empty() && name.empty() && !trim(now.name).empty()) {
-    c.erase = true;
-    if (!f.mod) f.mod = now.mod;
-    if (!f.tone) f.tone = now.tone;
-    if (!f.delay) f.delay = now.delay;
-    if (!f.lockout) f.lockout = now.lockout;
-    if (!f.priority) f.priority = now.priority;
-  }
-  // A channel that was empty is locked out; the new one must not be.
-  if (now.empty()) {
-    if (!f.mod) f.mod = "AUTO";
-    if (!f.tone) f.tone = 0;
-    if (!f.delay) f.delay = 2;
-    if (!f.lockout) f.lockout = false;
-    if (!f.priority) f.priority = false;
+  if (name.empty() && !trim(now.name).empty()) c.erase = true;
+  scanner::Channel defaults;
+  defaults.lockout = false;
+  if (fresh) {
+    fill_unset(f, defaults);
+    fill_unset(c.checked, defaults);
+  } else if (c.erase) {
+    fill_unset(f, now);
   }
   return true;
 }
@@ -583,6 +590,14 @@ std::vector<std::string> compare(const Change& c, const scanner::Channel& got, b
   return d;
 }
 
+// Whether the list to upload has a channel with a frequency at all.
+bool holds_a_channel(const Table& table, const std::vector<ScannerRow>& rows, bool csv) {
+  if (csv) return std::any_of(rows.begin(), rows.end(), [](const ScannerRow& r) { return r.fields.freq.value_or(0) != 0; });
+  for (int n = 1; n <= 400; ++n)
+    if (table[static_cast<std::size_t>(n)].freq != 0) return true;
+  return false;
+}
+
 int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
   const std::string file = o.files.empty() ? kDefaultFile : o.files[0];
   // The whole input first: a backup given as FILE is about to be replaced.
@@ -603,6 +618,11 @@ int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
   } else if (int status = load_file(err, file, false, 1, table, kNoForce)) {
     return status;
   }
+  if (!holds_a_channel(table, rows, o.csv)) {
+    std::fprintf(err, "tunelog-convert: %s holds no channel: it would empty the scanner; nothing sent\n",
+                 file.c_str());
+    return 2;
+  }
 
   ScannerMemory memory;
   Session session(err, setup);
@@ -612,11 +632,15 @@ int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
   std::vector<Change> changes;
   std::vector<std::string> not_sent;
   int unchanged = 0;
-  auto consider = [&](int index, const std::string& label, const std::string& name, const scanner::Fields& given) {
+  // freq_text: the frequency as the list gives it, for the message; empty
+  // for a channel without one.
+  auto consider = [&](int index, const std::string& label, const std::string& name, const scanner::Fields& given,
+                      const std::string& given_text) {
     const std::int64_t freq = given.freq.value_or(0);
-    if (freq != 0 && !bc125at_receives(freq)) {
-      not_sent.push_back(label + ": " + freq_text(freq) +
-                         " is outside the BC125AT's bands (25-54, 108-174, 225-380, 400-512 MHz): not sent");
+    if (!given_text.empty() && !bc125at_receives(freq)) {
+      // Not a deletion: the scanner's channel is left as it is.
+      not_sent.push_back(label + ": " + given_text +
+                         " MHz is outside the BC125AT's bands (25-54, 108-174, 225-380, 400-512 MHz): not sent");
       return;
     }
     Change c;
@@ -627,8 +651,11 @@ int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
       ++unchanged;
   };
   if (o.csv) {
-    for (const ScannerRow& r : rows)
-      consider(r.index, "scanner channel " + std::to_string(r.index), r.fields.name.value_or(""), r.fields);
+    for (const ScannerRow& r : rows) {
+      const std::int64_t freq = r.fields.freq.value_or(0);
+      consider(r.index, "scanner channel " + std::to_string(r.index), r.fields.name.value_or(""), r.fields,
+               freq ? mhz_text(freq, 4) : std::string());
+    }
   } else {
     for (int b = 1; b <= 10; ++b) {
       for (int i = 1; i <= 40; ++i) {
@@ -636,9 +663,12 @@ int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
         const int n = 50 * (b - 1) + i;
         const CHANNEL& ch = table[static_cast<std::size_t>(t)];
         scanner::Fields given;
+        // Only 0 is an empty channel; a negative frequency (or one that
+        // rounds to nothing) is one the scanner cannot take.
         given.freq = ch.freq > 0 ? to_100hz(ch.freq) : 0;
         consider(n, "channel " + std::to_string(t) + " (scanner " + std::to_string(n) + ")",
-                 *given.freq ? bc125at_name(ch.name) : std::string(), given);
+                 ch.freq != 0 ? upload_name(ch.name) : std::string(), given,
+                 ch.freq != 0 ? shown_mhz(ch.freq) : std::string());
       }
     }
   }
