@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "convert/cli.h"
+#include "convert/scanner_backup.h"
 #include "convert/scanner_cli.h"
 #include "harness/channel_file.h"
 #include "harness/command_output.h"
@@ -91,6 +93,22 @@ std::string sample_as_scanner_holds_it() {
   return out;
 }
 
+// The backups in the current directory, oldest first (by the date, time
+// and number in their names).
+std::vector<std::string> backups() {
+  std::vector<std::pair<std::string, std::string>> keyed;
+  for (const auto& e : fs::directory_iterator(".")) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("bc125at-backup-", 0) != 0) continue;
+    const int seq = name[30] == '-' ? std::stoi(name.substr(31)) : 1;
+    keyed.push_back({name.substr(15, 15) + (seq < 10 ? "0" : "") + std::to_string(seq), name});
+  }
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<std::string> names;
+  for (const auto& k : keyed) names.push_back(k.second);
+  return names;
+}
+
 // Channels 41 to 50 of banks 1 and 3 hold something TUNELOG has no place for.
 void fill_extra(standin::Scanner& s) {
   for (int n : {41, 45, 50, 141, 150})
@@ -132,9 +150,10 @@ TEST_F(ScannerCommand, RoundTripKeepsTheListAndTheScannersOwnChannels) {
 
   Result up = upload();
   ASSERT_EQ(up.status, 0) << up.err;
-  EXPECT_TRUE(has(up.err, "saved in bc125at-backup.csv")) << up.err;
+  ASSERT_EQ(backups().size(), 1u);
+  EXPECT_TRUE(has(up.err, "what the scanner held is saved in " + backups()[0] + "\n")) << up.err;
   EXPECT_TRUE(has(up.err, "read 500; written ")) << up.err;
-  EXPECT_EQ(dir.read_file("bc125at-backup.csv"), backup_expected);
+  EXPECT_EQ(dir.read_file(backups()[0]), backup_expected);
   EXPECT_EQ(scanner.commands().back(), "EPG");
   EXPECT_FALSE(scanner.program_mode());
   for (int n : {41, 45, 50, 141, 150}) EXPECT_EQ(scanner.memory[n], before[n]) << n;
@@ -162,14 +181,13 @@ TEST_F(ScannerCommand, RoundTripKeepsTheListAndTheScannersOwnChannels) {
 
   // Unchanged: read, no write, no new backup.
   scanner.clear_commands();
-  const std::string backup = dir.read_file("bc125at-backup.csv");
+  const std::string backup = dir.read_file(backups()[0]);
   Result same = upload();
   EXPECT_EQ(same.status, 0) << same.err;
   EXPECT_EQ(scanner.writes(), 0);
   EXPECT_EQ(scanner.commands().size(), 503u);  // MDL, PRG, 500 reads, EPG
   EXPECT_TRUE(has(same.err, "written 0, deleted 0, unchanged 400, not sent 0")) << same.err;
-  EXPECT_EQ(dir.read_file("bc125at-backup.csv"), backup);
-  EXPECT_FALSE(fs::exists("bc125at-backup.csv~"));
+  EXPECT_EQ(backups().size(), 1u);
 
   // One channel edited: one write, read back once.
   std::string list = dir.read_file("default.frq");
@@ -183,7 +201,10 @@ TEST_F(ScannerCommand, RoundTripKeepsTheListAndTheScannersOwnChannels) {
   EXPECT_EQ(scanner.writes(), 1);
   EXPECT_EQ(scanner.commands().size(), 505u);
   EXPECT_TRUE(has(one.err, "written 1, deleted 0, unchanged 399")) << one.err;
-  EXPECT_EQ(dir.read_file("bc125at-backup.csv~"), backup);
+  // A new state, a new backup beside the first.
+  ASSERT_EQ(backups().size(), 2u);
+  EXPECT_EQ(dir.read_file(backups()[0]), backup);
+  EXPECT_TRUE(has(one.err, "saved in " + backups()[1])) << one.err;
 
   // The backup puts everything back as it was before the first upload.
   dir.write_file("first.csv", backup_expected);
@@ -234,7 +255,7 @@ TEST_F(ScannerCommand, DryRunListsAndWritesNothing) {
   EXPECT_TRUE(has(r.err, "would write 1, delete 1; unchanged 398, not sent 0; nothing written")) << r.err;
   EXPECT_EQ(scanner.writes(), 0);
   EXPECT_EQ(scanner.commands().back(), "EPG");
-  EXPECT_FALSE(fs::exists("bc125at-backup.csv"));
+  EXPECT_TRUE(backups().empty());
 }
 
 TEST_F(ScannerCommand, DownloadCsvHasEveryChannelWithEveryField) {
@@ -308,7 +329,7 @@ TEST_F(ScannerCommand, AFileThatIsNotAChannelFileIsNeverUploaded) {
     EXPECT_FALSE(has(r.err, "--force")) << r.err;
   }
   EXPECT_TRUE(scanner.commands().empty());
-  EXPECT_FALSE(fs::exists("bc125at-backup.csv"));
+  EXPECT_TRUE(backups().empty());
 }
 
 // Files that would have emptied the scanner: an empty file, another
@@ -349,7 +370,7 @@ TEST_F(ScannerCommand, WrongFilesNeverReachTheScanner) {
   }
   EXPECT_TRUE(scanner.commands().empty());
   EXPECT_EQ(scanner.memory, before);
-  EXPECT_FALSE(fs::exists("bc125at-backup.csv"));
+  EXPECT_TRUE(backups().empty());
 
   // A negative frequency is not sent, and the scanner's channel is kept.
   dir.write_file("negative.frq", channel_file({{1, "Keep\n-154.430000\n"}, {2, "Also\n155.500000\n"}}));
@@ -395,6 +416,66 @@ TEST_F(ScannerCommand, NamesTheScannerGaveGoBackAsTheyAre) {
   EXPECT_EQ(scanner.writes(), 0) << same.err;
 }
 
+// Every state an upload found is kept in a file of its own, created new:
+// three uploads that fail half way and one that works leave the scanner's
+// first state, which restores exactly, however often the restore is run.
+TEST_F(ScannerCommand, EveryBackupIsKeptAndTheFirstRestoresExactly) {
+  fill_extra(scanner);
+  scanner.memory[7] = filled("Old", 1234500, "NFM", 64, 3, 1, 1);
+  const auto before = scanner.memory;
+  const std::string first_state = csv_of_scanner();
+  dir.copy_sample("default.frq");
+  // Links where the next backups would be named: never written through.
+  dir.write_file("mine.txt", "mine\n");
+  const std::time_t now = std::time(nullptr);
+  for (std::time_t t = now; t < now + 8; ++t) {
+    std::tm when{};
+    localtime_r(&t, &when);
+    fs::create_symlink("mine.txt", convert::backup_name(when, 1));
+  }
+  for (int round = 0; round < 3; ++round) {
+    // Silent from the third write on.
+    scanner.faults.silent_from = scanner.received() + 505;
+    Result r = upload();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(has(r.err, "did not answer CIN,")) << r.err;
+    scanner.faults.silent_from = 0;
+  }
+  Result good = upload();
+  ASSERT_EQ(good.status, 0) << good.err;
+  std::vector<std::string> kept = backups();
+  ASSERT_EQ(kept.size(), 12u);  // the 8 links and 4 backups
+  std::vector<std::string> files;
+  for (const std::string& name : kept)
+    if (!fs::is_symlink(name)) files.push_back(name);
+  ASSERT_EQ(files.size(), 4u);
+  EXPECT_EQ(dir.read_file(files[0]), first_state);
+  EXPECT_TRUE(has(good.err, "what the scanner held is saved in " + files[3])) << good.err;
+  for (std::size_t k = 1; k < files.size(); ++k) EXPECT_NE(dir.read_file(files[k]), dir.read_file(files[k - 1]));
+  EXPECT_EQ(dir.read_file("mine.txt"), "mine\n");
+
+  for (int again = 0; again < 2; ++again) {
+    Result restore = upload({files[0], "--csv"});
+    EXPECT_EQ(restore.status, 0) << restore.err;
+    EXPECT_EQ(scanner.memory, before);
+  }
+  // The first restore saved the state it found; the second found nothing
+  // to change.
+  EXPECT_EQ(backups().size(), 13u);
+  // A state equal to the newest backup is not saved again: it is named.
+  scanner.memory[7] = filled("Changed", 1500000);
+  const std::size_t count = backups().size();
+  scanner.faults.refuse_write_to = 7;
+  Result refused = upload({files[0], "--csv"});
+  EXPECT_EQ(refused.status, 1);
+  Result once_more = upload({files[0], "--csv"});
+  EXPECT_EQ(backups().size(), count + 1);
+  std::string newest;
+  for (const std::string& name : backups())
+    if (!fs::is_symlink(name)) newest = name;
+  EXPECT_TRUE(has(once_more.err, "what the scanner held is in " + newest + " already")) << once_more.err;
+}
+
 TEST_F(ScannerCommand, InTheMenuNothingChanges) {
   scanner.faults.in_menu = true;
   dir.copy_sample("default.frq");
@@ -402,7 +483,7 @@ TEST_F(ScannerCommand, InTheMenuNothingChanges) {
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(has(r.err, "the scanner is busy (in its menu?): leave the menu and try again")) << r.err;
   EXPECT_EQ(scanner.commands(), (std::vector<std::string>{"MDL", "PRG"}));
-  EXPECT_FALSE(fs::exists("bc125at-backup.csv"));
+  EXPECT_TRUE(backups().empty());
 }
 
 TEST_F(ScannerCommand, ModelsOtherThanTheBc125atAreRefused) {
@@ -467,15 +548,16 @@ TEST_F(ScannerCommand, AScannerThatFailsHalfwayEndsBoundedWithTheBackupWhole) {
       std::vector<std::string> seen = s.commands();
       if (at == 250) {
         EXPECT_TRUE(has(r.err, "at channel 248 of the reading")) << r.err;
-        EXPECT_FALSE(fs::exists("bc125at-backup.csv"));
+        EXPECT_TRUE(backups().empty());
         EXPECT_EQ(s.writes(), 0);
       } else {
-        EXPECT_TRUE(has(r.err, "what the scanner held is in bc125at-backup.csv")) << r.err;
+        EXPECT_TRUE(has(r.err, "what the scanner held is in bc125at-backup-")) << r.err;
         standin::Scanner fresh;
         fresh.memory = before;
         Result want = run("download", {"--csv", "--port", fresh.port()});
         ASSERT_EQ(want.status, 0);
-        EXPECT_EQ(dir.read_file("bc125at-backup.csv"), want.out);
+        ASSERT_EQ(backups().size(), 1u);
+        EXPECT_EQ(dir.read_file(backups()[0]), want.out);
       }
       if (fault.epg) {
         EXPECT_EQ(seen.back(), "EPG");
@@ -717,14 +799,15 @@ TEST_F(ScannerCommand, CtrlCTermAndHangUpHalfwayLeaveProgramModeAndEndByTheSigna
       tcgetattr(s.slave_fd(), &line_after);
       EXPECT_TRUE(same_line(line_before, line_after));
       if (at == 100) {
-        EXPECT_FALSE(fs::exists("bc125at-backup.csv"));
+        EXPECT_TRUE(backups().empty());
         EXPECT_EQ(s.writes(), 0);
       } else {
         standin::Scanner fresh;
         fresh.memory = before;
         Result want = run("download", {"--csv", "--port", fresh.port()});
         ASSERT_EQ(want.status, 0);
-        EXPECT_EQ(dir.read_file("bc125at-backup.csv"), want.out);
+        ASSERT_EQ(backups().size(), 1u);
+        EXPECT_EQ(dir.read_file(backups()[0]), want.out);
       }
     }
   }

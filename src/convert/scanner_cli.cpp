@@ -9,12 +9,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 #include "model/chanfile.h"
 #include "platform/replace_file.h"
 #include "convert/convert.h"
 #include "convert/files.h"
+#include "convert/scanner_backup.h"
 #include "convert/scanner_csv.h"
 #include "convert/scanner_port.h"
 #include "platform/regular_file.h"
@@ -30,7 +32,6 @@ namespace {
 
 using scanner::Status;
 
-constexpr const char* kBackup = "bc125at-backup.csv";
 // How long the answer to the lone CR that starts a session is waited for.
 constexpr int kClearInputMs = 300;
 // Another program's file given as the channel file would clear the
@@ -155,7 +156,7 @@ class Session {
   void progress(const char* what, int k, int n);
   scanner::Link& link() { return *link_; }
   const std::string& port_name() const { return port_name_; }
-  bool backup_saved = false;
+  std::string backup;  // the file that holds what the scanner held, once saved
 
  private:
   void clear_progress();
@@ -305,7 +306,7 @@ int Session::fail(Status s, const std::string& where) {
     }
   }
   say("tunelog-convert: " + what + ", " + where + hint +
-      (backup_saved ? std::string("; what the scanner held is in ") + kBackup : ""));
+      (backup.empty() ? std::string() : "; what the scanner held is in " + backup));
   finish();
   return 1;
 }
@@ -690,14 +691,20 @@ int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
   }
 
   if (!changes.empty()) {
-    if (platform::replace_file(kBackup, scanner_csv(memory)) != platform::SaveResult::saved) {
+    std::time_t now = std::time(nullptr);
+    std::tm when{};
+    if (!localtime_r(&now, &when)) gmtime_r(&now, &when);
+    const BackupResult saved = save_backup("", scanner_csv(memory), when);
+    if (!saved.ok) {
       session.finish();
-      session.say(std::string("tunelog-convert: ") + kBackup +
-                  ": cannot write the backup; nothing sent to the scanner");
+      session.say("tunelog-convert: " + saved.name + ": cannot write the backup (" + saved.why +
+                  "); nothing sent to the scanner");
       return 1;
     }
-    session.backup_saved = true;
-    session.say(std::string("tunelog-convert: what the scanner held is saved in ") + kBackup);
+    session.backup = saved.name;
+    session.say(saved.fresh ? "tunelog-convert: what the scanner held is saved in " + saved.name
+                            : "tunelog-convert: what the scanner held is in " + saved.name +
+                                  " already (the newest backup)");
   }
 
   scanner::Link& link = session.link();

@@ -93,6 +93,11 @@ void Scanner::clear_commands() {
   log_.clear();
 }
 
+int Scanner::received() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return count_;
+}
+
 int Scanner::blank_lines() const {
   std::lock_guard<std::mutex> lock(mu_);
   return blank_lines_;

@@ -83,6 +83,8 @@ class Scanner {
   // Every command received since the last clear, without its CR; a lone CR
   // is answered but is no command: it is only counted here.
   int blank_lines() const;
+  // How many commands came in all (the count the faults go by).
+  int received() const;
   // Every command received since the last clear, without its CR.
   std::vector<std::string> commands() const;
   void clear_commands();
