@@ -493,11 +493,14 @@ TEST_F(ScannerCommand, ModelsOtherThanTheBc125atAreRefused) {
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(has(r.err, "is a BCD996XT, not a BC125AT")) << r.err;
   EXPECT_EQ(scanner.commands(), (std::vector<std::string>{"MDL"}));
-  // The same scanner under its other name.
-  scanner.faults.model = "UBC125XLT";
-  Result xlt = upload();
-  EXPECT_EQ(xlt.status, 0) << xlt.err;
-  EXPECT_EQ(scanner.memory[1].freq, 1550000);
+  // The same scanner under its other names.
+  for (const char* model : {"UBC125XLT", "UBC126AT"}) {
+    scanner.faults.model = model;
+    scanner.memory[1] = standin::Channel{};
+    Result xlt = upload();
+    EXPECT_EQ(xlt.status, 0) << xlt.err;
+    EXPECT_EQ(scanner.memory[1].freq, 1550000);
+  }
 }
 
 TEST_F(ScannerCommand, ARefusedChannelIsListedAndTheRestWritten) {
@@ -658,11 +661,11 @@ TEST_F(ScannerCommand, WithoutPortTheOneScannerFoundIsUsedNoneOrSeveralAreSaid) 
   fs::path sys = dir.path() / "sys";
   fs::path dev = dir.path() / "dev";
   fs::create_directories(dev);
-  auto add = [&](const std::string& name, const std::string& usb, bool tty) {
+  auto add = [&](const std::string& name, const std::string& usb, bool tty, const char* product = "0017") {
     fs::path d = sys / "devices/usb1" / usb;
     fs::create_directories(d / (usb + ":1.0"));
     scratch::write_file(d / "idVendor", "1965\n");
-    scratch::write_file(d / "idProduct", "0017\n");
+    scratch::write_file(d / "idProduct", std::string(product) + "\n");
     fs::create_directories(sys / "bus/usb/devices");
     fs::create_directory_symlink(d, sys / "bus/usb/devices" / usb);
     if (!tty) return;
@@ -678,12 +681,13 @@ TEST_F(ScannerCommand, WithoutPortTheOneScannerFoundIsUsedNoneOrSeveralAreSaid) 
   EXPECT_EQ(none.status, 1);
   EXPECT_TRUE(has(none.err, "no BC125AT found")) << none.err;
   EXPECT_TRUE(has(none.err, "echo 1965 0017 2 076d 0006 | sudo tee /sys/bus/usb/drivers/cdc_acm/new_id")) << none.err;
+  EXPECT_TRUE(has(none.err, "echo 1965 0018 2 076d 0006 | sudo tee /sys/bus/usb/drivers/cdc_acm/new_id")) << none.err;
 
   add("", "1-4", false);
   Result unbound = run("upload", {}, setup);
   EXPECT_TRUE(has(unbound.err, "USB device 1-4 is the scanner, but no driver gives it a terminal")) << unbound.err;
 
-  add("ttyACM0", "1-1", true);
+  add("ttyACM0", "1-1", true, "0018");  // a UBC125XLT
   Result one = run("upload", {}, setup);
   EXPECT_EQ(one.status, 0) << one.err;
   EXPECT_EQ(scanner.memory[1].freq, 1550000);

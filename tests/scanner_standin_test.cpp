@@ -192,9 +192,14 @@ TEST_F(Discovery, FindsTheScannersTerminalsAndTheOnesWithoutADriver) {
   usb("1-3", "0403", "6001");
   tty("ttyUSB1", "1-3", "1-3:1.0/ttyUSB1");  // another maker's adapter
   usb("1-4", "1965", "0017");                // no driver bound
+  usb("1-5", "1965", "0018");                // the UBC125XLT's id
+  tty("ttyACM1", "1-5", "1-5:1.0");
+  usb("1-6", "1965", "0018");                // no driver bound
+  usb("1-7", "1965", "0019");
+  tty("ttyACM2", "1-7", "1-7:1.0");
   scanner::Discovery d = scanner::discover(dir.path());
-  EXPECT_EQ(d.ttys, (std::vector<std::string>{"ttyACM0", "ttyUSB0"}));
-  EXPECT_EQ(d.unbound, (std::vector<std::string>{"1-4"}));
+  EXPECT_EQ(d.ttys, (std::vector<std::string>{"ttyACM0", "ttyACM1", "ttyUSB0"}));
+  EXPECT_EQ(d.unbound, (std::vector<std::string>{"1-4", "1-6"}));
 
   scanner::Discovery none = scanner::discover((dir.path() / "missing").string());
   EXPECT_TRUE(none.ttys.empty());

@@ -44,6 +44,7 @@ constexpr const char* kBindHelp =
     "Connect the scanner by USB and switch it on.  Where no /dev/ttyACM<n> appears, bind the driver:\n"
     "  sudo modprobe cdc_acm\n"
     "  echo 1965 0017 2 076d 0006 | sudo tee /sys/bus/usb/drivers/cdc_acm/new_id\n"
+    "  echo 1965 0018 2 076d 0006 | sudo tee /sys/bus/usb/drivers/cdc_acm/new_id   (a UBC125XLT)\n"
     "or name the port with --port DEV.\n";
 
 // ---- Ending signals: noted, and acted on between two exchanges ----
@@ -206,7 +207,7 @@ int Session::connect(const std::string& port_arg) {
     if (d.ttys.size() != 1) {
       std::string what;
       if (d.ttys.empty()) {
-        what = "tunelog-convert: no BC125AT found (no terminal of a USB device 1965:0017)";
+        what = "tunelog-convert: no BC125AT found (no terminal of a USB device 1965:0017 or 1965:0018)";
         if (!d.unbound.empty())
           what += "; USB device " + joined(d.unbound, "") + " is the scanner, but no driver gives it a terminal";
       } else {
@@ -241,9 +242,10 @@ int Session::connect(const std::string& port_arg) {
   std::string model;
   Status s = link_->model(model);
   if (s != Status::ok) return fail(s, "asked for its model");
-  if (model != "BC125AT" && model != "UBC125XLT") {
+  // The same scanner under the names it is sold by.
+  if (model != "BC125AT" && model != "UBC125XLT" && model != "UBC126AT") {
     say("tunelog-convert: the scanner on " + port_name_ + " is a " + model +
-        ", not a BC125AT (or UBC125XLT); nothing changed");
+        ", not a BC125AT (or UBC125XLT, UBC126AT); nothing changed");
     return 1;
   }
   // From here on every way out sends EPG: a PRG that got no reply, or a
