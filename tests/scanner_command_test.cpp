@@ -868,6 +868,78 @@ TEST_F(ScannerCommand, EveryEndingSignalWaitsForTheReplyInFlightThenLeavesProgra
               low, high, runs, confirmed, false_messages, line_kept, by_signal);
 }
 
+// A write whose reply was on the way when the signal came is counted as
+// made once the scanner confirmed it.
+TEST_F(ScannerCommand, AWriteConfirmedAfterTheSignalIsCountedAsMade) {
+  dir.write_file("default.frq", channel_file({{1, "A\n155.000000\n"}, {2, "B\n156.000000\n"}, {3, "C\n157.000000\n"}}));
+  pid_t pid = 0;
+  scanner.faults.late_at = 503;  // the first write: MDL, PRG and 500 reads before it
+  scanner.faults.late_ms = 100;
+  scanner.faults.on_command = [&](int count, const std::string&) {
+    if (count == 503) kill(pid, SIGINT);
+  };
+  Child c = start({"upload", "--port", port});
+  pid = c.pid;
+  int status = wait_for(c);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const std::string err = dir.read_file("err.txt");
+  EXPECT_TRUE(has(err, "stopped by SIGINT, at channel 1 (scanner 1) (1 of 3 changes made)")) << err;
+  EXPECT_EQ(scanner.memory[1].freq, 1550000);
+  EXPECT_EQ(scanner.memory[2].freq, 0);
+  EXPECT_EQ(scanner.commands().back(), "EPG");
+}
+
+// The system's reason when OUT or the backup cannot be written (here the
+// file-size limit); "-o -" is standard output.
+TEST_F(ScannerCommand, FailedWritesSayWhyAndDashIsStandardOutput) {
+  scanner.memory[1] = filled("Fire", 1544300);
+  Result dash = download({"-o", "-"});
+  EXPECT_EQ(dash.status, 0) << dash.err;
+  EXPECT_EQ(dash.out, channel_file({{1, "Fire\n154.429993\n"}}));
+  EXPECT_FALSE(fs::exists("-"));
+  Result csv = download({"-o", "-", "--csv"});
+  EXPECT_TRUE(csv.out.starts_with("Channel,Name,")) << csv.out;
+
+  fs::create_directory("adir");
+  Result into_dir = download({"-o", "adir", "--force"});
+  EXPECT_EQ(into_dir.status, 1);
+  EXPECT_TRUE(has(into_dir.err, "adir: cannot write it (Is a directory)")) << into_dir.err;
+
+  // Under a file-size limit of nothing, in a child of its own whose
+  // standard error is a pipe (a file would be limited too).
+  auto limited = [&](const std::vector<std::string>& args, std::string& said) {
+    int p[2];
+    if (pipe(p) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+      struct rlimit none = {0, 0};
+      setrlimit(RLIMIT_FSIZE, &none);
+      dup2(p[1], STDERR_FILENO);
+      harness::exec_convert(args);
+    }
+    close(p[1]);
+    char buf[4096];
+    ssize_t r;
+    while ((r = read(p[0], buf, sizeof buf)) > 0) said.append(buf, static_cast<std::size_t>(r));
+    close(p[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+  };
+  std::string said;
+  int status = limited({"download", "--port", port, "-o", "out.frq"}, said);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_TRUE(has(said, "out.frq: cannot write it (File too large)")) << said;
+  dir.write_file("default.frq", channel_file({{1, "Other\n155.000000\n"}}));
+  scanner.clear_commands();
+  said.clear();
+  status = limited({"upload", "--port", port}, said);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_TRUE(has(said, ": cannot write the backup (File too large); nothing sent to the scanner")) << said;
+  EXPECT_EQ(scanner.writes(), 0);
+  EXPECT_EQ(scanner.commands().back(), "EPG");
+}
+
 TEST_F(ScannerCommand, TheCommandWaitsTwoSecondsForAReply) {
   dir.copy_sample("default.frq");
   scanner.faults.silent_from = 3;  // the first channel read

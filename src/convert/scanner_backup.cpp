@@ -109,7 +109,8 @@ BackupResult save_backup(const std::string& dir, std::string_view bytes, const s
       r.ok = r.fresh = true;
       return r;
     }
-    r.why = errno ? std::strerror(errno) : "cannot write it";
+    const int why = errno;
+    r.why = why ? std::strerror(why) : "cannot write it";
     return r;
   }
   r.name = backup_name(when, 1);

@@ -422,6 +422,13 @@ bool read_whole(std::FILE* err, const std::string& path, std::string& bytes) {
   return ok;
 }
 
+// Why a file could not be written, as the system gave it.
+std::string write_failure(const std::string& path, int why) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  return why != 0 ? std::strerror(why) : "cannot write it";
+}
+
 std::string freq_text(std::int64_t units) { return units == 0 ? "empty" : mhz_text(units, 4) + " MHz"; }
 
 std::string shown(const scanner::Channel& ch) {
@@ -432,7 +439,8 @@ std::string shown(const scanner::Channel& ch) {
 // ---- download ----
 
 int download(const Options& o, std::FILE* out, std::FILE* err, const ScannerSetup& setup) {
-  const std::string path = o.out_given ? o.out : (o.csv ? std::string() : kDefaultFile);
+  // "-o -" is standard output, as for import.
+  const std::string path = o.out_given ? (o.out == "-" ? std::string() : o.out) : (o.csv ? std::string() : kDefaultFile);
   if (!path.empty()) {
     if (int r = refuse_existing(err, path, o.force)) return r;
   }
@@ -474,14 +482,17 @@ int download(const Options& o, std::FILE* out, std::FILE* err, const ScannerSetu
   }
   // Without --force a file that appeared while the scanner was read is not
   // replaced either.
+  errno = 0;
   const platform::SaveResult saved =
       platform::replace_file(path.c_str(), bytes, o.force ? platform::Replace::allowed : platform::Replace::never);
+  const int why = errno;
   if (saved == platform::SaveResult::exists) {
     std::fprintf(err, "tunelog-convert: %s exists; --force replaces it\n", path.c_str());
     return 1;
   }
   if (saved != platform::SaveResult::saved) {
-    std::fprintf(err, "tunelog-convert: %s: cannot write it; it is as it was\n", path.c_str());
+    std::fprintf(err, "tunelog-convert: %s: cannot write it (%s); it is as it was\n", path.c_str(),
+                 write_failure(path, why).c_str());
     return 1;
   }
   return 0;
