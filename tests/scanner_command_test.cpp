@@ -866,6 +866,27 @@ TEST_F(ScannerCommand, EveryEndingSignalWaitsForTheReplyInFlightThenLeavesProgra
   std::printf("signal runs at %d-%d ms a reply: %d runs, EPG confirmed %d, false messages %d, port settings "
               "restored %d, ended by the signal %d\n",
               low, high, runs, confirmed, false_messages, line_kept, by_signal);
+
+  // The reply in flight comes after the whole deadline (2 s): it comes
+  // while EPG's is awaited, and is no reply to EPG.
+  dir.clear();
+  dir.write_file("default.frq", channel_file({{1, "A\n155.000000\n"}}));
+  standin::Scanner s;
+  s.faults.late_at = 5;
+  s.faults.late_ms = 2100;
+  pid_t pid = 0;
+  s.faults.on_command = [&](int count, const std::string&) {
+    if (count == 5) kill(pid, SIGTERM);
+  };
+  Child c = start({"upload", "--port", s.port()});
+  pid = c.pid;
+  int status = wait_for(c);
+  const std::string err = dir.read_file("err.txt");
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_TRUE(has(err, "stopped by SIGTERM, at channel 3 of the reading")) << err;
+  EXPECT_FALSE(has(err, "did not confirm")) << err;
+  EXPECT_EQ(s.commands().back(), "EPG");
+  EXPECT_FALSE(s.program_mode());
 }
 
 // A write whose reply was on the way when the signal came is counted as
