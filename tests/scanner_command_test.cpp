@@ -307,9 +307,10 @@ TEST_F(ScannerCommand, UploadCsvWritesEveryFieldItHolds) {
   scanner.clear_commands();
   Result bad = run("upload", {"bad.csv", "--csv", "--port", port});
   EXPECT_EQ(bad.status, 2);
-  for (const char* line : {"bad.csv:2: error: Modulation \"XM\"", "bad.csv:3: error: CTCSS/DCS \"67.1 Hz\"",
-                           "bad.csv:4: error: Delay \"7\"", "bad.csv:5: error: Channel \"501\"",
-                           "bad.csv:6: error: Name \"Fire North Station 1\"", "bad.csv:8: error: channel 5 is given again"})
+  for (const char* line :
+       {"bad.csv:2: error: Modulation \"XM\"", "bad.csv:3: error: CTCSS/DCS \"67.1 Hz\"",
+        "bad.csv:4: error: Delay \"7\"", "bad.csv:5: error: Channel \"501\"",
+        "bad.csv:6: error: Name \"Fire North Station 1\"", "bad.csv:8: error: channel 5 is given again"})
     EXPECT_TRUE(has(bad.err, line)) << line << "\n" << bad.err;
   EXPECT_TRUE(scanner.commands().empty());
 }

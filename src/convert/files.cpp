@@ -51,8 +51,10 @@ int first_bad_frequency_line(std::FILE* f) {
       // No frequency line is this long: a letter in place of the rest
       // keeps the check bounded and still fails it.
       if (line % 2 == 0) {
-        if (text.size() < 64) text.push_back(static_cast<char>(c));
-        else text.back() = 'x';
+        if (text.size() < 64)
+          text.push_back(static_cast<char>(c));
+        else
+          text.back() = 'x';
       }
       continue;
     }

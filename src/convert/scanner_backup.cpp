@@ -32,8 +32,7 @@ bool all_digits(std::string_view s) {
 bool parse_name(std::string_view name, std::string& stamp, int& seq) {
   if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) return false;
   std::string_view mid = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
-  if (mid.size() < 15 || mid[8] != '-' || !all_digits(mid.substr(0, 8)) || !all_digits(mid.substr(9, 6)))
-    return false;
+  if (mid.size() < 15 || mid[8] != '-' || !all_digits(mid.substr(0, 8)) || !all_digits(mid.substr(9, 6))) return false;
   stamp = std::string(mid.substr(0, 8)) + std::string(mid.substr(9, 6));
   seq = 1;
   if (mid.size() == 15) return true;
@@ -101,8 +100,7 @@ BackupResult save_backup(const std::string& dir, std::string_view bytes, const s
     errno = 0;
     // Never over another file, nor through a link: a name that exists (a
     // link too) is left alone and the next number tried.
-    const platform::SaveResult saved =
-        platform::replace_file((base / name).c_str(), bytes, platform::Replace::never);
+    const platform::SaveResult saved = platform::replace_file((base / name).c_str(), bytes, platform::Replace::never);
     if (saved == platform::SaveResult::exists) continue;
     r.name = name;
     if (saved == platform::SaveResult::saved) {

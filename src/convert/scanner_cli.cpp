@@ -62,10 +62,10 @@ void on_signal(int sig) {
   errno = saved;
 }
 
-// The signals that end the process from outside: the ending ones, and
-// those of the core-dumping ones that another process sends (Ctrl+\\,
-// SIGXCPU, kill -ABRT).  A fault (SIGSEGV and the like) is not among them:
-// it would come again from the same instruction.
+// The signals that end the process from outside: the ending ones, SIGPIPE,
+// and those of the core-dumping ones that come from outside (SIGQUIT from
+// the terminal's quit key, SIGXCPU, kill -ABRT).  A fault (SIGSEGV and the
+// like) is not among them: it would come again from the same instruction.
 std::vector<int> outside_signals() {
   std::vector<int> all(platform::ending_signals().begin(), platform::ending_signals().end());
   for (int sig : {SIGQUIT, SIGXCPU, SIGABRT, SIGPIPE}) all.push_back(sig);
@@ -440,7 +440,8 @@ std::string shown(const scanner::Channel& ch) {
 
 int download(const Options& o, std::FILE* out, std::FILE* err, const ScannerSetup& setup) {
   // "-o -" is standard output, as for import.
-  const std::string path = o.out_given ? (o.out == "-" ? std::string() : o.out) : (o.csv ? std::string() : kDefaultFile);
+  const std::string path =
+      o.out_given ? (o.out == "-" ? std::string() : o.out) : (o.csv ? std::string() : kDefaultFile);
   if (!path.empty()) {
     if (int r = refuse_existing(err, path, o.force)) return r;
   }
@@ -532,8 +533,8 @@ void plan_field(scanner::Fields& f, scanner::Fields& checked, const scanner::Fie
   plan_one(&Fields::priority, &Channel::priority, f, checked, given, now, differs);
 }
 
-// The fields a write gives a channel where the list gives none: the
-// defaults for a new channel (from), else what the channel holds (keep).
+// Gives each field the list left unset the value from holds: the defaults
+// of a new channel, or the channel's own where it is kept.
 void fill_unset(scanner::Fields& f, const scanner::Channel& from) {
   if (!f.mod) f.mod = from.mod;
   if (!f.tone) f.tone = from.tone;
@@ -606,7 +607,8 @@ std::vector<std::string> compare(const Change& c, const scanner::Channel& got, b
 
 // Whether the list to upload has a channel with a frequency at all.
 bool holds_a_channel(const Table& table, const std::vector<ScannerRow>& rows, bool csv) {
-  if (csv) return std::any_of(rows.begin(), rows.end(), [](const ScannerRow& r) { return r.fields.freq.value_or(0) != 0; });
+  if (csv)
+    return std::any_of(rows.begin(), rows.end(), [](const ScannerRow& r) { return r.fields.freq.value_or(0) != 0; });
   for (int n = 1; n <= 400; ++n)
     if (table[static_cast<std::size_t>(n)].freq != 0) return true;
   return false;

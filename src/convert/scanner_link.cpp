@@ -90,7 +90,7 @@ Fit fit(const std::string& command, const std::string& line) {
   if (line.rfind(name + ",", 0) == 0) {
     if (name != "CIN" || line == "CIN,NG") return Fit::answer;
     const std::size_t commas = static_cast<std::size_t>(std::count(command.begin(), command.end(), ','));
-    if (commas > 1) return line == "CIN,OK" ? Fit::answer : Fit::stale;  // a write
+    if (commas > 1) return line == "CIN,OK" ? Fit::answer : Fit::stale;   // a write
     return line.rfind(command + ",", 0) == 0 ? Fit::answer : Fit::stale;  // a read names its channel
   }
   for (const char* r : kReplies)
@@ -103,7 +103,8 @@ Status Link::finish(Status s) {
   return interrupted_ && s != Status::interrupted ? Status::interrupted : s;
 }
 
-Status Link::await_line(long long deadline, bool wakeable, const std::string& out, Fit (*judge)(const std::string&, const std::string&)) {
+Status Link::await_line(long long deadline, bool wakeable, const std::string& out,
+                        Fit (*judge)(const std::string&, const std::string&)) {
   std::size_t done = 0;
   std::string line;
   for (;;) {
