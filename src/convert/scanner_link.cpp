@@ -107,9 +107,14 @@ Status Link::await_line(long long deadline, bool wakeable, const std::string& ou
                         Fit (*judge)(const std::string&, const std::string&)) {
   std::size_t done = 0;
   std::string line;
+  // On a timeout the reply holds what came of the answer.
+  auto timed_out = [&] {
+    reply_ = line;
+    return Status::timeout;
+  };
   for (;;) {
     long long left = deadline - now_ms();
-    if (left <= 0) return Status::timeout;
+    if (left <= 0) return timed_out();
     const bool watch = wakeable && wake_fd_ >= 0 && !interrupted_;
     struct pollfd p[2] = {{fd_, static_cast<short>(done < out.size() ? POLLOUT : POLLIN), 0}, {wake_fd_, POLLIN, 0}};
     int n = poll(p, watch ? 2 : 1, static_cast<int>(left));
@@ -117,7 +122,7 @@ Status Link::await_line(long long deadline, bool wakeable, const std::string& ou
       if (errno == EINTR) continue;
       return Status::gone;
     }
-    if (n == 0) return Status::timeout;
+    if (n == 0) return timed_out();
     if (watch && (p[1].revents & POLLIN)) {
       // Nothing sent yet: nothing to wait for.  Once the scanner has any
       // of the command it answers it, and that answer must not be taken
