@@ -607,9 +607,35 @@ TEST_F(ConvertCommand, AFileThatIsNotAChannelFileIsRefusedWithoutForce) {
     r = run(args);
     EXPECT_NE(r.status, 2) << command;
   }
-  // Blanks before the number and a CR LF end are fine; so is a short file.
-  dir.write_file("ok.frq", "Fire\r\n  154.43 MHz\r\nPolice\r\n155.55");
-  EXPECT_EQ(run({"check", "ok.frq"}).status, 0);
+  // Blanks round the number, a minus sign and a CR LF end are fine; so is a
+  // short file.
+  dir.write_file("ok.frq", "Fire\r\n  154.43 \r\nPolice\r\n-155.\nBoat\n\t156");
+  EXPECT_EQ(run({"check", "ok.frq"}).status, 1);  // the negative one is listed
+  // Anything after the number, or before it, or no record at all, is not a
+  // channel file: each read command names it.
+  const std::pair<const char*, const char*> wrong[] = {
+      {"Fire\n154.43 MHz\n", "x.frq:2: not a channel file"},
+      {"1,Fire,154.430000,,0.000000,,88.5\n2,Police,155.550000\n", "x.frq:2: not a channel file"},
+      {"Fire\n154.43\nPolice\n.5\n", "x.frq:4: not a channel file"},
+      {"Fire\n154.43\nPolice\n+155\n", "x.frq:4: not a channel file"},
+      {"Fire\n154.43\nPolice\n155.5.5", "x.frq:4: not a channel file"},
+      {"", "x.frq: not a channel file: it holds no channel record"},
+      {"Fire\n", "x.frq: not a channel file: it holds no channel record"},
+  };
+  for (const auto& [bytes, said] : wrong) {
+    dir.write_file("x.frq", bytes);
+    for (const char* command : {"check", "report"}) {
+      Result w = run({command, "x.frq"});
+      EXPECT_EQ(w.status, 2) << command << " " << bytes;
+      EXPECT_NE(w.err.find(said), std::string::npos) << w.err;
+    }
+    Result w = run({"export", "chirp", "x.frq"});
+    EXPECT_EQ(w.status, 2) << bytes;
+    dir.write_file("bank.csv", "Channel,Name,Frequency\n1,A,155.0000\n");
+    w = run({"import", "bc125at", "bank.csv", "-o", "x.frq", "--bank", "1"});
+    EXPECT_EQ(w.status, 2) << bytes;
+    EXPECT_NE(w.err.find(said), std::string::npos) << w.err;
+  }
   dir.write_file("late.frq", channel_file({{400, "Last\nlast\n"}}));
   Result r = run({"check", "late.frq"});
   EXPECT_EQ(r.status, 2);

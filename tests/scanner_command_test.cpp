@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "convert/cli.h"
+#include "convert/scanner_backup.h"
 #include "convert/scanner_cli.h"
 #include "harness/channel_file.h"
 #include "harness/command_output.h"
@@ -90,6 +93,22 @@ std::string sample_as_scanner_holds_it() {
   return out;
 }
 
+// The backups in the current directory, oldest first (by the date, time
+// and number in their names).
+std::vector<std::string> backups() {
+  std::vector<std::pair<std::string, std::string>> keyed;
+  for (const auto& e : fs::directory_iterator(".")) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("bc125at-backup-", 0) != 0) continue;
+    const int seq = name[30] == '-' ? std::stoi(name.substr(31)) : 1;
+    keyed.push_back({name.substr(15, 15) + (seq < 10 ? "0" : "") + std::to_string(seq), name});
+  }
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<std::string> names;
+  for (const auto& k : keyed) names.push_back(k.second);
+  return names;
+}
+
 // Channels 41 to 50 of banks 1 and 3 hold something TUNELOG has no place for.
 void fill_extra(standin::Scanner& s) {
   for (int n : {41, 45, 50, 141, 150})
@@ -131,9 +150,10 @@ TEST_F(ScannerCommand, RoundTripKeepsTheListAndTheScannersOwnChannels) {
 
   Result up = upload();
   ASSERT_EQ(up.status, 0) << up.err;
-  EXPECT_TRUE(has(up.err, "saved in bc125at-backup.csv")) << up.err;
+  ASSERT_EQ(backups().size(), 1u);
+  EXPECT_TRUE(has(up.err, "what the scanner held is saved in " + backups()[0] + "\n")) << up.err;
   EXPECT_TRUE(has(up.err, "read 500; written ")) << up.err;
-  EXPECT_EQ(dir.read_file("bc125at-backup.csv"), backup_expected);
+  EXPECT_EQ(dir.read_file(backups()[0]), backup_expected);
   EXPECT_EQ(scanner.commands().back(), "EPG");
   EXPECT_FALSE(scanner.program_mode());
   for (int n : {41, 45, 50, 141, 150}) EXPECT_EQ(scanner.memory[n], before[n]) << n;
@@ -144,12 +164,9 @@ TEST_F(ScannerCommand, RoundTripKeepsTheListAndTheScannersOwnChannels) {
         EXPECT_NE(c.rfind("CIN," + idx + ",", 0), 0u) << c;
         EXPECT_NE(c, "DCH," + idx);
       }
-  // A channel that held a frequency keeps its other fields; one that was
-  // empty is not locked out.
-  EXPECT_EQ(scanner.memory[7].mod, "NFM");
-  EXPECT_EQ(scanner.memory[7].tone, 64);
-  EXPECT_EQ(scanner.memory[7].delay, 3);
-  EXPECT_EQ(scanner.memory[7].priority, 1);
+  // A channel given another frequency starts fresh, as does one that was
+  // empty: AUTO, no tone, delay 2, not locked out, no priority.
+  EXPECT_EQ(scanner.memory[7], filled(scanner.memory[7].name, scanner.memory[7].freq));
   EXPECT_EQ(scanner.memory[1], filled(scanner.memory[1].name, scanner.memory[1].freq));
 
   Result down = download({"-o", "back.frq"});
@@ -164,14 +181,13 @@ TEST_F(ScannerCommand, RoundTripKeepsTheListAndTheScannersOwnChannels) {
 
   // Unchanged: read, no write, no new backup.
   scanner.clear_commands();
-  const std::string backup = dir.read_file("bc125at-backup.csv");
+  const std::string backup = dir.read_file(backups()[0]);
   Result same = upload();
   EXPECT_EQ(same.status, 0) << same.err;
   EXPECT_EQ(scanner.writes(), 0);
   EXPECT_EQ(scanner.commands().size(), 503u);  // MDL, PRG, 500 reads, EPG
   EXPECT_TRUE(has(same.err, "written 0, deleted 0, unchanged 400, not sent 0")) << same.err;
-  EXPECT_EQ(dir.read_file("bc125at-backup.csv"), backup);
-  EXPECT_FALSE(fs::exists("bc125at-backup.csv~"));
+  EXPECT_EQ(backups().size(), 1u);
 
   // One channel edited: one write, read back once.
   std::string list = dir.read_file("default.frq");
@@ -185,7 +201,10 @@ TEST_F(ScannerCommand, RoundTripKeepsTheListAndTheScannersOwnChannels) {
   EXPECT_EQ(scanner.writes(), 1);
   EXPECT_EQ(scanner.commands().size(), 505u);
   EXPECT_TRUE(has(one.err, "written 1, deleted 0, unchanged 399")) << one.err;
-  EXPECT_EQ(dir.read_file("bc125at-backup.csv~"), backup);
+  // A new state, a new backup beside the first.
+  ASSERT_EQ(backups().size(), 2u);
+  EXPECT_EQ(dir.read_file(backups()[0]), backup);
+  EXPECT_TRUE(has(one.err, "saved in " + backups()[1])) << one.err;
 
   // The backup puts everything back as it was before the first upload.
   dir.write_file("first.csv", backup_expected);
@@ -236,7 +255,7 @@ TEST_F(ScannerCommand, DryRunListsAndWritesNothing) {
   EXPECT_TRUE(has(r.err, "would write 1, delete 1; unchanged 398, not sent 0; nothing written")) << r.err;
   EXPECT_EQ(scanner.writes(), 0);
   EXPECT_EQ(scanner.commands().back(), "EPG");
-  EXPECT_FALSE(fs::exists("bc125at-backup.csv"));
+  EXPECT_TRUE(backups().empty());
 }
 
 TEST_F(ScannerCommand, DownloadCsvHasEveryChannelWithEveryField) {
@@ -282,15 +301,16 @@ TEST_F(ScannerCommand, UploadCsvWritesEveryFieldItHolds) {
                  "2,B,154.43,,67.1 Hz,,,\n"
                  "3,C,154.43,,,7,,\n"
                  "501,D,154.43\n"
-                 "4,Fire; North,154.43\n"
+                 "4,Fire North Station 1,154.43\n"
                  "5,E,154.43\n"
                  "5,F,154.43\n");
   scanner.clear_commands();
   Result bad = run("upload", {"bad.csv", "--csv", "--port", port});
   EXPECT_EQ(bad.status, 2);
-  for (const char* line : {"bad.csv:2: error: Modulation \"XM\"", "bad.csv:3: error: CTCSS/DCS \"67.1 Hz\"",
-                           "bad.csv:4: error: Delay \"7\"", "bad.csv:5: error: Channel \"501\"",
-                           "bad.csv:6: error: Name \"Fire; North\"", "bad.csv:8: error: channel 5 is given again"})
+  for (const char* line :
+       {"bad.csv:2: error: Modulation \"XM\"", "bad.csv:3: error: CTCSS/DCS \"67.1 Hz\"",
+        "bad.csv:4: error: Delay \"7\"", "bad.csv:5: error: Channel \"501\"",
+        "bad.csv:6: error: Name \"Fire North Station 1\"", "bad.csv:8: error: channel 5 is given again"})
     EXPECT_TRUE(has(bad.err, line)) << line << "\n" << bad.err;
   EXPECT_TRUE(scanner.commands().empty());
 }
@@ -310,7 +330,151 @@ TEST_F(ScannerCommand, AFileThatIsNotAChannelFileIsNeverUploaded) {
     EXPECT_FALSE(has(r.err, "--force")) << r.err;
   }
   EXPECT_TRUE(scanner.commands().empty());
-  EXPECT_FALSE(fs::exists("bc125at-backup.csv"));
+  EXPECT_TRUE(backups().empty());
+}
+
+// Files that would have emptied the scanner: an empty file, another
+// program's CSV (each row starts with its number), a list without a
+// channel.  Refused before the port is opened, the first bad line named.
+TEST_F(ScannerCommand, WrongFilesNeverReachTheScanner) {
+  scanner.memory[1] = filled("Keep", 1544300);
+  scanner.memory[2] = filled("Also", 1555000, "NFM", 72, 2, 1, 0);
+  const auto before = scanner.memory;
+  dir.copy_sample("default.frq");
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  const char* argv[] = {"tunelog-convert", "export", "chirp", "default.frq"};
+  ASSERT_EQ(convert::run(4, argv, nullptr, out, err), 0);
+  dir.write_file("club.csv", slurp(out));
+  slurp(err);
+  dir.write_file("empty.frq", "");
+  dir.write_file("one-line.frq", "Fire\n");
+  dir.write_file("none.frq", channel_file({}));
+  dir.write_file("none.csv", "Channel,Name,Frequency\n1,,\n2,Named,\n");
+  struct Case {
+    std::vector<std::string> args;
+    const char* said;
+  };
+  const Case cases[] = {
+      {{"empty.frq"}, "empty.frq: not a channel file: it holds no channel record"},
+      {{"one-line.frq"}, "one-line.frq: not a channel file: it holds no channel record"},
+      {{"club.csv"}, "club.csv:2: not a channel file: this frequency line is not a number"},
+      {{"club.csv", "--dry-run"}, "club.csv:2: not a channel file"},
+      {{"none.frq"}, "none.frq holds no channel: it would empty the scanner; nothing sent"},
+      {{"none.csv", "--csv"}, "none.csv holds no channel: it would empty the scanner; nothing sent"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    Result r = upload(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(has(r.err, c.said)) << r.err;
+  }
+  EXPECT_TRUE(scanner.commands().empty());
+  EXPECT_EQ(scanner.memory, before);
+  EXPECT_TRUE(backups().empty());
+
+  // A negative frequency is not sent, and the scanner's channel is kept.
+  dir.write_file("negative.frq", channel_file({{1, "Keep\n-154.430000\n"}, {2, "Also\n155.500000\n"}}));
+  Result neg = upload({"negative.frq"});
+  EXPECT_EQ(neg.status, 1);
+  EXPECT_TRUE(has(neg.err, "channel 1 (scanner 1): -154.4300 MHz is outside the BC125AT's bands")) << neg.err;
+  EXPECT_TRUE(has(neg.err, "written 0, deleted 0, unchanged 399, not sent 1")) << neg.err;
+  EXPECT_EQ(scanner.writes(), 0);
+  EXPECT_EQ(scanner.memory, before);
+}
+
+// Another frequency in a channel makes a new channel: a lockout, tone or
+// modulation of the old one would keep it from being heard.  A new name
+// alone keeps them.
+TEST_F(ScannerCommand, AReusedChannelStartsFreshARenamedOneKeepsItsFields) {
+  scanner.memory[2] = filled("Repeater", 1469400, "NFM", 72, 5, 1, 1);  // locked out, CTCSS 88.5
+  scanner.memory[3] = filled("Old name", 1550000, "FM", 64, 3, 1, 0);
+  dir.write_file("default.frq", channel_file({{2, "Fireground 1\n154.280000\n"}, {3, "New name\n155.000000\n"}}));
+  Result r = upload();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(scanner.memory[2], filled("Fireground 1", 1542800));
+  EXPECT_EQ(scanner.memory[3], filled("New name", 1550000, "FM", 64, 3, 1, 0));
+}
+
+// Whatever name the scanner gave on a read goes back: into a backup that
+// restores, and through a downloaded list unchanged.
+TEST_F(ScannerCommand, NamesTheScannerGaveGoBackAsTheyAre) {
+  scanner.memory[1] = filled("Fire_1+A;B:C=D", 1544300, "FM", 0, 2, 0, 0);
+  scanner.memory[2] = filled("Say \"hi\" ~ {x}", 1555000);
+  const auto before = scanner.memory;
+  Result csv = download({"-o", "held.csv", "--csv"});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  Result list = download({"-o", "held.frq"});
+  ASSERT_EQ(list.status, 0) << list.err;
+  scanner.memory[1] = filled("Other", 1544300);
+  scanner.memory[2] = standin::Channel{};
+  Result restore = upload({"held.csv", "--csv"});
+  EXPECT_EQ(restore.status, 0) << restore.err;
+  EXPECT_EQ(scanner.memory, before);
+  scanner.clear_commands();
+  Result same = upload({"held.frq"});
+  EXPECT_EQ(same.status, 0) << same.err;
+  EXPECT_EQ(scanner.writes(), 0) << same.err;
+}
+
+// Every state an upload found is kept in a file of its own, created new:
+// three uploads that fail half way and one that works leave the scanner's
+// first state, which restores exactly, however often the restore is run.
+TEST_F(ScannerCommand, EveryBackupIsKeptAndTheFirstRestoresExactly) {
+  fill_extra(scanner);
+  scanner.memory[7] = filled("Old", 1234500, "NFM", 64, 3, 1, 1);
+  const auto before = scanner.memory;
+  const std::string first_state = csv_of_scanner();
+  dir.copy_sample("default.frq");
+  // Links where the next backups would be named: never written through.
+  dir.write_file("mine.txt", "mine\n");
+  const std::time_t now = std::time(nullptr);
+  for (std::time_t t = now; t < now + 8; ++t) {
+    std::tm when{};
+    localtime_r(&t, &when);
+    fs::create_symlink("mine.txt", convert::backup_name(when, 1));
+  }
+  for (int round = 0; round < 3; ++round) {
+    // Silent from the third write on.
+    scanner.faults.silent_from = scanner.received() + 505;
+    Result r = upload();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(has(r.err, "did not answer CIN,")) << r.err;
+    scanner.faults.silent_from = 0;
+  }
+  Result good = upload();
+  ASSERT_EQ(good.status, 0) << good.err;
+  std::vector<std::string> kept = backups();
+  ASSERT_EQ(kept.size(), 12u);  // the 8 links and 4 backups
+  std::vector<std::string> files;
+  for (const std::string& name : kept)
+    if (!fs::is_symlink(name)) files.push_back(name);
+  ASSERT_EQ(files.size(), 4u);
+  EXPECT_EQ(dir.read_file(files[0]), first_state);
+  EXPECT_TRUE(has(good.err, "what the scanner held is saved in " + files[3])) << good.err;
+  for (std::size_t k = 1; k < files.size(); ++k) EXPECT_NE(dir.read_file(files[k]), dir.read_file(files[k - 1]));
+  EXPECT_EQ(dir.read_file("mine.txt"), "mine\n");
+
+  for (int again = 0; again < 2; ++again) {
+    Result restore = upload({files[0], "--csv"});
+    EXPECT_EQ(restore.status, 0) << restore.err;
+    EXPECT_EQ(scanner.memory, before);
+  }
+  // The first restore saved the state it found; the second found nothing
+  // to change.
+  EXPECT_EQ(backups().size(), 13u);
+  // A state equal to the newest backup is not saved again: it is named.
+  scanner.memory[7] = filled("Changed", 1500000);
+  const std::size_t count = backups().size();
+  scanner.faults.refuse_write_to = 7;
+  Result refused = upload({files[0], "--csv"});
+  EXPECT_EQ(refused.status, 1);
+  Result once_more = upload({files[0], "--csv"});
+  EXPECT_EQ(backups().size(), count + 1);
+  std::string newest;
+  for (const std::string& name : backups())
+    if (!fs::is_symlink(name)) newest = name;
+  EXPECT_TRUE(has(once_more.err, "what the scanner held is in " + newest + " already")) << once_more.err;
 }
 
 TEST_F(ScannerCommand, InTheMenuNothingChanges) {
@@ -320,7 +484,7 @@ TEST_F(ScannerCommand, InTheMenuNothingChanges) {
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(has(r.err, "the scanner is busy (in its menu?): leave the menu and try again")) << r.err;
   EXPECT_EQ(scanner.commands(), (std::vector<std::string>{"MDL", "PRG"}));
-  EXPECT_FALSE(fs::exists("bc125at-backup.csv"));
+  EXPECT_TRUE(backups().empty());
 }
 
 TEST_F(ScannerCommand, ModelsOtherThanTheBc125atAreRefused) {
@@ -330,11 +494,14 @@ TEST_F(ScannerCommand, ModelsOtherThanTheBc125atAreRefused) {
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(has(r.err, "is a BCD996XT, not a BC125AT")) << r.err;
   EXPECT_EQ(scanner.commands(), (std::vector<std::string>{"MDL"}));
-  // The same scanner under its other name.
-  scanner.faults.model = "UBC125XLT";
-  Result xlt = upload();
-  EXPECT_EQ(xlt.status, 0) << xlt.err;
-  EXPECT_EQ(scanner.memory[1].freq, 1550000);
+  // The same scanner under its other names.
+  for (const char* model : {"UBC125XLT", "UBC126AT"}) {
+    scanner.faults.model = model;
+    scanner.memory[1] = standin::Channel{};
+    Result xlt = upload();
+    EXPECT_EQ(xlt.status, 0) << xlt.err;
+    EXPECT_EQ(scanner.memory[1].freq, 1550000);
+  }
 }
 
 TEST_F(ScannerCommand, ARefusedChannelIsListedAndTheRestWritten) {
@@ -385,15 +552,16 @@ TEST_F(ScannerCommand, AScannerThatFailsHalfwayEndsBoundedWithTheBackupWhole) {
       std::vector<std::string> seen = s.commands();
       if (at == 250) {
         EXPECT_TRUE(has(r.err, "at channel 248 of the reading")) << r.err;
-        EXPECT_FALSE(fs::exists("bc125at-backup.csv"));
+        EXPECT_TRUE(backups().empty());
         EXPECT_EQ(s.writes(), 0);
       } else {
-        EXPECT_TRUE(has(r.err, "what the scanner held is in bc125at-backup.csv")) << r.err;
+        EXPECT_TRUE(has(r.err, "what the scanner held is in bc125at-backup-")) << r.err;
         standin::Scanner fresh;
         fresh.memory = before;
         Result want = run("download", {"--csv", "--port", fresh.port()});
         ASSERT_EQ(want.status, 0);
-        EXPECT_EQ(dir.read_file("bc125at-backup.csv"), want.out);
+        ASSERT_EQ(backups().size(), 1u);
+        EXPECT_EQ(dir.read_file(backups()[0]), want.out);
       }
       if (fault.epg) {
         EXPECT_EQ(seen.back(), "EPG");
@@ -405,6 +573,50 @@ TEST_F(ScannerCommand, AScannerThatFailsHalfwayEndsBoundedWithTheBackupWhole) {
       if (fault.epg) {
         EXPECT_TRUE(same_line(line_before, line_after));
       }
+    }
+  }
+}
+
+// Once PRG is sent every way out sends EPG; a late reply or a half command
+// left in the scanner's input is no reply to the command sent; a bare NG is
+// the protocol's not-now.
+TEST_F(ScannerCommand, EveryWayOutAfterPrgSendsEpgAndOnlyTheCommandsOwnReplyCounts) {
+  struct Case {
+    const char* name;
+    void (*set)(standin::Faults&);
+    int status;
+    const char* said;      // in the messages
+    bool epg_confirmed;    // EPG sent last and confirmed
+  };
+  const Case cases[] = {
+      {"no reply to PRG", [](standin::Faults& f) { f.silent_from = 2; }, 1,
+       "did not answer PRG within 300 ms, asked to enter program mode", false},
+      {"PRG,OKAY", [](standin::Faults& f) { f.reply_instead[2] = "PRG,OKAY"; }, 1,
+       "answered PRG with \"PRG,OKAY\"", true},
+      {"a read's reply comes after the deadline", [](standin::Faults& f) {
+         f.late_at = 5;
+         f.late_ms = 450;
+       }, 1, "did not answer CIN,3 within 300 ms, at channel 3 of the reading", true},
+      {"a bare NG", [](standin::Faults& f) { f.reply_instead[10] = "NG"; }, 1,
+       "the scanner answered CIN,8 with NG (not now), at channel 8 of the reading; it is no longer in program mode",
+       true},
+      {"a half command in the scanner's input", [](standin::Faults& f) { f.half_command = "CIN,1,Fo"; }, 0,
+       "written 1, deleted 0", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.clear();
+    standin::Scanner s;
+    c.set(s.faults);
+    dir.write_file("default.frq", channel_file({{1, "A\n155.000000\n"}}));
+    Result r = run("upload", {"--port", s.port()});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_TRUE(has(r.err, c.said)) << r.err;
+    ASSERT_FALSE(s.commands().empty());
+    EXPECT_EQ(s.commands().back(), "EPG");
+    EXPECT_EQ(has(r.err, "did not confirm leaving program mode"), !c.epg_confirmed) << r.err;
+    if (c.epg_confirmed) {
+      EXPECT_FALSE(s.program_mode());
     }
   }
 }
@@ -450,11 +662,11 @@ TEST_F(ScannerCommand, WithoutPortTheOneScannerFoundIsUsedNoneOrSeveralAreSaid) 
   fs::path sys = dir.path() / "sys";
   fs::path dev = dir.path() / "dev";
   fs::create_directories(dev);
-  auto add = [&](const std::string& name, const std::string& usb, bool tty) {
+  auto add = [&](const std::string& name, const std::string& usb, bool tty, const char* product = "0017") {
     fs::path d = sys / "devices/usb1" / usb;
     fs::create_directories(d / (usb + ":1.0"));
     scratch::write_file(d / "idVendor", "1965\n");
-    scratch::write_file(d / "idProduct", "0017\n");
+    scratch::write_file(d / "idProduct", std::string(product) + "\n");
     fs::create_directories(sys / "bus/usb/devices");
     fs::create_directory_symlink(d, sys / "bus/usb/devices" / usb);
     if (!tty) return;
@@ -470,12 +682,13 @@ TEST_F(ScannerCommand, WithoutPortTheOneScannerFoundIsUsedNoneOrSeveralAreSaid) 
   EXPECT_EQ(none.status, 1);
   EXPECT_TRUE(has(none.err, "no BC125AT found")) << none.err;
   EXPECT_TRUE(has(none.err, "echo 1965 0017 2 076d 0006 | sudo tee /sys/bus/usb/drivers/cdc_acm/new_id")) << none.err;
+  EXPECT_TRUE(has(none.err, "echo 1965 0018 2 076d 0006 | sudo tee /sys/bus/usb/drivers/cdc_acm/new_id")) << none.err;
 
   add("", "1-4", false);
   Result unbound = run("upload", {}, setup);
   EXPECT_TRUE(has(unbound.err, "USB device 1-4 is the scanner, but no driver gives it a terminal")) << unbound.err;
 
-  add("ttyACM0", "1-1", true);
+  add("ttyACM0", "1-1", true, "0018");  // a UBC125XLT
   Result one = run("upload", {}, setup);
   EXPECT_EQ(one.status, 0) << one.err;
   EXPECT_EQ(scanner.memory[1].freq, 1550000);
@@ -531,7 +744,12 @@ Child start(const std::vector<std::string>& args, bool on_terminal = false) {
   }
   c.pid = fork();
   if (c.pid == 0) {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     int err =
         on_terminal ? open(slave.c_str(), O_RDWR | O_NOCTTY) : open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (err >= 0) dup2(err, STDERR_FILENO);
@@ -586,17 +804,162 @@ TEST_F(ScannerCommand, CtrlCTermAndHangUpHalfwayLeaveProgramModeAndEndByTheSigna
       tcgetattr(s.slave_fd(), &line_after);
       EXPECT_TRUE(same_line(line_before, line_after));
       if (at == 100) {
-        EXPECT_FALSE(fs::exists("bc125at-backup.csv"));
+        EXPECT_TRUE(backups().empty());
         EXPECT_EQ(s.writes(), 0);
       } else {
         standin::Scanner fresh;
         fresh.memory = before;
         Result want = run("download", {"--csv", "--port", fresh.port()});
         ASSERT_EQ(want.status, 0);
-        EXPECT_EQ(dir.read_file("bc125at-backup.csv"), want.out);
+        ASSERT_EQ(backups().size(), 1u);
+        EXPECT_EQ(dir.read_file(backups()[0]), want.out);
       }
     }
   }
+}
+
+// Every signal that ends the command, sent while a reply is on its way from
+// a scanner that takes a while to answer: the reply in flight is waited
+// for, EPG sent and confirmed, the line given back, and the process ends by
+// that signal.  TUNELOG_SIGNAL_RUN_DELAY_MS=10-40 runs it at other delays
+// (the figures line shows how many runs ended right).
+TEST_F(ScannerCommand, EveryEndingSignalWaitsForTheReplyInFlightThenLeavesProgramMode) {
+  int low = 15, high = 15;
+  if (const char* d = std::getenv("TUNELOG_SIGNAL_RUN_DELAY_MS")) std::sscanf(d, "%d-%d", &low, &high);
+  high = std::max(low, high);
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                         SIGPROF, SIGSTKFLT, SIGPWR, SIGIO, SIGXCPU, SIGPIPE, SIGABRT};
+  int runs = 0, confirmed = 0, false_messages = 0, line_kept = 0, by_signal = 0;
+  for (int sig : signals) {
+    for (int at : {3, 9}) {  // at the first read; later in the reading
+      SCOPED_TRACE(std::string(sigabbrev_np(sig)) + " at command " + std::to_string(at));
+      dir.clear();
+      dir.write_file("default.frq", channel_file({{1, "A\n155.000000\n"}}));
+      standin::Scanner s;
+      s.faults.delay_ms = low;
+      s.faults.delay_max_ms = high;
+      pid_t pid = 0;
+      s.faults.on_command = [&](int count, const std::string&) {
+        if (count == at) kill(pid, sig);
+      };
+      struct termios line_before;
+      tcgetattr(s.slave_fd(), &line_before);
+      Child c = start({"upload", "--port", s.port()});
+      pid = c.pid;
+      int status = wait_for(c);
+      const std::string err = dir.read_file("err.txt");
+      struct termios line_after;
+      tcgetattr(s.slave_fd(), &line_after);
+      ++runs;
+      const bool epg = !s.commands().empty() && s.commands().back() == "EPG" && !s.program_mode();
+      const bool said_false = has(err, "did not confirm") || has(err, "no reply to it");
+      confirmed += epg && !said_false;
+      false_messages += said_false;
+      line_kept += same_line(line_before, line_after);
+      by_signal += WIFSIGNALED(status) && WTERMSIG(status) == sig;
+      EXPECT_TRUE(epg);
+      EXPECT_FALSE(said_false) << err;
+      EXPECT_TRUE(has(err, std::string("stopped by SIG") + sigabbrev_np(sig))) << err;
+      EXPECT_TRUE(same_line(line_before, line_after));
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    }
+  }
+  std::printf("signal runs at %d-%d ms a reply: %d runs, EPG confirmed %d, false messages %d, port settings "
+              "restored %d, ended by the signal %d\n",
+              low, high, runs, confirmed, false_messages, line_kept, by_signal);
+
+  // The reply in flight comes after the whole deadline (2 s): it comes
+  // while EPG's is awaited, and is no reply to EPG.
+  dir.clear();
+  dir.write_file("default.frq", channel_file({{1, "A\n155.000000\n"}}));
+  standin::Scanner s;
+  s.faults.late_at = 5;
+  s.faults.late_ms = 2100;
+  pid_t pid = 0;
+  s.faults.on_command = [&](int count, const std::string&) {
+    if (count == 5) kill(pid, SIGTERM);
+  };
+  Child c = start({"upload", "--port", s.port()});
+  pid = c.pid;
+  int status = wait_for(c);
+  const std::string err = dir.read_file("err.txt");
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_TRUE(has(err, "stopped by SIGTERM, at channel 3 of the reading")) << err;
+  EXPECT_FALSE(has(err, "did not confirm")) << err;
+  EXPECT_EQ(s.commands().back(), "EPG");
+  EXPECT_FALSE(s.program_mode());
+}
+
+// A write whose reply was on the way when the signal came is counted as
+// made once the scanner confirmed it.
+TEST_F(ScannerCommand, AWriteConfirmedAfterTheSignalIsCountedAsMade) {
+  dir.write_file("default.frq", channel_file({{1, "A\n155.000000\n"}, {2, "B\n156.000000\n"}, {3, "C\n157.000000\n"}}));
+  pid_t pid = 0;
+  scanner.faults.late_at = 503;  // the first write: MDL, PRG and 500 reads before it
+  scanner.faults.late_ms = 100;
+  scanner.faults.on_command = [&](int count, const std::string&) {
+    if (count == 503) kill(pid, SIGINT);
+  };
+  Child c = start({"upload", "--port", port});
+  pid = c.pid;
+  int status = wait_for(c);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const std::string err = dir.read_file("err.txt");
+  EXPECT_TRUE(has(err, "stopped by SIGINT, at channel 1 (scanner 1) (1 of 3 changes made)")) << err;
+  EXPECT_EQ(scanner.memory[1].freq, 1550000);
+  EXPECT_EQ(scanner.memory[2].freq, 0);
+  EXPECT_EQ(scanner.commands().back(), "EPG");
+}
+
+// The system's reason when OUT or the backup cannot be written (here the
+// file-size limit); "-o -" is standard output.
+TEST_F(ScannerCommand, FailedWritesSayWhyAndDashIsStandardOutput) {
+  scanner.memory[1] = filled("Fire", 1544300);
+  Result dash = download({"-o", "-"});
+  EXPECT_EQ(dash.status, 0) << dash.err;
+  EXPECT_EQ(dash.out, channel_file({{1, "Fire\n154.429993\n"}}));
+  EXPECT_FALSE(fs::exists("-"));
+  Result csv = download({"-o", "-", "--csv"});
+  EXPECT_TRUE(csv.out.starts_with("Channel,Name,")) << csv.out;
+
+  fs::create_directory("adir");
+  Result into_dir = download({"-o", "adir", "--force"});
+  EXPECT_EQ(into_dir.status, 1);
+  EXPECT_TRUE(has(into_dir.err, "adir: cannot write it (Is a directory)")) << into_dir.err;
+
+  // Under a file-size limit of nothing, in a child of its own whose
+  // standard error is a pipe (a file would be limited too).
+  auto limited = [&](const std::vector<std::string>& args, std::string& said) {
+    int p[2];
+    if (pipe(p) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+      struct rlimit none = {0, 0};
+      setrlimit(RLIMIT_FSIZE, &none);
+      dup2(p[1], STDERR_FILENO);
+      harness::exec_convert(args);
+    }
+    close(p[1]);
+    char buf[4096];
+    ssize_t r;
+    while ((r = read(p[0], buf, sizeof buf)) > 0) said.append(buf, static_cast<std::size_t>(r));
+    close(p[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+  };
+  std::string said;
+  int status = limited({"download", "--port", port, "-o", "out.frq"}, said);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_TRUE(has(said, "out.frq: cannot write it (File too large)")) << said;
+  dir.write_file("default.frq", channel_file({{1, "Other\n155.000000\n"}}));
+  scanner.clear_commands();
+  said.clear();
+  status = limited({"upload", "--port", port}, said);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_TRUE(has(said, ": cannot write the backup (File too large); nothing sent to the scanner")) << said;
+  EXPECT_EQ(scanner.writes(), 0);
+  EXPECT_EQ(scanner.commands().back(), "EPG");
 }
 
 TEST_F(ScannerCommand, TheCommandWaitsTwoSecondsForAReply) {

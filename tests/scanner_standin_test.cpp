@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,11 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One command over the line and the reply up to its CR; "(none)" when none
-// comes within a second.
-std::string exchange(int fd, const std::string& command) {
-  std::string out = command + "\r";
-  if (write(fd, out.data(), out.size()) != static_cast<ssize_t>(out.size())) return "(write failed)";
+// One reply up to its CR; "(none)" when none comes within a second.
+std::string reply_line(int fd) {
   std::string reply;
   for (;;) {
     struct pollfd p = {fd, POLLIN, 0};
@@ -34,6 +32,13 @@ std::string exchange(int fd, const std::string& command) {
     if (c == '\r') return reply;
     reply.push_back(c);
   }
+}
+
+// One command over the line and its reply.
+std::string exchange(int fd, const std::string& command) {
+  std::string out = command + "\r";
+  if (write(fd, out.data(), out.size()) != static_cast<ssize_t>(out.size())) return "(write failed)";
+  return reply_line(fd);
 }
 
 struct Exchange {
@@ -104,9 +109,44 @@ TEST(StandInScanner, AnswersTheTableOfExchanges) {
   tcsetattr(fd, TCSANOW, &t);
   for (const Exchange& e : kExchanges) EXPECT_EQ(exchange(fd, e.command), e.reply) << e.command;
   EXPECT_FALSE(s.program_mode());
-  // Every command was seen, and the writes among them counted.
-  EXPECT_EQ(s.commands().size(), std::size(kExchanges));
+  // Every command was seen (the lone CR only counted), and the writes
+  // among them counted.
+  EXPECT_EQ(s.commands().size(), std::size(kExchanges) - 1);
+  EXPECT_EQ(s.blank_lines(), 1);
   EXPECT_EQ(s.writes(), 20);
+  close(fd);
+}
+
+// One command at a time, each answered after its delay; the late one after
+// its own; a half command left in the input spoils the first command.
+TEST(StandInScanner, RepliesComeAfterTheirDelayInTurn) {
+  standin::Scanner s;
+  s.faults.delay_ms = 30;
+  s.faults.late_at = 3;
+  s.faults.late_ms = 300;
+  s.faults.half_command = "CIN,1,Fo";
+  int fd = open(s.port().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(fd, 0);
+  struct termios t;
+  tcgetattr(fd, &t);
+  cfmakeraw(&t);
+  tcsetattr(fd, TCSANOW, &t);
+  auto ms_since = [](const std::chrono::steady_clock::time_point& t0) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  };
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(exchange(fd, "MDL"), "ERR");  // "CIN,1,FoMDL"
+  EXPECT_GE(ms_since(t0), 30);
+  EXPECT_EQ(exchange(fd, "MDL"), "MDL,BC125AT");
+  // Two commands at once: the second waits for the late first.
+  t0 = std::chrono::steady_clock::now();
+  const std::string two = "PRG\rEPG\r";
+  ASSERT_EQ(write(fd, two.data(), two.size()), static_cast<ssize_t>(two.size()));
+  EXPECT_EQ(exchange(fd, "VER"), "PRG,OK");
+  EXPECT_EQ(reply_line(fd), "EPG,OK");
+  EXPECT_EQ(reply_line(fd), "VER,Version 1.00.00");
+  EXPECT_GE(ms_since(t0), 300 + 30 + 30);
+  EXPECT_EQ(s.commands(), (std::vector<std::string>{"CIN,1,FoMDL", "MDL", "PRG", "EPG", "VER"}));
   close(fd);
 }
 
@@ -152,9 +192,14 @@ TEST_F(Discovery, FindsTheScannersTerminalsAndTheOnesWithoutADriver) {
   usb("1-3", "0403", "6001");
   tty("ttyUSB1", "1-3", "1-3:1.0/ttyUSB1");  // another maker's adapter
   usb("1-4", "1965", "0017");                // no driver bound
+  usb("1-5", "1965", "0018");                // the UBC125XLT's id
+  tty("ttyACM1", "1-5", "1-5:1.0");
+  usb("1-6", "1965", "0018");                // no driver bound
+  usb("1-7", "1965", "0019");
+  tty("ttyACM2", "1-7", "1-7:1.0");
   scanner::Discovery d = scanner::discover(dir.path());
-  EXPECT_EQ(d.ttys, (std::vector<std::string>{"ttyACM0", "ttyUSB0"}));
-  EXPECT_EQ(d.unbound, (std::vector<std::string>{"1-4"}));
+  EXPECT_EQ(d.ttys, (std::vector<std::string>{"ttyACM0", "ttyACM1", "ttyUSB0"}));
+  EXPECT_EQ(d.unbound, (std::vector<std::string>{"1-4", "1-6"}));
 
   scanner::Discovery none = scanner::discover((dir.path() / "missing").string());
   EXPECT_TRUE(none.ttys.empty());

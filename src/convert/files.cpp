@@ -2,42 +2,73 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "model/chanfile.h"
-#include "model/decimal.h"
 #include "platform/regular_file.h"
 
 namespace convert {
 
 namespace {
 
-// The first frequency line (2, 4, ..., 800) that does not start with a
-// number after its blanks; 0 when every one does.  Read as the loader reads
-// lines, one character at a time.
+// A frequency line as the channel file writes it or a hand edit leaves it:
+// blanks, an optional minus sign, digits, an optional point and digits,
+// blanks (and the CR of a CR LF end).  Anything else after the number (a
+// CHIRP row's ",Name,...", "156.5 MHz") or before it is not.
+bool frequency_line_ok(const std::string& line) {
+  std::size_t k = 0;
+  const std::size_t n = line.size();
+  auto blanks = [&] {
+    while (k < n && (line[k] == ' ' || line[k] == '\t')) ++k;
+  };
+  auto digits = [&] {
+    const std::size_t from = k;
+    while (k < n && line[k] >= '0' && line[k] <= '9') ++k;
+    return k > from;
+  };
+  blanks();
+  if (k < n && line[k] == '-') ++k;
+  if (!digits()) return false;
+  if (k < n && line[k] == '.') {
+    ++k;
+    digits();
+  }
+  blanks();
+  if (k < n && line[k] == '\r') ++k;
+  return k == n;
+}
+
+// The first frequency line (2, 4, ..., 800) that is not a number alone;
+// 0 when every one is, -1 when the file holds no whole record (no line 2).
+// Lines past 800 are never read.  Read as the loader reads lines, one
+// character at a time.
 int first_bad_frequency_line(std::FILE* f) {
   int line = 1;
-  bool started = false;  // past the line's leading blanks
-  bool judged = false;   // the number at its start is known
-  decimal::Scanner number;
+  std::string text;
   int c;
   while (line <= 800 && (c = std::getc(f)) != EOF) {
-    if (c == '\n') {
-      if (line % 2 == 0 && !judged && number.whole_length() == 0) return line;
-      ++line;
-      started = judged = false;
-      number = decimal::Scanner();
+    if (c != '\n') {
+      // No frequency line is this long: a letter in place of the rest
+      // keeps the check bounded and still fails it.
+      if (line % 2 == 0) {
+        if (text.size() < 64)
+          text.push_back(static_cast<char>(c));
+        else
+          text.back() = 'x';
+      }
       continue;
     }
-    if (line % 2 == 1 || judged) continue;
-    if (!started && (c == ' ' || c == '\t')) continue;
-    started = true;
-    if (!number.take(static_cast<char>(c))) {
-      if (number.whole_length() == 0) return line;
-      judged = true;
-    }
+    if (line % 2 == 0 && !frequency_line_ok(text)) return line;
+    text.clear();
+    ++line;
   }
-  if (line % 2 == 0 && line <= 800 && started && !judged && number.whole_length() == 0) return line;
-  return 0;
+  if (line % 2 == 0 && line <= 800) {
+    // The end of the file on a frequency line: it holds what came of it.
+    if (text.empty()) return line == 2 ? -1 : line;
+    if (!frequency_line_ok(text)) return line;
+    return 0;
+  }
+  return line <= 2 ? -1 : 0;
 }
 
 }  // namespace
@@ -75,10 +106,14 @@ int load_file(std::FILE* err, const std::string& path, bool force, int unreadabl
       std::fclose(f);
       return unreadable;
     }
+    if (bad < 0) {
+      std::fprintf(err, "tunelog-convert: %s: not a channel file: it holds no channel record (%s)\n", path.c_str(),
+                   remedy);
+      std::fclose(f);
+      return 2;
+    }
     if (bad != 0) {
-      std::fprintf(err,
-                   "tunelog-convert: %s:%d: not a channel file: this frequency line does not start with a number "
-                   "(%s)\n",
+      std::fprintf(err, "tunelog-convert: %s:%d: not a channel file: this frequency line is not a number (%s)\n",
                    path.c_str(), bad, remedy);
       std::fclose(f);
       return 2;

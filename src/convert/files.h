@@ -25,8 +25,10 @@ void print_notes(std::FILE* err, const std::string& file, const NoteList& notes)
 std::string open_failure(int why);
 
 // Reads the channel file the way F3 does, under a shared lock; without
-// force a file whose frequency lines do not start with a number (another
-// program's file given by mistake) is refused.  0, or the exit status when
+// force a file that is not a channel file (another program's file given by
+// mistake) is refused: one with no whole record, or with a frequency line
+// (2, 4, ..., 800) that is anything but a number alone, the first such line
+// named.  0, or the exit status when
 // it cannot be read (`unreadable`) or is refused (2); the refusal ends
 // with `remedy`.
 int load_file(std::FILE* err, const std::string& path, bool force, int unreadable, Table& table,

@@ -9,15 +9,18 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 #include "model/chanfile.h"
 #include "platform/replace_file.h"
 #include "convert/convert.h"
 #include "convert/files.h"
+#include "convert/scanner_backup.h"
 #include "convert/scanner_csv.h"
 #include "convert/scanner_port.h"
 #include "platform/regular_file.h"
+#include "platform/signal_sets.h"
 
 namespace convert {
 
@@ -29,7 +32,8 @@ namespace {
 
 using scanner::Status;
 
-constexpr const char* kBackup = "bc125at-backup.csv";
+// How long the answer to the lone CR that starts a session is waited for.
+constexpr int kClearInputMs = 300;
 // Another program's file given as the channel file would clear the
 // scanner's channels; there is no --force past that.
 constexpr const char* kNoForce = "read into TUNELOG with F3 and saved with F2, it can go to the scanner";
@@ -40,6 +44,7 @@ constexpr const char* kBindHelp =
     "Connect the scanner by USB and switch it on.  Where no /dev/ttyACM<n> appears, bind the driver:\n"
     "  sudo modprobe cdc_acm\n"
     "  echo 1965 0017 2 076d 0006 | sudo tee /sys/bus/usb/drivers/cdc_acm/new_id\n"
+    "  echo 1965 0018 2 076d 0006 | sudo tee /sys/bus/usb/drivers/cdc_acm/new_id   (a UBC125XLT)\n"
     "or name the port with --port DEV.\n";
 
 // ---- Ending signals: noted, and acted on between two exchanges ----
@@ -57,14 +62,23 @@ void on_signal(int sig) {
   errno = saved;
 }
 
-// While it lives, SIGINT, SIGTERM and SIGHUP only wake the exchange loop
-// (through a pipe its wait watches), so that the scanner is always taken
-// out of program mode and the line given back before the process ends.
+// The signals that end the process from outside: the ending ones, SIGPIPE,
+// and those of the core-dumping ones that come from outside (SIGQUIT from
+// the terminal's quit key, SIGXCPU, kill -ABRT).  A fault (SIGSEGV and the
+// like) is not among them: it would come again from the same instruction.
+std::vector<int> outside_signals() {
+  std::vector<int> all(platform::ending_signals().begin(), platform::ending_signals().end());
+  for (int sig : {SIGQUIT, SIGXCPU, SIGABRT, SIGPIPE}) all.push_back(sig);
+  return all;
+}
+
+// While it lives, every signal that would end the process only wakes the
+// exchange loop (through a pipe its wait watches), so that the scanner is
+// always taken out of program mode and the line given back before the
+// process ends by that signal.
 class SignalCatch {
  public:
-  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-  SignalCatch() {
+  SignalCatch() : signals_(outside_signals()), old_(signals_.size()) {
     g_caught = 0;
     if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) pipe_[0] = pipe_[1] = -1;
     g_wake_write = pipe_[1];
@@ -72,11 +86,11 @@ class SignalCatch {
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
-    for (std::size_t k = 0; k < 3; ++k) {
-      sigaction(kSignals[k], nullptr, &old_[k]);
+    for (std::size_t k = 0; k < signals_.size(); ++k) {
+      sigaction(signals_[k], nullptr, &old_[k]);
       // One ignored by whoever started us (nohup) stays ignored.
       if (old_[k].sa_handler == SIG_IGN) continue;
-      sigaction(kSignals[k], &sa, nullptr);
+      sigaction(signals_[k], &sa, nullptr);
     }
   }
   ~SignalCatch() {
@@ -109,12 +123,13 @@ class SignalCatch {
   void restore() {
     if (restored_) return;
     restored_ = true;
-    for (std::size_t k = 0; k < 3; ++k)
-      if (old_[k].sa_handler != SIG_IGN) sigaction(kSignals[k], &old_[k], nullptr);
+    for (std::size_t k = 0; k < signals_.size(); ++k)
+      if (old_[k].sa_handler != SIG_IGN) sigaction(signals_[k], &old_[k], nullptr);
   }
 
   int pipe_[2] = {-1, -1};
-  struct sigaction old_[3];
+  std::vector<int> signals_;
+  std::vector<struct sigaction> old_;
   bool restored_ = false;
 };
 
@@ -142,7 +157,7 @@ class Session {
   void progress(const char* what, int k, int n);
   scanner::Link& link() { return *link_; }
   const std::string& port_name() const { return port_name_; }
-  bool backup_saved = false;
+  std::string backup;  // the file that holds what the scanner held, once saved
 
  private:
   void clear_progress();
@@ -192,7 +207,7 @@ int Session::connect(const std::string& port_arg) {
     if (d.ttys.size() != 1) {
       std::string what;
       if (d.ttys.empty()) {
-        what = "tunelog-convert: no BC125AT found (no terminal of a USB device 1965:0017)";
+        what = "tunelog-convert: no BC125AT found (no terminal of a USB device 1965:0017 or 1965:0018)";
         if (!d.unbound.empty())
           what += "; USB device " + joined(d.unbound, "") + " is the scanner, but no driver gives it a terminal";
       } else {
@@ -223,21 +238,28 @@ int Session::connect(const std::string& port_arg) {
       return 1;
   }
   link_ = std::make_unique<scanner::Link>(port_.fd(), signals_.wake_fd(), setup_.deadline_ms);
+  link_->clear_input(kClearInputMs);
   std::string model;
   Status s = link_->model(model);
   if (s != Status::ok) return fail(s, "asked for its model");
-  if (model != "BC125AT" && model != "UBC125XLT") {
+  // The same scanner under the names it is sold by.
+  if (model != "BC125AT" && model != "UBC125XLT" && model != "UBC126AT") {
     say("tunelog-convert: the scanner on " + port_name_ + " is a " + model +
-        ", not a BC125AT (or UBC125XLT); nothing changed");
+        ", not a BC125AT (or UBC125XLT, UBC126AT); nothing changed");
     return 1;
   }
+  // From here on every way out sends EPG: a PRG that got no reply, or a
+  // wrong one, may still have put the scanner in program mode.  Only its
+  // NG says that it did not.
+  in_program_ = true;
   s = link_->enter_program();
   if (s == Status::not_now) {
+    in_program_ = false;
     say("tunelog-convert: the scanner is busy (in its menu?): leave the menu and try again; nothing changed");
+    finish();
     return 1;
   }
   if (s != Status::ok) return fail(s, "asked to enter program mode");
-  in_program_ = true;
   return 0;
 }
 
@@ -256,6 +278,7 @@ bool Session::read_all(ScannerMemory& memory) {
 int Session::fail(Status s, const std::string& where) {
   const std::string cmd = link_ ? link_->last_command() : std::string();
   std::string what;
+  std::string hint;
   switch (s) {
     case Status::ok:
       break;
@@ -263,7 +286,8 @@ int Session::fail(Status s, const std::string& where) {
       what = "the scanner refused " + cmd + " (ERR)";
       break;
     case Status::not_now:
-      what = "the scanner took " + cmd + " as not allowed now (NG); was it taken out of Remote Mode?";
+      what = "the scanner answered " + cmd + " with NG (not now)";
+      hint = "; it is no longer in program mode: was a key pressed on it?";
       break;
     case Status::timeout:
       what = "the scanner did not answer " + cmd + " within " +
@@ -283,8 +307,8 @@ int Session::fail(Status s, const std::string& where) {
       break;
     }
   }
-  say("tunelog-convert: " + what + ", " + where +
-      (backup_saved ? std::string("; what the scanner held is in ") + kBackup : ""));
+  say("tunelog-convert: " + what + ", " + where + hint +
+      (backup.empty() ? std::string() : "; what the scanner held is in " + backup));
   finish();
   return 1;
 }
@@ -398,6 +422,13 @@ bool read_whole(std::FILE* err, const std::string& path, std::string& bytes) {
   return ok;
 }
 
+// Why a file could not be written, as the system gave it.
+std::string write_failure(const std::string& path, int why) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  return why != 0 ? std::strerror(why) : "cannot write it";
+}
+
 std::string freq_text(std::int64_t units) { return units == 0 ? "empty" : mhz_text(units, 4) + " MHz"; }
 
 std::string shown(const scanner::Channel& ch) {
@@ -408,7 +439,9 @@ std::string shown(const scanner::Channel& ch) {
 // ---- download ----
 
 int download(const Options& o, std::FILE* out, std::FILE* err, const ScannerSetup& setup) {
-  const std::string path = o.out_given ? o.out : (o.csv ? std::string() : kDefaultFile);
+  // "-o -" is standard output, as for import.
+  const std::string path =
+      o.out_given ? (o.out == "-" ? std::string() : o.out) : (o.csv ? std::string() : kDefaultFile);
   if (!path.empty()) {
     if (int r = refuse_existing(err, path, o.force)) return r;
   }
@@ -450,14 +483,17 @@ int download(const Options& o, std::FILE* out, std::FILE* err, const ScannerSetu
   }
   // Without --force a file that appeared while the scanner was read is not
   // replaced either.
+  errno = 0;
   const platform::SaveResult saved =
       platform::replace_file(path.c_str(), bytes, o.force ? platform::Replace::allowed : platform::Replace::never);
+  const int why = errno;
   if (saved == platform::SaveResult::exists) {
     std::fprintf(err, "tunelog-convert: %s exists; --force replaces it\n", path.c_str());
     return 1;
   }
   if (saved != platform::SaveResult::saved) {
-    std::fprintf(err, "tunelog-convert: %s: cannot write it; it is as it was\n", path.c_str());
+    std::fprintf(err, "tunelog-convert: %s: cannot write it (%s); it is as it was\n", path.c_str(),
+                 write_failure(path, why).c_str());
     return 1;
   }
   return 0;
@@ -497,6 +533,16 @@ void plan_field(scanner::Fields& f, scanner::Fields& checked, const scanner::Fie
   plan_one(&Fields::priority, &Channel::priority, f, checked, given, now, differs);
 }
 
+// Gives each field the list left unset the value from holds: the defaults
+// of a new channel, or the channel's own where it is kept.
+void fill_unset(scanner::Fields& f, const scanner::Channel& from) {
+  if (!f.mod) f.mod = from.mod;
+  if (!f.tone) f.tone = from.tone;
+  if (!f.delay) f.delay = from.delay;
+  if (!f.lockout) f.lockout = from.lockout;
+  if (!f.priority) f.priority = from.priority;
+}
+
 // What to do with one scanner channel to make it hold name and the given
 // fields; false when it holds them already.
 bool plan_channel(int index, const std::string& name, const scanner::Fields& given, const scanner::Channel& now,
@@ -511,7 +557,11 @@ bool plan_channel(int index, const std::string& name, const scanner::Fields& giv
     c.erase = true;
     return true;
   }
-  bool differs = trim(now.name) != name || now.freq != freq;
+  // Another frequency makes it another channel (an empty one too): what
+  // the old one had, a lockout or a tone above all, would keep the new one
+  // from being heard.  A new name alone keeps them.
+  const bool fresh = now.freq != freq;
+  bool differs = trim(now.name) != name || fresh;
   c.write = true;
   scanner::Fields& f = c.fields;
   plan_field(f, c.checked, given, now, differs);
@@ -520,21 +570,14 @@ bool plan_channel(int index, const std::string& name, const scanner::Fields& giv
   f.freq = freq;
   // An empty name field keeps the old name: clearing one takes a delete
   // and a whole new channel.
-  if (!now.empty() && name.empty() && !trim(now.name).empty()) {
-    c.erase = true;
-    if (!f.mod) f.mod = now.mod;
-    if (!f.tone) f.tone = now.tone;
-    if (!f.delay) f.delay = now.delay;
-    if (!f.lockout) f.lockout = now.lockout;
-    if (!f.priority) f.priority = now.priority;
-  }
-  // A channel that was empty is locked out; the new one must not be.
-  if (now.empty()) {
-    if (!f.mod) f.mod = "AUTO";
-    if (!f.tone) f.tone = 0;
-    if (!f.delay) f.delay = 2;
-    if (!f.lockout) f.lockout = false;
-    if (!f.priority) f.priority = false;
+  if (name.empty() && !trim(now.name).empty()) c.erase = true;
+  scanner::Channel defaults;
+  defaults.lockout = false;
+  if (fresh) {
+    fill_unset(f, defaults);
+    fill_unset(c.checked, defaults);
+  } else if (c.erase) {
+    fill_unset(f, now);
   }
   return true;
 }
@@ -562,6 +605,15 @@ std::vector<std::string> compare(const Change& c, const scanner::Channel& got, b
   return d;
 }
 
+// Whether the list to upload has a channel with a frequency at all.
+bool holds_a_channel(const Table& table, const std::vector<ScannerRow>& rows, bool csv) {
+  if (csv)
+    return std::any_of(rows.begin(), rows.end(), [](const ScannerRow& r) { return r.fields.freq.value_or(0) != 0; });
+  for (int n = 1; n <= 400; ++n)
+    if (table[static_cast<std::size_t>(n)].freq != 0) return true;
+  return false;
+}
+
 int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
   const std::string file = o.files.empty() ? kDefaultFile : o.files[0];
   // The whole input first: a backup given as FILE is about to be replaced.
@@ -582,6 +634,11 @@ int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
   } else if (int status = load_file(err, file, false, 1, table, kNoForce)) {
     return status;
   }
+  if (!holds_a_channel(table, rows, o.csv)) {
+    std::fprintf(err, "tunelog-convert: %s holds no channel: it would empty the scanner; nothing sent\n",
+                 file.c_str());
+    return 2;
+  }
 
   ScannerMemory memory;
   Session session(err, setup);
@@ -591,11 +648,15 @@ int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
   std::vector<Change> changes;
   std::vector<std::string> not_sent;
   int unchanged = 0;
-  auto consider = [&](int index, const std::string& label, const std::string& name, const scanner::Fields& given) {
+  // freq_text: the frequency as the list gives it, for the message; empty
+  // for a channel without one.
+  auto consider = [&](int index, const std::string& label, const std::string& name, const scanner::Fields& given,
+                      const std::string& given_text) {
     const std::int64_t freq = given.freq.value_or(0);
-    if (freq != 0 && !bc125at_receives(freq)) {
-      not_sent.push_back(label + ": " + freq_text(freq) +
-                         " is outside the BC125AT's bands (25-54, 108-174, 225-380, 400-512 MHz): not sent");
+    if (!given_text.empty() && !bc125at_receives(freq)) {
+      // Not a deletion: the scanner's channel is left as it is.
+      not_sent.push_back(label + ": " + given_text +
+                         " MHz is outside the BC125AT's bands (25-54, 108-174, 225-380, 400-512 MHz): not sent");
       return;
     }
     Change c;
@@ -606,8 +667,11 @@ int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
       ++unchanged;
   };
   if (o.csv) {
-    for (const ScannerRow& r : rows)
-      consider(r.index, "scanner channel " + std::to_string(r.index), r.fields.name.value_or(""), r.fields);
+    for (const ScannerRow& r : rows) {
+      const std::int64_t freq = r.fields.freq.value_or(0);
+      consider(r.index, "scanner channel " + std::to_string(r.index), r.fields.name.value_or(""), r.fields,
+               freq ? mhz_text(freq, 4) : std::string());
+    }
   } else {
     for (int b = 1; b <= 10; ++b) {
       for (int i = 1; i <= 40; ++i) {
@@ -615,9 +679,12 @@ int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
         const int n = 50 * (b - 1) + i;
         const CHANNEL& ch = table[static_cast<std::size_t>(t)];
         scanner::Fields given;
+        // Only 0 is an empty channel; a negative frequency (or one that
+        // rounds to nothing) is one the scanner cannot take.
         given.freq = ch.freq > 0 ? to_100hz(ch.freq) : 0;
         consider(n, "channel " + std::to_string(t) + " (scanner " + std::to_string(n) + ")",
-                 *given.freq ? bc125at_name(ch.name) : std::string(), given);
+                 ch.freq != 0 ? upload_name(ch.name) : std::string(), given,
+                 ch.freq != 0 ? shown_mhz(ch.freq) : std::string());
       }
     }
   }
@@ -639,14 +706,20 @@ int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
   }
 
   if (!changes.empty()) {
-    if (platform::replace_file(kBackup, scanner_csv(memory)) != platform::SaveResult::saved) {
+    std::time_t now = std::time(nullptr);
+    std::tm when{};
+    if (!localtime_r(&now, &when)) gmtime_r(&now, &when);
+    const BackupResult saved = save_backup("", scanner_csv(memory), when);
+    if (!saved.ok) {
       session.finish();
-      session.say(std::string("tunelog-convert: ") + kBackup +
-                  ": cannot write the backup; nothing sent to the scanner");
+      session.say("tunelog-convert: " + saved.name + ": cannot write the backup (" + saved.why +
+                  "); nothing sent to the scanner");
       return 1;
     }
-    session.backup_saved = true;
-    session.say(std::string("tunelog-convert: what the scanner held is saved in ") + kBackup);
+    session.backup = saved.name;
+    session.say(saved.fresh ? "tunelog-convert: what the scanner held is saved in " + saved.name
+                            : "tunelog-convert: what the scanner held is in " + saved.name +
+                                  " already (the newest backup)");
   }
 
   scanner::Link& link = session.link();
@@ -655,11 +728,22 @@ int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
   for (std::size_t k = 0; k < changes.size(); ++k) {
     const Change& c = changes[k];
     session.progress("writing", static_cast<int>(k + 1), static_cast<int>(changes.size()));
-    const std::string where = "at " + c.label + " (" + std::to_string(k) + " of " +
-                              std::to_string(changes.size()) + " changes made)";
+    auto where = [&](std::size_t made) {
+      return "at " + c.label + " (" + std::to_string(made) + " of " + std::to_string(changes.size()) +
+             " changes made)";
+    };
+    // Whether the change's last command was confirmed, also when a signal
+    // came in while its reply was on the way.
+    bool made = false;
     Status s = Status::ok;
-    if (c.erase) s = link.erase(c.index);
-    if (s == Status::ok && c.write) s = link.write(c.index, c.fields);
+    if (c.erase) {
+      s = link.erase(c.index);
+      made = !c.write && link.confirmed();
+    }
+    if (s == Status::ok && c.write) {
+      s = link.write(c.index, c.fields);
+      made = link.confirmed();
+    }
     if (s == Status::refused) {
       session.say("tunelog-convert: " + c.label + ": the scanner refused " + link.last_command() +
                   " (ERR): not written");
@@ -667,7 +751,7 @@ int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
       ++failures;
       continue;
     }
-    if (s != Status::ok) return session.fail(s, where);
+    if (s != Status::ok) return session.fail(s, where(k + (made ? 1 : 0)));
   }
 
   // What the scanner made of it: real ones cut long names and move a

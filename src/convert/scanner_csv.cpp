@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 namespace convert {
@@ -59,6 +60,34 @@ bool parse_flag(const std::string& text, bool& flag) {
 }
 
 }  // namespace
+
+bool link_name_ok(std::string_view name) {
+  if (name.size() > 16) return false;
+  for (char c : name)
+    if (c < 0x20 || c > 0x7E || c == ',') return false;
+  return true;
+}
+
+std::string upload_name(const char* description) {
+  std::string text(description, strnlen(description, 30));
+  const std::size_t b = text.find_first_not_of(' ');
+  text = b == std::string::npos ? std::string() : text.substr(b, text.find_last_not_of(' ') - b + 1);
+  if (text.size() > 16) text.resize(16);
+  std::string out;
+  for (char c : text) {
+    if (link_name_ok(std::string_view(&c, 1))) {
+      out.push_back(c);
+    } else {
+      // The plain letter of an accented one, as every other name the
+      // companion writes for the scanner has it; '?' else.
+      const char one[2] = {c, 0};
+      const std::string plain = bc125at_name(one);
+      out.push_back(plain.size() == 1 ? plain[0] : '?');
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
 
 std::string tone_text(int code) {
   if (code == 0) return "none";
@@ -153,7 +182,7 @@ std::vector<ScannerRow> read_scanner_csv(std::string_view bytes, NoteList& notes
     }
     bool ok = true;
     if (!(v = field(name)).empty()) {
-      if (!scanner_name_ok(v.c_str())) {
+      if (!link_name_ok(v)) {
         bad("Name", v);
         ok = false;
       }

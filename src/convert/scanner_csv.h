@@ -20,6 +20,16 @@ using ScannerMemory = std::array<scanner::Channel, scanner::kChannels + 1>;  // 
 std::string tone_text(int code);
 int tone_code(std::string_view text);
 
+// A name as the scanner gives it on a read, and so takes back on a write:
+// at most 16 characters of printable ASCII but the comma (the scanner
+// answers ERR where it refuses one; bc125csv's own files take fewer).
+bool link_name_ok(std::string_view name);
+
+// A description (code page 437 bytes) as an upload sends it: blanks at the
+// ends trimmed, cut to 16 characters, the blanks a cut leaves dropped, a
+// character outside that set as its plain letter or '?'.
+std::string upload_name(const char* description);
+
 // All 500 channels; an empty one as its number and blank name and frequency.
 std::string scanner_csv(const ScannerMemory& memory);
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <vector>
 
 namespace scanner {
@@ -79,28 +80,57 @@ std::string write_command(int index, const Fields& f) {
 
 Link::Link(int fd, int wake_fd, int deadline_ms) : fd_(fd), wake_fd_(wake_fd), deadline_ms_(deadline_ms) {}
 
-Status Link::exchange(const std::string& command, bool wakeable) {
-  command_ = command;
-  reply_.clear();
-  ++sent_;
-  // A late reply to an earlier command would be taken for this one's.
-  tcflush(fd_, TCIFLUSH);
-  const long long deadline = now_ms() + deadline_ms_;
-  const std::string out = command + "\r";
+Fit fit(const std::string& command, const std::string& line) {
+  static const char* const kReplies[] = {"MDL,", "VER,", "PRG,", "EPG,", "CIN,", "DCH,"};
+  const std::string name = command.substr(0, command.find(','));
+  // The model is the first question of a session: an ERR then is the
+  // scanner's answer to what was in its input before (see clear_input).
+  if (line == "ERR" || line == "NG") return name == "MDL" ? Fit::stale : Fit::answer;
+  if (line.empty()) return Fit::stale;
+  if (line.rfind(name + ",", 0) == 0) {
+    if (name != "CIN" || line == "CIN,NG") return Fit::answer;
+    const std::size_t commas = static_cast<std::size_t>(std::count(command.begin(), command.end(), ','));
+    if (commas > 1) return line == "CIN,OK" ? Fit::answer : Fit::stale;   // a write
+    return line.rfind(command + ",", 0) == 0 ? Fit::answer : Fit::stale;  // a read names its channel
+  }
+  for (const char* r : kReplies)
+    if (line.rfind(r, 0) == 0) return Fit::stale;
+  return Fit::answer;  // no reply of the protocol: the caller calls it garbage
+}
+
+Status Link::finish(Status s) {
+  confirmed_ = s == Status::ok;
+  return interrupted_ && s != Status::interrupted ? Status::interrupted : s;
+}
+
+Status Link::await_line(long long deadline, bool wakeable, const std::string& out,
+                        Fit (*judge)(const std::string&, const std::string&)) {
   std::size_t done = 0;
-  bool have_reply = false;
-  while (!have_reply) {
+  std::string line;
+  // On a timeout the reply holds what came of the answer.
+  auto timed_out = [&] {
+    reply_ = line;
+    return Status::timeout;
+  };
+  for (;;) {
     long long left = deadline - now_ms();
-    if (left <= 0) return Status::timeout;
-    struct pollfd p[2] = {{fd_, static_cast<short>(done < out.size() ? POLLOUT : POLLIN), 0},
-                          {wake_fd_, POLLIN, 0}};
-    int n = poll(p, (wakeable && wake_fd_ >= 0) ? 2 : 1, static_cast<int>(left));
+    if (left <= 0) return timed_out();
+    const bool watch = wakeable && wake_fd_ >= 0 && !interrupted_;
+    struct pollfd p[2] = {{fd_, static_cast<short>(done < out.size() ? POLLOUT : POLLIN), 0}, {wake_fd_, POLLIN, 0}};
+    int n = poll(p, watch ? 2 : 1, static_cast<int>(left));
     if (n < 0) {
       if (errno == EINTR) continue;
       return Status::gone;
     }
-    if (n == 0) return Status::timeout;
-    if (wakeable && wake_fd_ >= 0 && (p[1].revents & POLLIN)) return Status::interrupted;
+    if (n == 0) return timed_out();
+    if (watch && (p[1].revents & POLLIN)) {
+      // Nothing sent yet: nothing to wait for.  Once the scanner has any
+      // of the command it answers it, and that answer must not be taken
+      // for the next command's: wait for it (within the same deadline).
+      if (done == 0) return Status::interrupted;
+      interrupted_ = true;
+      continue;
+    }
     if (done < out.size()) {
       if (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return Status::gone;
       if (!(p[0].revents & POLLOUT)) continue;
@@ -112,71 +142,99 @@ Status Link::exchange(const std::string& command, bool wakeable) {
     }
     if (p[0].revents & POLLNVAL) return Status::gone;
     if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-    char buf[128];
-    ssize_t r = ::read(fd_, buf, sizeof buf);
+    // One byte at a time: what follows the reply stays for the next read.
+    char c;
+    ssize_t r = ::read(fd_, &c, 1);
     if (r < 0 && (errno == EAGAIN || errno == EINTR)) continue;
     if (r <= 0) return Status::gone;  // EIO or end: the device went away
-    for (ssize_t i = 0; i < r; ++i) {
-      if (buf[i] == '\r') {
-        have_reply = true;
-        break;
+    if (c == '\r') {
+      if (!judge || judge(command_, line) == Fit::answer) {
+        reply_ = line;
+        return Status::ok;
       }
-      // Some serial adapters add a line feed; it is no part of a reply.
-      if (buf[i] == '\n' && reply_.empty()) continue;
-      reply_.push_back(buf[i]);
-      if (reply_.size() > kMaxReply) return Status::garbage;
+      line.clear();  // a late reply to an earlier command
+      continue;
+    }
+    // Some serial adapters add a line feed; it is no part of a reply.
+    if (c == '\n' && line.empty()) continue;
+    line.push_back(c);
+    if (line.size() > kMaxReply) {
+      reply_ = line;
+      return Status::garbage;
     }
   }
+}
+
+Status Link::exchange(const std::string& command, bool wakeable) {
+  command_ = command;
+  reply_.clear();
+  interrupted_ = false;
+  ++sent_;
+  // What came before this command is no reply to it.
+  tcflush(fd_, TCIFLUSH);
+  Status s = await_line(now_ms() + deadline_ms_, wakeable, command + "\r", fit);
+  if (s != Status::ok) return s;
   if (reply_ == "ERR") return Status::refused;
-  std::size_t comma = command.find(',');
-  const std::string name = command.substr(0, comma);
-  if (reply_ == name + ",NG") return Status::not_now;
+  const std::string name = command.substr(0, command.find(','));
+  // NG alone is the protocol's not-now as well as <command>,NG.
+  if (reply_ == "NG" || reply_ == name + ",NG") return Status::not_now;
   return Status::ok;
+}
+
+void Link::clear_input(int wait_ms) {
+  command_.clear();
+  reply_.clear();
+  interrupted_ = false;
+  // A lone CR ends whatever half command a terminal program left in the
+  // scanner's input; the scanner answers it (ERR), and that answer, or
+  // whatever else comes, is dropped.
+  await_line(now_ms() + std::min(wait_ms, deadline_ms_), false, "\r", nullptr);
+  tcflush(fd_, TCIFLUSH);
+  command_.clear();
+  reply_.clear();
 }
 
 Status Link::simple(const std::string& command, const std::string& ok) {
   Status s = exchange(command, true);
-  if (s == Status::ok && reply_ != ok) return Status::garbage;
-  return s;
+  if (s == Status::ok && reply_ != ok) s = Status::garbage;
+  return finish(s);
 }
 
 Status Link::model(std::string& name) {
   Status s = exchange("MDL", true);
-  if (s != Status::ok) return s;
-  if (reply_.rfind("MDL,", 0) != 0 || reply_.size() == 4) return Status::garbage;
-  name = reply_.substr(4);
-  return Status::ok;
+  if (s == Status::ok && (reply_.rfind("MDL,", 0) != 0 || reply_.size() == 4)) s = Status::garbage;
+  if (s == Status::ok) name = reply_.substr(4);
+  return finish(s);
 }
 
 Status Link::version(std::string& text) {
   Status s = exchange("VER", true);
-  if (s != Status::ok) return s;
-  if (reply_.rfind("VER,", 0) != 0) return Status::garbage;
-  text = reply_.substr(4);
-  return Status::ok;
+  if (s == Status::ok && reply_.rfind("VER,", 0) != 0) s = Status::garbage;
+  if (s == Status::ok) text = reply_.substr(4);
+  return finish(s);
 }
 
 Status Link::enter_program() { return simple("PRG", "PRG,OK"); }
 
 Status Link::leave_program() {
   Status s = exchange("EPG", false);
-  if (s == Status::ok && reply_ != "EPG,OK") return Status::garbage;
-  return s;
+  if (s == Status::ok && reply_ != "EPG,OK") s = Status::garbage;
+  return finish(s);
 }
 
 Status Link::read(int index, Channel& ch) {
   const std::string idx = std::to_string(index);
   Status s = exchange("CIN," + idx, true);
-  if (s != Status::ok) return s;
+  if (s != Status::ok) return finish(s);
   std::vector<std::string> f = split(reply_);
   long long freq, tone, delay, lockout, priority;
   if (f.size() != 9 || f[0] != "CIN" || f[1] != idx || f[2].size() > 16 || !number(f[3], 8, false, freq) ||
       !valid_mod(f[4]) || !number(f[5], 3, false, tone) || !valid_tone(static_cast<int>(tone)) ||
       !number(f[6], 3, true, delay) || !valid_delay(static_cast<int>(delay)) || !number(f[7], 1, false, lockout) ||
       lockout > 1 || !number(f[8], 1, false, priority) || priority > 1)
-    return Status::garbage;
+    return finish(Status::garbage);
   for (char c : f[2])
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) return Status::garbage;
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) return finish(Status::garbage);
   ch.name = f[2];
   ch.freq = freq;
   ch.mod = f[4];
@@ -184,7 +242,7 @@ Status Link::read(int index, Channel& ch) {
   ch.delay = static_cast<int>(delay);
   ch.lockout = lockout == 1;
   ch.priority = priority == 1;
-  return Status::ok;
+  return finish(Status::ok);
 }
 
 Status Link::write(int index, const Fields& f) { return simple(write_command(index, f), "CIN,OK"); }

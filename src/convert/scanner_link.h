@@ -44,8 +44,16 @@ enum class Status {
   timeout,      // no whole reply within the deadline
   gone,         // the device went away (EIO, hang-up)
   garbage,      // a reply that is not the command's
-  interrupted,  // an ending signal came in while waiting
+  interrupted,  // an ending signal came in (the reply in flight, if any, was waited for)
 };
+
+// How a line that came in stands to the command sent: its answer, or a
+// late reply to an earlier command (another command's reply, a read of
+// another channel), which is dropped.  A line that is no reply of the
+// protocol at all is taken as the answer, and found to be garbage.  ERR
+// and NG answer any command but MDL.
+enum class Fit { answer, stale };
+Fit fit(const std::string& command, const std::string& line);
 
 // Whether a value is one the CIN command takes.
 bool valid_mod(const std::string& mod);
@@ -61,6 +69,9 @@ class Link {
   // has come in (-1 for none).  Each reply is awaited at most deadline_ms.
   Link(int fd, int wake_fd, int deadline_ms = kReplyDeadlineMs);
 
+  // Sends a lone CR and drops whatever comes back within wait_ms (the
+  // scanner's answer to a half command left in its input).
+  void clear_input(int wait_ms);
   Status model(std::string& name);    // MDL
   Status version(std::string& text);  // VER
   Status enter_program();             // PRG
@@ -74,15 +85,27 @@ class Link {
   const std::string& last_command() const { return command_; }
   const std::string& last_reply() const { return reply_; }
   int commands_sent() const { return sent_; }
+  // Whether the scanner confirmed the last command, also when an ending
+  // signal came in while its reply was on the way.
+  bool confirmed() const { return confirmed_; }
 
  private:
   Status exchange(const std::string& command, bool wakeable);
+  // Writes out and waits until deadline for a line that judge takes as
+  // the answer to command_ (any line where judge is null).
+  Status await_line(long long deadline, bool wakeable, const std::string& out,
+                    Fit (*judge)(const std::string&, const std::string&));
+  // The status a command ends with: interrupted where a signal came in
+  // meanwhile; confirmed() set from s.
+  Status finish(Status s);
   Status simple(const std::string& command, const std::string& ok);
 
   int fd_;
   int wake_fd_;
   int deadline_ms_;
   int sent_ = 0;
+  bool interrupted_ = false;
+  bool confirmed_ = false;
   std::string command_;
   std::string reply_;
 };

@@ -25,8 +25,12 @@ std::string first_line(const fs::path& file) {
   return line;
 }
 
+// The BC125AT (1965:0017) and the UBC125XLT as the kernel's cdc-acm driver
+// and other BC125AT tools know it (1965:0018).
 bool is_scanner(const fs::path& usb_device) {
-  return first_line(usb_device / "idVendor") == "1965" && first_line(usb_device / "idProduct") == "0017";
+  if (first_line(usb_device / "idVendor") != "1965") return false;
+  const std::string product = first_line(usb_device / "idProduct");
+  return product == "0017" || product == "0018";
 }
 
 // The USB device a terminal's device belongs to: the nearest directory at

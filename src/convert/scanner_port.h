@@ -9,7 +9,8 @@
 
 namespace scanner {
 
-// What the system shows of connected scanners (USB device 1965:0017),
+// What the system shows of connected scanners (USB devices 1965:0017 and
+// 1965:0018),
 // looked up under a sysfs root ("/sys"; a test passes a tree of its own).
 struct Discovery {
   std::vector<std::string> ttys;     // terminal names ("ttyACM0"), sorted

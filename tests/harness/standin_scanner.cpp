@@ -93,6 +93,16 @@ void Scanner::clear_commands() {
   log_.clear();
 }
 
+int Scanner::received() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return count_;
+}
+
+int Scanner::blank_lines() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return blank_lines_;
+}
+
 int Scanner::writes() const {
   int n = 0;
   for (const std::string& c : commands())
@@ -158,8 +168,16 @@ std::string Scanner::answer(const std::string& command) {
   return "CIN,OK";
 }
 
+bool Scanner::pause(int ms) {
+  if (ms <= 0) return true;
+  struct pollfd s = {stop_[0], POLLIN, 0};
+  return poll(&s, 1, ms) == 0;
+}
+
 void Scanner::serve() {
   std::string line;
+  bool first = true;
+  unsigned seed = 2026;
   for (;;) {
     struct pollfd p[2] = {{master_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
     if (poll(p, 2, -1) < 0) continue;
@@ -168,19 +186,28 @@ void Scanner::serve() {
     char buf[256];
     ssize_t r = read(master_, buf, sizeof buf);
     if (r <= 0) continue;
+    if (first) line = faults.half_command;
+    first = false;
     for (ssize_t i = 0; i < r; ++i) {
       if (buf[i] != '\r') {
         line.push_back(buf[i]);
         continue;
       }
       int count;
+      const bool blank = line.empty();
       {
         std::lock_guard<std::mutex> lock(mu_);
-        log_.push_back(line);
-        count = ++count_;
+        // A lone CR is no command: it is answered (ERR) but not counted.
+        if (blank) {
+          ++blank_lines_;
+          count = count_ + 1;
+        } else {
+          log_.push_back(line);
+          count = ++count_;
+        }
       }
-      if (faults.on_command) faults.on_command(count, line);
-      if (faults.close_at && count >= faults.close_at) {
+      if (faults.on_command && !blank) faults.on_command(count, line);
+      if (faults.close_at && count >= faults.close_at && !blank) {
         close(master_);
         master_ = -1;
         break;
@@ -189,6 +216,13 @@ void Scanner::serve() {
       line.clear();
       if (faults.silent_from && count >= faults.silent_from) continue;
       if (faults.garbage_from && count >= faults.garbage_from) reply = "\x01#~%";
+      if (auto instead = faults.reply_instead.find(count); instead != faults.reply_instead.end() && !blank)
+        reply = instead->second;
+      int wait = faults.delay_ms;
+      if (faults.delay_max_ms > faults.delay_ms)
+        wait += static_cast<int>(rand_r(&seed) % static_cast<unsigned>(faults.delay_max_ms - faults.delay_ms + 1));
+      if (faults.late_at && count == faults.late_at) wait = faults.late_ms;
+      if (!pause(wait)) return;
       reply += "\r";
       if (write(master_, reply.data(), reply.size()) < 0) {
         // The program's side is gone; it will find out.

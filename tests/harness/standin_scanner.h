@@ -47,6 +47,17 @@ struct Faults {
   int close_at = 0;               // the master side closed when this command comes
   std::size_t cut_names_to = 0;   // names written are cut to this many characters
   std::map<int, long long> move;  // channel -> what a written frequency is moved by
+  // Each reply comes this long after its command, a time drawn anew for
+  // each between the two (the real scanner takes a few tens of ms); the
+  // commands that come meanwhile wait their turn, one at a time.
+  int delay_ms = 0;
+  int delay_max_ms = 0;
+  std::map<int, std::string> reply_instead;  // command -> the reply it gets instead (the command is done)
+  int late_at = 0;  // the reply to this command comes late_ms after it
+  int late_ms = 0;
+  // What a terminal program closed mid-line left in the scanner's input:
+  // the first command received is read as this followed by it.
+  std::string half_command;
   // Called with the count and the command before it is answered.
   std::function<void(int, const std::string&)> on_command;
 };
@@ -69,6 +80,11 @@ class Scanner {
   Faults faults;
   bool program_mode() const { return program_; }
 
+  // Every command received since the last clear, without its CR; a lone CR
+  // is answered but is no command: it is only counted here.
+  int blank_lines() const;
+  // How many commands came in all (the count the faults go by).
+  int received() const;
   // Every command received since the last clear, without its CR.
   std::vector<std::string> commands() const;
   void clear_commands();
@@ -81,6 +97,8 @@ class Scanner {
 
  private:
   void serve();
+  // Waits ms, false when the stand-in is being stopped meanwhile.
+  bool pause(int ms);
 
   std::string port_;
   int master_ = -1;
@@ -90,6 +108,7 @@ class Scanner {
   mutable std::mutex mu_;
   std::vector<std::string> log_;
   int count_ = 0;
+  int blank_lines_ = 0;
   std::thread thread_;
 };
 
