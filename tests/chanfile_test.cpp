@@ -585,7 +585,9 @@ TEST_F(ChannelFile, ASaveKeepsTheFileBeforeIt) {
   EXPECT_FALSE(fs::exists("default.frq~"));
 
   // The old file becomes the backup, replacing an older one: the same file,
-  // so nothing was copied.
+  // so nothing was copied.  (Written here as by another program, and saved
+  // over by a run that has not loaded or saved it.)
+  forget_channel_file();
   headless::write_file("default.frq", "old list\n150.000000\n");
   headless::write_file("default.frq~", "older list\n140.000000\n");
   SavedFile old = saved_file("default.frq");
@@ -877,6 +879,7 @@ TEST_F(ChannelFile, ABackupNameThatLinksToTheFileGetsARealBackup) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    forget_channel_file();  // each case as a new run
     headless::write_file("default.frq", old);
     if (c.hard_link) fs::create_hard_link("default.frq", "other.frq");
     fs::create_symlink(c.points_to, "default.frq~");
@@ -905,7 +908,8 @@ TEST_F(ChannelFile, ABackupNameThatLinksToTheFileGetsARealBackup) {
 TEST_F(ChannelFile, AFileLockedByAnotherSaveIsNeitherSavedNorLoaded) {
   // Another save rewriting the file in place holds its lock (here the test
   // holds it, on a descriptor of its own).  The save waits, then says "File
-  // not saved" and changes nothing; the load waits, then leaves the table.
+  // not saved" and changes nothing; the load waits, then says the file is in
+  // use and leaves the table.
   const std::string old = "old list\n150.000000\n";
   headless::write_file("default.frq", old);
   fs::create_hard_link("default.frq", "other.frq");
@@ -917,7 +921,7 @@ TEST_F(ChannelFile, AFileLockedByAnotherSaveIsNeitherSavedNorLoaded) {
   EXPECT_EQ(run_dialog(savesequence), "File not saved");
   EXPECT_EQ(headless::read_file("default.frq"), old);
   EXPECT_EQ(stray_files(".", {"default.frq", "other.frq"}), std::vector<std::string>{}) << "no backup either";
-  EXPECT_EQ(run_dialog([] { opensequence(3); }), "File not found");
+  EXPECT_EQ(run_dialog([] { opensequence(3); }), "File is in use");
   EXPECT_STREQ(channels[1].name, "table");
 
   // Once it is let go, both work; a reader's shared lock does not stop

@@ -449,17 +449,16 @@ int download(const Options& o, std::FILE* out, std::FILE* err, const ScannerSetu
     return 0;
   }
   // Without --force a file that appeared while the scanner was read is not
-  // replaced either.
+  // replaced either.  The save takes OUT's lock, so it waits for another
+  // writer of OUT (F2, an import) to finish rather than mixing with it.
+  errno = 0;
   const platform::SaveResult saved =
       platform::replace_file(path.c_str(), bytes, o.force ? platform::Replace::allowed : platform::Replace::never);
   if (saved == platform::SaveResult::exists) {
     std::fprintf(err, "tunelog-convert: %s exists; --force replaces it\n", path.c_str());
     return 1;
   }
-  if (saved != platform::SaveResult::saved) {
-    std::fprintf(err, "tunelog-convert: %s: cannot write it; it is as it was\n", path.c_str());
-    return 1;
-  }
+  if (saved != platform::SaveResult::saved) return report_unsaved(err, path, saved, errno);
   return 0;
 }
 

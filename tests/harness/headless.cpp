@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/chanfile.h"
 #include "bank/bank.h"
 #include "output/dualview.h"
 #include "platform/process.h"
@@ -189,6 +190,7 @@ void Test::SetUp() {
   pc::reset();
   mousedrv::reset_state();
   reset_channels();
+  forget_channel_file();
   banknum = 0;
   ifmouse = 1;
   platform::clear_error_text();
