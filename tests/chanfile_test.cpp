@@ -986,3 +986,64 @@ TEST_F(ChannelFile, ARewriteInPlaceWithAShorterTableCutsTheFile) {
 }
 
 }  // namespace
+
+// Another program (an import of bank 3, the real command) writes the file
+// while "Overwrite existing file?" is open, after this run loaded it.  F2
+// then asks, in the question box one row taller, whether to save over it:
+// n writes nothing and keeps the import's bank; y saves the table.  With
+// the file unchanged, or never loaded or saved by this run, nothing more
+// is asked.
+TEST_F(ChannelFile, F2AsksBeforeSavingOverAFileChangedSinceItWasLoaded) {
+  const std::string convert = TUNELOG_BUILD_DIR "/tunelog-convert";
+  const std::string cmd = convert + " import chirp b3.csv --bank 3 2>/dev/null";
+  headless::write_file("default.frq", empty_file());
+  EXPECT_EQ(run_dialog([] { opensequence(3); }), "");
+  std::strcpy(channels[1].name, "Typed here");
+
+  for (char answer : {'n', 'y'}) {
+    SCOPED_TRACE(std::string("answered ") + answer);
+    headless::write_file("b3.csv", std::string("Location,Name,Frequency\n1,Imported ") + answer + ",146.52\n");
+    if (answer == 'y') EXPECT_EQ(run_dialog([] { opensequence(3); }), "");  // loads the import's
+    if (answer == 'y') std::strcpy(channels[1].name, "Typed here");
+    std::vector<std::string> rows;
+    unsigned char text_attr = 0, shadow_attr = 0;
+    std::string notice;
+    host.load(headless::Script()
+                  .call([&] { ASSERT_EQ(std::system(cmd.c_str()), 0); })
+                  .key('y')
+                  .call([&] {
+                    for (int y = 10; y <= 14; ++y) rows.push_back(row_text(y, 25, 53));
+                    text_attr = headless::attr_at(26, 11);
+                    shadow_attr = headless::attr_at(54, 14);
+                  })
+                  .key(answer)
+                  .call([&] { notice = box_text(); })
+                  .key(' '));
+    headless::run(savesequence);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0], "\xC9" + std::string(27, '\xCD') + "\xBB");
+    EXPECT_EQ(rows[1], "\xBA default.frq changed since \xBA");
+    EXPECT_EQ(rows[2], "\xBAit was loaded. Save anyway?\xBA");
+    EXPECT_EQ(rows[3], "\xBA        [Yes/No]           \xBA");
+    EXPECT_EQ(rows[4], "\xC8" + std::string(27, '\xCD') + "\xBC");
+    EXPECT_EQ(text_attr, 30);
+    EXPECT_EQ(shadow_attr, 8) << "the shadow one row lower";
+    const std::string now = headless::read_file("default.frq");
+    if (answer == 'n') {
+      EXPECT_EQ(notice, "");
+      EXPECT_NE(now.find("Imported n\n146.520004\n"), std::string::npos) << "the import's bank is kept";
+      EXPECT_EQ(now.find("Typed here"), std::string::npos);
+    } else {
+      EXPECT_EQ(notice, "File saved as default");
+      EXPECT_EQ(now, table_bytes());
+    }
+  }
+
+  // Saved by this run and unchanged since: the one question only.
+  EXPECT_EQ(run_dialog(savesequence), "File saved as default");
+  // A run that has neither loaded nor saved it asks nothing new either.
+  forget_channel_file();
+  headless::write_file("default.frq", empty_file());
+  EXPECT_EQ(run_dialog(savesequence), "File saved as default");
+  EXPECT_EQ(headless::read_file("default.frq"), table_bytes());
+}
