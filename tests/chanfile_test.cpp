@@ -1047,3 +1047,55 @@ TEST_F(ChannelFile, F2AsksBeforeSavingOverAFileChangedSinceItWasLoaded) {
   EXPECT_EQ(run_dialog(savesequence), "File saved as default");
   EXPECT_EQ(headless::read_file("default.frq"), table_bytes());
 }
+
+// F2 pressed while an import of another bank runs, the real command in a
+// process of its own, round after round at varying moments: each time
+// either F2 asks whether to save over the import's change (answered n:
+// the import's bank is kept), or the file holds both the editor's change
+// and the import's bank.  Nothing is lost without a word.
+TEST_F(ChannelFile, F2WhileAnImportOfAnotherBankRunsLosesNeither) {
+  const std::string convert = TUNELOG_BUILD_DIR "/tunelog-convert";
+  std::mt19937 rng(24);
+  std::uniform_int_distribution<int> delay_us(0, 8000);
+  int asked = 0, both = 0, lost = 0;
+  const char* env = std::getenv("TUNELOG_RACE_ROUNDS");
+  const int rounds = env && std::atoi(env) > 0 ? std::atoi(env) : 12;
+  headless::write_file("default.frq", empty_file());
+  for (int round = 0; round < rounds; ++round) {
+    const std::string editor = "Editor " + std::to_string(round), imported = "Import " + std::to_string(round);
+    headless::write_file("b3.csv", "Location,Name,Frequency\n1," + imported + ",146.52\n");
+    EXPECT_EQ(run_dialog([] { opensequence(3); }), "");
+    std::snprintf(channels[1].name, sizeof channels[1].name, "%s", editor.c_str());
+    pid_t pid = fork();
+    if (pid == 0) {
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDERR_FILENO);
+      execl(convert.c_str(), convert.c_str(), "import", "chirp", "b3.csv", "--bank", "3", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    usleep(static_cast<useconds_t>(delay_us(rng)));
+    bool question = false;
+    host.load(headless::Script()
+                  .key('y')
+                  .call([&] { question = row_text(11, 26, 52).find("changed since") != std::string::npos; })
+                  .key('n'));
+    headless::run(savesequence);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string now = headless::read_file("default.frq");
+    const bool has_editor = now.find(editor + "\n") != std::string::npos;
+    const bool has_import = now.find(imported + "\n146.520004\n") != std::string::npos;
+    if (question) {
+      ++asked;
+      EXPECT_TRUE(has_import) << "round " << round;
+    } else if (has_editor && has_import) {
+      ++both;
+    } else {
+      ++lost;
+    }
+  }
+  std::printf("[ figures  ] F2 during an import, %d rounds: asked %d, both kept %d, lost without a word %d\n", rounds,
+              asked, both, lost);
+  EXPECT_EQ(lost, 0);
+}

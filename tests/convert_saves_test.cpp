@@ -486,3 +486,43 @@ TEST(ConvertSaveRace, IntoAFileBeingRewrittenOrNotABookmarkFileIsRefused) {
     EXPECT_FALSE(fs::exists(std::string(r.file) + "~"));
   }
 }
+
+// Messages that say what happened: -o a /proc link to a deleted file makes
+// no file named "... (deleted)"; an import that runs out of memory
+// (ulimit -v) says so, writes nothing and ends with status 1.
+TEST(ConvertSaves, ADeletedFilesLinkAndRunningOutOfMemoryAreSaidAsTheyAre) {
+  scratch::ScratchDir dir("convert-odd", scratch::ScratchDir::Cwd::Enter);
+  scratch::write_file("a.csv", "Location,Name,Frequency\n1,Calling,146.52\n");
+  scratch::write_file("gone.frq", "x\n");
+  int fd = open("gone.frq", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(unlink("gone.frq"), 0);
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);  // the child inherits fd
+  EXPECT_EQ(exit_code(start_command({kConvert, "import", "chirp", "a.csv", "-o", link, "--force"}, "err.txt")), 1);
+  close(fd);
+  EXPECT_NE(scratch::read_file("err.txt").find("cannot write it (No such file or directory); it is as it was"),
+            std::string::npos)
+      << scratch::read_file("err.txt");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.csv", "err.txt"}));
+
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a memory limit stops a sanitized command before it starts";
+#else
+  // A source of 15 MB that the reader holds several times over.
+  std::string big = "Location,Name,Frequency\n1,Calling,146.52\n" + std::string(15'000'000, ',') + "\n";
+  scratch::write_file("big.csv", big);
+  pid_t pid = fork();
+  if (pid == 0) {
+    struct rlimit limit = {40u << 20, 40u << 20};
+    setrlimit(RLIMIT_AS, &limit);
+    int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, STDERR_FILENO);
+    execl(kConvert, kConvert, "import", "chirp", "big.csv", "-o", "out.frq", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  EXPECT_EQ(exit_code(pid), 1);
+  EXPECT_NE(scratch::read_file("err.txt").find("tunelog-convert: out of memory; nothing written"), std::string::npos)
+      << scratch::read_file("err.txt");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.csv", "big.csv", "err.txt"}));
+#endif
+}

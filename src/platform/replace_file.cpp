@@ -497,7 +497,10 @@ SaveResult replace_file(const char* path, std::string_view bytes, Replace mode, 
   struct stat link_st;
   // A chain of links that never ends (or runs too deep) names no file.
   if (lstat(target.c_str(), &link_st) == 0 && S_ISLNK(link_st.st_mode)) return SaveResult::cannot_open;
-  if (link_text_misleads(path, target)) return SaveResult::cannot_open;
+  if (link_text_misleads(path, target)) {
+    errno = ENOENT;  // the file it stands for has no name there
+    return SaveResult::cannot_open;
+  }
   if (held) return save_locked(target, bytes, mode, held->held() ? held : nullptr, placed);
   WriteLock lock;
   switch (lock.take(target.c_str())) {
