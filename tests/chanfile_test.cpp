@@ -789,6 +789,9 @@ TEST_F(ChannelFile, AFailedRewriteInPlaceLeavesTheOldListInTheBackup) {
   under_file_size_limit(2000, [&] { text = run_dialog(savesequence); });
   EXPECT_EQ(text, "File not saved");
   EXPECT_EQ(headless::read_file("default.frq~"), old);
+  // Stopped before its first byte: the list and its other name are whole.
+  EXPECT_EQ(headless::read_file("default.frq"), old);
+  EXPECT_EQ(headless::read_file("other.frq"), old);
   EXPECT_TRUE(stray_files(".", {"default.frq", "default.frq~", "other.frq"}).empty());
 }
 
