@@ -1006,8 +1006,10 @@ TEST_F(ChannelFile, F2AsksBeforeSavingOverAFileChangedSinceItWasLoaded) {
   for (char answer : {'n', 'y'}) {
     SCOPED_TRACE(std::string("answered ") + answer);
     headless::write_file("b3.csv", std::string("Location,Name,Frequency\n1,Imported ") + answer + ",146.52\n");
-    if (answer == 'y') EXPECT_EQ(run_dialog([] { opensequence(3); }), "");  // loads the import's
-    if (answer == 'y') std::strcpy(channels[1].name, "Typed here");
+    if (answer == 'y') {
+      EXPECT_EQ(run_dialog([] { opensequence(3); }), "");  // loads the import's
+      std::strcpy(channels[1].name, "Typed here");
+    }
     std::vector<std::string> rows;
     unsigned char text_attr = 0, shadow_attr = 0;
     std::string notice;

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -340,7 +341,9 @@ TEST(ConvertSaves, ARewriteInPlaceThatCannotFinishChangesNothing) {
   } cases[] = {
       {"import --force", {kConvert, "import", "chirp", "long.csv", "--force"}, "default.frq", small},
       {"import --bank", {kConvert, "import", "chirp", "long.csv", "--bank", "1", "--renumber"}, "default.frq", small},
-      {"export --into", {kConvert, "export", "gqrx", "list.frq", "--into", "bookmarks.csv"}, "bookmarks.csv",
+      {"export --into",
+       {kConvert, "export", "gqrx", "list.frq", "--into", "bookmarks.csv"},
+       "bookmarks.csv",
        kBookmarksHead},
   };
   for (bool tmpfs : {false, true}) {
@@ -457,8 +460,8 @@ TEST(ConvertSaveRace, IntoAFileBeingRewrittenOrNotABookmarkFileIsRefused) {
       ++lost;
     }
   }
-  std::printf("[ figures  ] --into during a rewrite, %d rounds: kept %d, refused %d, bookmarks lost %d\n", rounds,
-              kept, refused, lost);
+  std::printf("[ figures  ] --into during a rewrite, %d rounds: kept %d, refused %d, bookmarks lost %d\n", rounds, kept,
+              refused, lost);
   EXPECT_EQ(lost, 0);
 
   struct Refusal {
@@ -525,4 +528,25 @@ TEST(ConvertSaves, ADeletedFilesLinkAndRunningOutOfMemoryAreSaidAsTheyAre) {
       << scratch::read_file("err.txt");
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.csv", "big.csv", "err.txt"}));
 #endif
+}
+
+// A save that another program's lock keeps waiting past its bound (3 s)
+// says so, not "Resource temporarily unavailable", and changes nothing.
+TEST(ConvertSaves, ASaveKeptWaitingByAnotherProgramSaysSo) {
+  scratch::ScratchDir dir("convert-busy", scratch::ScratchDir::Cwd::Enter);
+  scratch::write_file("a.csv", kChirp);
+  scratch::write_file("out.frq", long_list());
+  int holder = open("out.frq", O_RDONLY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  const int code =
+      exit_code(start_command({kConvert, "import", "chirp", "a.csv", "-o", "out.frq", "--force"}, "err.txt"));
+  close(holder);
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(scratch::read_file("err.txt").find(
+                "out.frq: cannot write it (another program is saving it); it is as it was"),
+            std::string::npos)
+      << scratch::read_file("err.txt");
+  EXPECT_EQ(scratch::read_file("out.frq"), long_list());
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.csv", "err.txt", "out.frq"}));
 }

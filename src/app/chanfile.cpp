@@ -111,8 +111,8 @@ void savesequence() {
     if (!now.bytes.empty() || now.file.st_size == 0) known.bytes = std::move(now.bytes);
   }
   struct stat placed {};
-  switch (platform::replace_file(kFileName, bytes, platform::Replace::allowed, lock.held() ? &lock : nullptr,
-                                 &placed)) {
+  platform::WriteLock* held = lock.held() ? &lock : nullptr;
+  switch (platform::replace_file(kFileName, bytes, platform::Replace::allowed, held, &placed)) {
     case SaveResult::saved:
       remember(placed, bytes);
       Message("File saved as default");

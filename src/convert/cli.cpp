@@ -202,8 +202,10 @@ int read_bookmarks(const Streams& s, const std::string& path, std::string& bytes
     return 1;
   }
   if (!gqrx_bookmarks(bytes)) {
-    std::fprintf(s.err, "tunelog-convert: %s: not a gqrx bookmark file (tag lines, an empty line, then bookmarks); "
-                        "nothing written\n", path.c_str());
+    std::fprintf(s.err,
+                 "tunelog-convert: %s: not a gqrx bookmark file (tag lines, an empty line, then bookmarks); "
+                 "nothing written\n",
+                 path.c_str());
     return 2;
   }
   return 0;
@@ -311,8 +313,9 @@ int do_export(const Streams& s, const std::vector<std::string>& args) {
   Exported e = merge_gqrx(existing, table, o.bank);
   print_notes(s.err, file, e.notes);
   errno = 0;
-  const platform::SaveResult saved = platform::replace_file(
-      o.into.c_str(), e.bytes, lock.held() ? platform::Replace::allowed : platform::Replace::never, &lock);
+  const platform::SaveResult saved =
+      platform::replace_file(o.into.c_str(), e.bytes,
+                             lock.held() ? platform::Replace::allowed : platform::Replace::never, &lock);
   if (saved == platform::SaveResult::exists) {
     std::fprintf(s.err, "tunelog-convert: %s appeared while it was merged; nothing written, try again\n",
                  o.into.c_str());
@@ -360,8 +363,7 @@ int do_import(const Streams& s, const std::vector<std::string>& args) {
       case platform::WriteLock::Result::missing:
         break;
       case platform::WriteLock::Result::busy:
-        std::fprintf(s.err, "tunelog-convert: %s: another program is saving it; nothing written\n",
-                     out_path.c_str());
+        std::fprintf(s.err, "tunelog-convert: %s: another program is saving it; nothing written\n", out_path.c_str());
         return 1;
       case platform::WriteLock::Result::not_regular:
       case platform::WriteLock::Result::failed:

@@ -65,8 +65,8 @@ std::string open_failure(int why) {
 int load_file(std::FILE* err, const std::string& path, bool force, int unreadable, Table& table, const char* remedy,
               bool locked) {
   errno = 0;
-  std::FILE* f = locked ? platform::open_regular_file(path.c_str(), "rb")
-                        : platform::open_regular_file_locked(path.c_str(), "rb");
+  std::FILE* f =
+      locked ? platform::open_regular_file(path.c_str(), "rb") : platform::open_regular_file_locked(path.c_str(), "rb");
   if (!f) {
     std::fprintf(err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), open_failure(errno).c_str());
     return unreadable;

@@ -491,8 +491,7 @@ SaveResult save_locked(const std::string& target, std::string_view bytes, Replac
 
 std::string saved_path(const char* path) { return final_path(path); }
 
-SaveResult replace_file(const char* path, std::string_view bytes, Replace mode, WriteLock* held,
-                        struct stat* placed) {
+SaveResult replace_file(const char* path, std::string_view bytes, Replace mode, WriteLock* held, struct stat* placed) {
   std::string target = final_path(path);
   struct stat link_st;
   // A chain of links that never ends (or runs too deep) names no file.

@@ -12,13 +12,13 @@
 namespace platform {
 
 enum class SaveResult {
-  saved,        // every byte written, flushed and put in place
-  cannot_open,  // the file could not be created or opened for writing; nothing changed
-  not_saved,    // a later step failed (a full disk, no free inodes, the file held by
-                // another save: errno EWOULDBLOCK); the old file is as it was
-  part_written, // a rewrite in place failed after its first byte changed: the file
-                // is part-written, and the list before is in the backup
-  exists,       // Replace::never and a file has that name; it is left alone
+  saved,         // every byte written, flushed and put in place
+  cannot_open,   // the file could not be created or opened for writing; nothing changed
+  not_saved,     // a later step failed (a full disk, no free inodes, the file held by
+                 // another save: errno EWOULDBLOCK); the old file is as it was
+  part_written,  // a rewrite in place failed after its first byte changed: the file
+                 // is part-written, and the list before is in the backup
+  exists,        // Replace::never and a file has that name; it is left alone
 };
 
 enum class Replace {

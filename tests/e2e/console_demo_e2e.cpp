@@ -491,7 +491,10 @@ TEST(TerminalE2E, NoRoomForFilesIsSaidAsSuch) {
     SCOPED_TRACE(std::string("ulimit -n ") + limit);
     e2e::Options o;
     o.binary = "/bin/sh";
-    o.args = {"-c", std::string("ulimit -n ") + limit + "; exec " + TUNELOG_BINARY};
+    // Only the terminal's three descriptors are passed on, whatever the
+    // test runner left open.
+    o.args = {"-c", std::string("for fd in 3 4 5 6 7 8 9; do eval \"exec $fd>&-\"; done; ulimit -n ") + limit +
+                        "; exec " + TUNELOG_BINARY};
     Terminal t(o);
     ASSERT_TRUE(t.wait_exit());
     EXPECT_EQ(t.status(), 1);
