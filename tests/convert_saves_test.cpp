@@ -240,7 +240,12 @@ pid_t start_command(const std::vector<std::string>& args, const std::string& err
       struct rlimit limit = {fsize, fsize};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
-    if (preload) setenv("LD_PRELOAD", preload, 1);
+    if (preload) {
+      setenv("LD_PRELOAD", preload, 1);
+      // The sanitized build's runtime comes second then; and its leak check
+      // cannot work in a pid namespace whose /proc it does not see.
+      setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1);
+    }
     if (var) setenv(var, value, 1);
     int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (err >= 0) dup2(err, STDERR_FILENO);
@@ -400,8 +405,9 @@ TEST(ConvertSaveRace, SavesInTwoPidNamespacesLeaveEachOthersTemporariesAlone) {
     pid_t first = start_command({"/usr/bin/unshare", "-pf", kConvert, "import", "chirp", "a.csv", "--force"},
                                 "err-a.txt", RLIM_INFINITY, TUNELOG_FSYNC_SIGNAL, "TUNELOG_TEST_FSYNC_DELAY_MS", "600");
     usleep(200'000);  // the first is at its fsync by now
-    const int second = exit_code(
-        start_command({"/usr/bin/unshare", "-pf", kConvert, "import", "chirp", "b.csv", "--force"}, "err-b.txt"));
+    const int second =
+        exit_code(start_command({"/usr/bin/unshare", "-pf", kConvert, "import", "chirp", "b.csv", "--force"},
+                                "err-b.txt", RLIM_INFINITY, nullptr, "ASAN_OPTIONS", "detect_leaks=0"));
     EXPECT_EQ(exit_code(first), 0) << scratch::read_file("err-a.txt");
     EXPECT_EQ(second, 0) << scratch::read_file("err-b.txt");
     // The second waited for the first's lock, so it saved last.
@@ -508,7 +514,12 @@ TEST(ConvertSaves, ADeletedFilesLinkAndRunningOutOfMemoryAreSaidAsTheyAre) {
       << scratch::read_file("err.txt");
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.csv", "err.txt"}));
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TUNELOG_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(TUNELOG_TEST_SANITIZED)
   GTEST_SKIP() << "a memory limit stops a sanitized command before it starts";
 #else
   // A source of 15 MB that the reader holds several times over.

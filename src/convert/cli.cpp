@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <string_view>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert/convert.h"
@@ -115,9 +115,8 @@ int read_failure(const Streams& s, const std::string& name, ReadResult r) {
 }
 
 // A whole file into bytes (a regular file, or standard input for "-").
-// 0, or the exit status when it cannot be read; `missing` set instead when
-// it does not exist and that is allowed.
-int read_source(const Streams& s, const std::string& path, std::string& bytes, bool* missing = nullptr) {
+// 0, or the exit status when it cannot be read.
+int read_source(const Streams& s, const std::string& path, std::string& bytes) {
   if (path == "-") {
     ReadResult r = read_all(s.in, bytes);
     return r == ReadResult::ok ? 0 : read_failure(s, shown_name(path), r);
@@ -131,10 +130,6 @@ int read_source(const Streams& s, const std::string& path, std::string& bytes, b
     errno = EISDIR;
   }
   if (!f) {
-    if (missing && errno == ENOENT) {
-      *missing = true;
-      return 0;
-    }
     std::fprintf(s.err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), std::strerror(errno));
     return 1;
   }

@@ -487,6 +487,13 @@ TEST(TerminalE2E, NoTerminalIsSaidPlainly) {
 // terminal's description or the signal pipe, the reason given is that:
 // not an unknown terminal type.
 TEST(TerminalE2E, NoRoomForFilesIsSaidAsSuch) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own before the program runs";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own before the program runs";
+#endif
+#endif
   for (const char* limit : {"4", "5"}) {
     SCOPED_TRACE(std::string("ulimit -n ") + limit);
     e2e::Options o;
