@@ -561,3 +561,27 @@ TEST(ConvertSaves, ASaveKeptWaitingByAnotherProgramSaysSo) {
   EXPECT_EQ(scratch::read_file("out.frq"), long_list());
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.csv", "err.txt", "out.frq"}));
 }
+
+// A rewrite in place that the disk fails after its first bytes (an I/O
+// error once the room was made): the command says what is true, that the
+// list is part-written and the list before is in OUT~, which holds it
+// whole, and ends with status 1.
+TEST(ConvertSaves, ARewriteInPlaceThatFailsPartWaySaysSo) {
+  scratch::ScratchDir dir("convert-part", scratch::ScratchDir::Cwd::Enter);
+  std::string long_csv = "Location,Name,Frequency\n";
+  for (int n = 1; n <= 400; ++n) long_csv += std::to_string(n) + ",A description of 24 char,1234.5\n";
+  scratch::write_file("long.csv", long_csv);
+  scratch::write_file("out.frq", empty_list());
+  fs::create_hard_link("out.frq", "other.frq");
+  const int code =
+      exit_code(start_command({kConvert, "import", "chirp", "long.csv", "-o", "out.frq", "--force"}, "err.txt",
+                              RLIM_INFINITY, TUNELOG_FSYNC_SIGNAL, "TUNELOG_TEST_FAIL_AFTER_ROOM", "1"));
+  const std::string err = scratch::read_file("err.txt");
+  EXPECT_EQ(code, 1) << err;
+  EXPECT_NE(err.find("out.frq: cannot write it (Input/output error); part-written; the list before is in out.frq~"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("as it was"), std::string::npos) << err;
+  EXPECT_EQ(scratch::read_file("out.frq~"), empty_list());
+  EXPECT_EQ(scratch::read_file("out.frq").substr(0, 100), long_list().substr(0, 100));
+}
