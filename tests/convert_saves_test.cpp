@@ -585,3 +585,27 @@ TEST(ConvertSaves, ARewriteInPlaceThatFailsPartWaySaysSo) {
   EXPECT_EQ(scratch::read_file("out.frq~"), empty_list());
   EXPECT_EQ(scratch::read_file("out.frq").substr(0, 100), long_list().substr(0, 100));
 }
+
+// An overlay (a container's file system) whose list, with a second name,
+// is still in the lower layer: opening it to write copies it up, so the
+// name leads to another file once the save has looked.  The save follows
+// it and saves, rather than failing with "No such file or directory".
+TEST(ConvertSaves, AListCopiedUpByAnOverlayIsSaved) {
+  scratch::ScratchDir dir("convert-overlay", scratch::ScratchDir::Cwd::Enter);
+  for (const char* d : {"lower", "upper", "work", "merged"}) fs::create_directory(d);
+  scratch::write_file("lower/default.frq", empty_list());
+  fs::create_hard_link("lower/default.frq", "lower/other.frq");
+  scratch::write_file("a.csv", kChirp);
+  const std::string here = dir.path().string();
+  const std::string options = "lowerdir=" + here + "/lower,upperdir=" + here + "/upper,workdir=" + here + "/work";
+  if (mount("overlay", "merged", "overlay", 0, options.c_str()) != 0)
+    GTEST_SKIP() << "mounting an overlay needs root and a kernel that has it (" << std::strerror(errno) << ")";
+  const int code = exit_code(
+      start_command({kConvert, "import", "chirp", "a.csv", "-o", "merged/default.frq", "--force"}, "err.txt"));
+  const std::string now = scratch::read_file("merged/default.frq");
+  const std::string backup = scratch::read_file("merged/default.frq~");
+  umount2("merged", MNT_DETACH);
+  EXPECT_EQ(code, 0) << scratch::read_file("err.txt");
+  EXPECT_EQ(now, imported());
+  EXPECT_EQ(backup, empty_list());
+}
