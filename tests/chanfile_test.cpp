@@ -585,7 +585,9 @@ TEST_F(ChannelFile, ASaveKeepsTheFileBeforeIt) {
   EXPECT_FALSE(fs::exists("default.frq~"));
 
   // The old file becomes the backup, replacing an older one: the same file,
-  // so nothing was copied.
+  // so nothing was copied.  (Written here as by another program, and saved
+  // over by a run that has not loaded or saved it.)
+  forget_channel_file();
   headless::write_file("default.frq", "old list\n150.000000\n");
   headless::write_file("default.frq~", "older list\n140.000000\n");
   SavedFile old = saved_file("default.frq");
@@ -787,6 +789,9 @@ TEST_F(ChannelFile, AFailedRewriteInPlaceLeavesTheOldListInTheBackup) {
   under_file_size_limit(2000, [&] { text = run_dialog(savesequence); });
   EXPECT_EQ(text, "File not saved");
   EXPECT_EQ(headless::read_file("default.frq~"), old);
+  // Stopped before its first byte: the list and its other name are whole.
+  EXPECT_EQ(headless::read_file("default.frq"), old);
+  EXPECT_EQ(headless::read_file("other.frq"), old);
   EXPECT_TRUE(stray_files(".", {"default.frq", "default.frq~", "other.frq"}).empty());
 }
 
@@ -877,6 +882,7 @@ TEST_F(ChannelFile, ABackupNameThatLinksToTheFileGetsARealBackup) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    forget_channel_file();  // each case as a new run
     headless::write_file("default.frq", old);
     if (c.hard_link) fs::create_hard_link("default.frq", "other.frq");
     fs::create_symlink(c.points_to, "default.frq~");
@@ -905,7 +911,8 @@ TEST_F(ChannelFile, ABackupNameThatLinksToTheFileGetsARealBackup) {
 TEST_F(ChannelFile, AFileLockedByAnotherSaveIsNeitherSavedNorLoaded) {
   // Another save rewriting the file in place holds its lock (here the test
   // holds it, on a descriptor of its own).  The save waits, then says "File
-  // not saved" and changes nothing; the load waits, then leaves the table.
+  // not saved" and changes nothing; the load waits, then says the file is in
+  // use and leaves the table.
   const std::string old = "old list\n150.000000\n";
   headless::write_file("default.frq", old);
   fs::create_hard_link("default.frq", "other.frq");
@@ -917,7 +924,7 @@ TEST_F(ChannelFile, AFileLockedByAnotherSaveIsNeitherSavedNorLoaded) {
   EXPECT_EQ(run_dialog(savesequence), "File not saved");
   EXPECT_EQ(headless::read_file("default.frq"), old);
   EXPECT_EQ(stray_files(".", {"default.frq", "other.frq"}), std::vector<std::string>{}) << "no backup either";
-  EXPECT_EQ(run_dialog([] { opensequence(3); }), "File not found");
+  EXPECT_EQ(run_dialog([] { opensequence(3); }), "File is in use");
   EXPECT_STREQ(channels[1].name, "table");
 
   // Once it is let go, both work; a reader's shared lock does not stop
@@ -982,3 +989,118 @@ TEST_F(ChannelFile, ARewriteInPlaceWithAShorterTableCutsTheFile) {
 }
 
 }  // namespace
+
+// Another program (an import of bank 3, the real command) writes the file
+// while "Overwrite existing file?" is open, after this run loaded it.  F2
+// then asks, in the question box one row taller, whether to save over it:
+// n writes nothing and keeps the import's bank; y saves the table.  With
+// the file unchanged, or never loaded or saved by this run, nothing more
+// is asked.
+TEST_F(ChannelFile, F2AsksBeforeSavingOverAFileChangedSinceItWasLoaded) {
+  const std::string convert = TUNELOG_BUILD_DIR "/tunelog-convert";
+  const std::string cmd = convert + " import chirp b3.csv --bank 3 2>/dev/null";
+  headless::write_file("default.frq", empty_file());
+  EXPECT_EQ(run_dialog([] { opensequence(3); }), "");
+  std::strcpy(channels[1].name, "Typed here");
+
+  for (char answer : {'n', 'y'}) {
+    SCOPED_TRACE(std::string("answered ") + answer);
+    headless::write_file("b3.csv", std::string("Location,Name,Frequency\n1,Imported ") + answer + ",146.52\n");
+    if (answer == 'y') {
+      EXPECT_EQ(run_dialog([] { opensequence(3); }), "");  // loads the import's
+      std::strcpy(channels[1].name, "Typed here");
+    }
+    std::vector<std::string> rows;
+    unsigned char text_attr = 0, shadow_attr = 0;
+    std::string notice;
+    host.load(headless::Script()
+                  .call([&] { ASSERT_EQ(std::system(cmd.c_str()), 0); })
+                  .key('y')
+                  .call([&] {
+                    for (int y = 10; y <= 14; ++y) rows.push_back(row_text(y, 25, 53));
+                    text_attr = headless::attr_at(26, 11);
+                    shadow_attr = headless::attr_at(54, 14);
+                  })
+                  .key(answer)
+                  .call([&] { notice = box_text(); })
+                  .key(' '));
+    headless::run(savesequence);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0], "\xC9" + std::string(27, '\xCD') + "\xBB");
+    EXPECT_EQ(rows[1], "\xBA default.frq changed since \xBA");
+    EXPECT_EQ(rows[2], "\xBAit was loaded. Save anyway?\xBA");
+    EXPECT_EQ(rows[3], "\xBA        [Yes/No]           \xBA");
+    EXPECT_EQ(rows[4], "\xC8" + std::string(27, '\xCD') + "\xBC");
+    EXPECT_EQ(text_attr, 30);
+    EXPECT_EQ(shadow_attr, 8) << "the shadow one row lower";
+    const std::string now = headless::read_file("default.frq");
+    if (answer == 'n') {
+      EXPECT_EQ(notice, "");
+      EXPECT_NE(now.find("Imported n\n146.520004\n"), std::string::npos) << "the import's bank is kept";
+      EXPECT_EQ(now.find("Typed here"), std::string::npos);
+    } else {
+      EXPECT_EQ(notice, "File saved as default");
+      EXPECT_EQ(now, table_bytes());
+    }
+  }
+
+  // Saved by this run and unchanged since: the one question only.
+  EXPECT_EQ(run_dialog(savesequence), "File saved as default");
+  // A run that has neither loaded nor saved it asks nothing new either.
+  forget_channel_file();
+  headless::write_file("default.frq", empty_file());
+  EXPECT_EQ(run_dialog(savesequence), "File saved as default");
+  EXPECT_EQ(headless::read_file("default.frq"), table_bytes());
+}
+
+// F2 pressed while an import of another bank runs, the real command in a
+// process of its own, round after round at varying moments: each time
+// either F2 asks whether to save over the import's change (answered n:
+// the import's bank is kept), or the file holds both the editor's change
+// and the import's bank.  Nothing is lost without a word.
+TEST_F(ChannelFile, F2WhileAnImportOfAnotherBankRunsLosesNeither) {
+  const std::string convert = TUNELOG_BUILD_DIR "/tunelog-convert";
+  std::mt19937 rng(24);
+  std::uniform_int_distribution<int> delay_us(0, 8000);
+  int asked = 0, both = 0, lost = 0;
+  const char* env = std::getenv("TUNELOG_RACE_ROUNDS");
+  const int rounds = env && std::atoi(env) > 0 ? std::atoi(env) : 12;
+  headless::write_file("default.frq", empty_file());
+  for (int round = 0; round < rounds; ++round) {
+    const std::string editor = "Editor " + std::to_string(round), imported = "Import " + std::to_string(round);
+    headless::write_file("b3.csv", "Location,Name,Frequency\n1," + imported + ",146.52\n");
+    EXPECT_EQ(run_dialog([] { opensequence(3); }), "");
+    std::snprintf(channels[1].name, sizeof channels[1].name, "%s", editor.c_str());
+    pid_t pid = fork();
+    if (pid == 0) {
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDERR_FILENO);
+      execl(convert.c_str(), convert.c_str(), "import", "chirp", "b3.csv", "--bank", "3", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    usleep(static_cast<useconds_t>(delay_us(rng)));
+    bool question = false;
+    host.load(headless::Script()
+                  .key('y')
+                  .call([&] { question = row_text(11, 26, 52).find("changed since") != std::string::npos; })
+                  .key('n'));
+    headless::run(savesequence);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string now = headless::read_file("default.frq");
+    const bool has_editor = now.find(editor + "\n") != std::string::npos;
+    const bool has_import = now.find(imported + "\n146.520004\n") != std::string::npos;
+    if (question) {
+      ++asked;
+      EXPECT_TRUE(has_import) << "round " << round;
+    } else if (has_editor && has_import) {
+      ++both;
+    } else {
+      ++lost;
+    }
+  }
+  std::printf("[ figures  ] F2 during an import, %d rounds: asked %d, both kept %d, lost without a word %d\n", rounds,
+              asked, both, lost);
+  EXPECT_EQ(lost, 0);
+}

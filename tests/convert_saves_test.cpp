@@ -6,6 +6,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -222,4 +224,389 @@ TEST(ConvertSaveSignals, AnImportInPlaceOverALongerFileCutsIt) {
   struct stat now;
   ASSERT_EQ(stat("out.frq", &now), 0);
   EXPECT_EQ(now.st_ino, before.st_ino);
+}
+
+namespace {
+
+// Starts the command (argv, the command first) in the scratch directory,
+// standard error to err_file; a file-size limit in bytes where given, and
+// LD_PRELOAD and one variable set where given.  The pid.
+pid_t start_command(const std::vector<std::string>& args, const std::string& err_file, rlim_t fsize = RLIM_INFINITY,
+                    const char* preload = nullptr, const char* var = nullptr, const char* value = nullptr) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+    if (fsize != RLIM_INFINITY) {
+      struct rlimit limit = {fsize, fsize};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (preload) {
+      setenv("LD_PRELOAD", preload, 1);
+      // The sanitized build's runtime comes second then; and its leak check
+      // cannot work in a pid namespace whose /proc it does not see.
+      setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1);
+    }
+    if (var) setenv(var, value, 1);
+    int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err >= 0) dup2(err, STDERR_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int exit_code(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// An empty channel file: 400 empty channels.
+std::string empty_list() {
+  std::string s;
+  for (int n = 1; n <= 400; ++n) s += "\n0.000000\n";
+  return s;
+}
+
+// Rounds for the races; TUNELOG_RACE_ROUNDS asks for more when measuring.
+int race_rounds(int usual) {
+  const char* env = std::getenv("TUNELOG_RACE_ROUNDS");
+  int n = env ? std::atoi(env) : 0;
+  return n > 0 ? n : usual;
+}
+
+const std::string kBookmarksHead =
+    "# Tag name          ;  color\nMine                ; #ff0000\n\n"
+    "# Frequency ; Name                     ; Modulation          ;  Bandwidth; Tags\n";
+
+// A bookmark file of the user's: 100 bookmarks tagged "Mine".
+std::string user_bookmarks() {
+  std::string s = kBookmarksHead;
+  for (int n = 1; n <= 100; ++n) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%12d; %-25s; %-20s; %10s; Mine\n", 100000000 + n * 1000,
+                  ("mine " + std::to_string(n)).c_str(), "Narrow FM", "10000");
+    s += line;
+  }
+  return s;
+}
+
+}  // namespace
+
+// Two imports of other banks into one OUT at the same moment, the real
+// command twice, round after round, on a plain OUT (each renames a new
+// file over it) and on one with a second name (each rewrites it in place):
+// both say done, and both banks are in OUT.
+TEST(ConvertSaveRace, TwoImportsOfOtherBanksIntoOneListKeepBoth) {
+  for (bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "a list with a second name" : "a plain list");
+    scratch::ScratchDir dir("convert-race", scratch::ScratchDir::Cwd::Enter);
+    scratch::write_file("b3.csv", "Location,Name,Frequency\n1,Three,146.52\n");
+    scratch::write_file("b7.csv", "Location,Name,Frequency\n1,Seven,151.52\n");
+    int lost = 0, failed = 0;
+    const int rounds = race_rounds(15);
+    for (int round = 0; round < rounds; ++round) {
+      fs::remove("other.frq");
+      scratch::write_file("default.frq", empty_list());
+      if (linked) fs::create_hard_link("default.frq", "other.frq");
+      pid_t a = start_command({kConvert, "import", "chirp", "b3.csv", "--bank", "3"}, "err3.txt");
+      pid_t b = start_command({kConvert, "import", "chirp", "b7.csv", "--bank", "7"}, "err7.txt");
+      const int sa = exit_code(a), sb = exit_code(b);
+      failed += (sa != 0) + (sb != 0);
+      const std::string now = scratch::read_file("default.frq");
+      const bool three = now.find("Three\n146.520004\n") != std::string::npos;
+      const bool seven = now.find("Seven\n151.520004\n") != std::string::npos;
+      lost += (sa == 0 && !three) + (sb == 0 && !seven);
+    }
+    std::printf("[ figures  ] %s, %d rounds: banks lost %d, imports failed %d\n", linked ? "hard-linked" : "plain",
+                rounds, lost, failed);
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(failed, 0) << "the second waits for the first: " << scratch::read_file("err3.txt")
+                         << scratch::read_file("err7.txt");
+  }
+}
+
+// A rewrite in place (a list with a second name) that the file-size limit
+// or a full disk would stop part way: it stops before the first byte
+// changes, the list and its other name are as they were, and the message
+// says so.  --into a bookmark file the same way.
+TEST(ConvertSaves, ARewriteInPlaceThatCannotFinishChangesNothing) {
+  const std::string small = empty_list();  // 4000 bytes
+  const std::string big = long_list();     // 14800 bytes
+  std::string long_csv = "Location,Name,Frequency\n";
+  for (int n = 1; n <= 400; ++n) long_csv += std::to_string(n) + ",A description of 24 char,1234.5\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* file;
+    std::string old;
+  } cases[] = {
+      {"import --force", {kConvert, "import", "chirp", "long.csv", "--force"}, "default.frq", small},
+      {"import --bank", {kConvert, "import", "chirp", "long.csv", "--bank", "1", "--renumber"}, "default.frq", small},
+      {"export --into",
+       {kConvert, "export", "gqrx", "list.frq", "--into", "bookmarks.csv"},
+       "bookmarks.csv",
+       kBookmarksHead},
+  };
+  for (bool tmpfs : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (tmpfs ? ", a full disk" : ", the file-size limit"));
+      scratch::ScratchDir dir("convert-room", scratch::ScratchDir::Cwd::Enter);
+      std::string where = ".";
+      if (tmpfs) {
+        fs::create_directory("disk");
+        // Two pages: the old file and its backup copy fit, a longer list does not.
+        if (mount("tmpfs", "disk", "tmpfs", 0, "size=8k") != 0)
+          GTEST_SKIP() << "mounting a small tmpfs needs root (" << std::strerror(errno) << ")";
+        where = "disk";
+      }
+      scratch::write_file("long.csv", long_csv);
+      scratch::write_file("list.frq", big);
+      const std::string file = where + "/" + c.file;
+      scratch::write_file(file, c.old);
+      fs::create_hard_link(file, where + "/other");
+      std::vector<std::string> args = c.args;
+      for (std::string& a : args)
+        if (a == c.file) a = file;
+      if (std::string(c.file) == "default.frq") {
+        args.push_back("-o");
+        args.push_back(file);
+      }
+      const int code = exit_code(start_command(args, "err.txt", tmpfs ? RLIM_INFINITY : 4096));
+      const std::string err = scratch::read_file("err.txt");
+      const std::string now = scratch::read_file(file), other = scratch::read_file(where + "/other");
+      if (tmpfs) umount2("disk", MNT_DETACH);
+      EXPECT_EQ(code, 1) << err;
+      EXPECT_NE(err.find(tmpfs ? "No space left on device" : "File too large"), std::string::npos) << err;
+      EXPECT_NE(err.find("it is as it was"), std::string::npos) << err;
+      EXPECT_EQ(now, c.old);
+      EXPECT_EQ(other, c.old);
+    }
+  }
+}
+
+// Two imports into one list from two pid namespaces of their own (two
+// containers on a shared folder: both run as pid 1), the first held at its
+// fsync while the second runs.  Neither takes the other's temporary for a
+// leftover: both say done, the list is the last one's whole, nothing
+// hidden is left.
+TEST(ConvertSaveRace, SavesInTwoPidNamespacesLeaveEachOthersTemporariesAlone) {
+  if (access("/usr/bin/unshare", X_OK) != 0 || std::system("/usr/bin/unshare -pf /bin/true 2>/dev/null") != 0)
+    GTEST_SKIP() << "unshare -pf needs root and a kernel that allows new pid namespaces";
+  scratch::ScratchDir dir("convert-ns", scratch::ScratchDir::Cwd::Enter);
+  scratch::write_file("a.csv", "Location,Name,Frequency\n1,First,146.52\n");
+  scratch::write_file("b.csv", "Location,Name,Frequency\n1,Second,151.52\n");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    scratch::write_file("default.frq", empty_list());
+    pid_t first = start_command({"/usr/bin/unshare", "-pf", kConvert, "import", "chirp", "a.csv", "--force"},
+                                "err-a.txt", RLIM_INFINITY, TUNELOG_FSYNC_SIGNAL, "TUNELOG_TEST_FSYNC_DELAY_MS", "600");
+    usleep(200'000);  // the first is at its fsync by now
+    const int second =
+        exit_code(start_command({"/usr/bin/unshare", "-pf", kConvert, "import", "chirp", "b.csv", "--force"},
+                                "err-b.txt", RLIM_INFINITY, nullptr, "ASAN_OPTIONS", "detect_leaks=0"));
+    EXPECT_EQ(exit_code(first), 0) << scratch::read_file("err-a.txt");
+    EXPECT_EQ(second, 0) << scratch::read_file("err-b.txt");
+    // The second waited for the first's lock, so it saved last.
+    const std::string now = scratch::read_file("default.frq");
+    EXPECT_EQ(now.substr(0, 18), "Second\n151.520004\n");
+    for (const auto& e : fs::directory_iterator(".")) EXPECT_NE(e.path().filename().string()[0], '.');
+  }
+}
+
+// export gqrx --into a bookmark file that gqrx is saving at that moment
+// (gqrx truncates the file and writes it again): each round either the
+// command refuses ("changed while it was read") or the user's bookmarks
+// are all kept.  --into a FIFO, the channel file or a CHIRP CSV is refused
+// at once, the file untouched.
+TEST(ConvertSaveRace, IntoAFileBeingRewrittenOrNotABookmarkFileIsRefused) {
+  scratch::ScratchDir dir("convert-into", scratch::ScratchDir::Cwd::Enter);
+  std::string list = "Calling\n146.520000\n";
+  for (int n = 2; n <= 400; ++n) list += "\n0.000000\n";
+  scratch::write_file("default.frq", list);
+  const std::string user = user_bookmarks();
+  int kept = 0, refused = 0, lost = 0;
+  const int rounds = race_rounds(10);
+  for (int round = 0; round < rounds; ++round) {
+    scratch::write_file("bookmarks.csv", user);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t gqrx = fork();
+    if (gqrx == 0) {
+      int fd = open("bookmarks.csv", O_WRONLY | O_TRUNC);
+      ssize_t ignored = write(ready[1], "t", 1);
+      (void)ignored;
+      for (std::size_t at = 0; fd >= 0 && at < user.size(); at += 512) {
+        ignored = write(fd, user.data() + at, std::min<std::size_t>(512, user.size() - at));
+        usleep(3000);
+      }
+      _exit(0);
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    usleep(static_cast<useconds_t>(round % 5) * 4000);
+    const int code = exit_code(start_command({kConvert, "export", "gqrx", "--into", "bookmarks.csv"}, "err.txt"));
+    waitpid(gqrx, nullptr, 0);
+    const std::string now = scratch::read_file("bookmarks.csv");
+    int mine = 0;
+    for (std::size_t at = now.find("; Mine\n"); at != std::string::npos; at = now.find("; Mine\n", at + 1)) ++mine;
+    if (code != 0) {
+      ++refused;
+      EXPECT_NE(scratch::read_file("err.txt").find("bookmarks.csv changed while it was read; close gqrx and try again"),
+                std::string::npos)
+          << scratch::read_file("err.txt");
+    } else if (mine == 100) {
+      ++kept;
+    } else {
+      ++lost;
+    }
+  }
+  std::printf("[ figures  ] --into during a rewrite, %d rounds: kept %d, refused %d, bookmarks lost %d\n", rounds, kept,
+              refused, lost);
+  EXPECT_EQ(lost, 0);
+
+  struct Refusal {
+    const char* file;
+    const char* message;
+    int code;
+  } refusals[] = {
+      {"fifo", "fifo: cannot read: not a regular file", 1},
+      {"default.frq", "default.frq: not a gqrx bookmark file", 2},
+      {"chirp.csv", "chirp.csv: not a gqrx bookmark file", 2},
+  };
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  scratch::write_file("chirp.csv", "Location,Name,Frequency\n1,Calling,146.52\n");
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.file);
+    const std::string before = std::string(r.file) == "fifo" ? "" : scratch::read_file(r.file);
+    alarm(10);  // a FIFO must not hold the command
+    const int code = exit_code(start_command({kConvert, "export", "gqrx", "--into", r.file}, "err.txt"));
+    alarm(0);
+    EXPECT_EQ(code, r.code);
+    EXPECT_NE(scratch::read_file("err.txt").find(r.message), std::string::npos) << scratch::read_file("err.txt");
+    if (!before.empty()) {
+      EXPECT_EQ(scratch::read_file(r.file), before);
+    }
+    EXPECT_FALSE(fs::exists(std::string(r.file) + "~"));
+  }
+}
+
+// Messages that say what happened: -o a /proc link to a deleted file makes
+// no file named "... (deleted)"; an import that runs out of memory
+// (ulimit -v) says so, writes nothing and ends with status 1.
+TEST(ConvertSaves, ADeletedFilesLinkAndRunningOutOfMemoryAreSaidAsTheyAre) {
+  scratch::ScratchDir dir("convert-odd", scratch::ScratchDir::Cwd::Enter);
+  scratch::write_file("a.csv", "Location,Name,Frequency\n1,Calling,146.52\n");
+  scratch::write_file("gone.frq", "x\n");
+  int fd = open("gone.frq", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(unlink("gone.frq"), 0);
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);  // the child inherits fd
+  EXPECT_EQ(exit_code(start_command({kConvert, "import", "chirp", "a.csv", "-o", link, "--force"}, "err.txt")), 1);
+  close(fd);
+  EXPECT_NE(scratch::read_file("err.txt").find("cannot write it (No such file or directory); it is as it was"),
+            std::string::npos)
+      << scratch::read_file("err.txt");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.csv", "err.txt"}));
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TUNELOG_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(TUNELOG_TEST_SANITIZED)
+  GTEST_SKIP() << "a memory limit stops a sanitized command before it starts";
+#else
+  // A source of 15 MB whose one field the reader holds beside the source:
+  // more than the limit leaves.
+  std::string big = "Location,Name,Frequency\n1,Calling,146.52\n2," + std::string(15'000'000, 'x') + ",146.53\n";
+  scratch::write_file("big.csv", big);
+  pid_t pid = fork();
+  if (pid == 0) {
+    struct rlimit limit = {40u << 20, 40u << 20};
+    setrlimit(RLIMIT_AS, &limit);
+    int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, STDERR_FILENO);
+    execl(kConvert, kConvert, "import", "chirp", "big.csv", "-o", "out.frq", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  EXPECT_EQ(exit_code(pid), 1);
+  EXPECT_NE(scratch::read_file("err.txt").find("tunelog-convert: out of memory; nothing written"), std::string::npos)
+      << scratch::read_file("err.txt");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.csv", "big.csv", "err.txt"}));
+#endif
+}
+
+// A save that another program's lock keeps waiting past its bound (3 s)
+// says so, not "Resource temporarily unavailable", and changes nothing.
+TEST(ConvertSaves, ASaveKeptWaitingByAnotherProgramSaysSo) {
+  scratch::ScratchDir dir("convert-busy", scratch::ScratchDir::Cwd::Enter);
+  scratch::write_file("a.csv", kChirp);
+  scratch::write_file("out.frq", long_list());
+  int holder = open("out.frq", O_RDONLY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  const int code =
+      exit_code(start_command({kConvert, "import", "chirp", "a.csv", "-o", "out.frq", "--force"}, "err.txt"));
+  close(holder);
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(scratch::read_file("err.txt").find(
+                "out.frq: cannot write it (another program is saving it); it is as it was"),
+            std::string::npos)
+      << scratch::read_file("err.txt");
+  EXPECT_EQ(scratch::read_file("out.frq"), long_list());
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.csv", "err.txt", "out.frq"}));
+}
+
+// A rewrite in place that the disk fails after its first bytes (an I/O
+// error once the room was made): the command says what is true, that the
+// list is part-written and the list before is in OUT~, which holds it
+// whole, and ends with status 1.
+TEST(ConvertSaves, ARewriteInPlaceThatFailsPartWaySaysSo) {
+  scratch::ScratchDir dir("convert-part", scratch::ScratchDir::Cwd::Enter);
+  std::string long_csv = "Location,Name,Frequency\n";
+  for (int n = 1; n <= 400; ++n) long_csv += std::to_string(n) + ",A description of 24 char,1234.5\n";
+  scratch::write_file("long.csv", long_csv);
+  scratch::write_file("out.frq", empty_list());
+  fs::create_hard_link("out.frq", "other.frq");
+  const int code =
+      exit_code(start_command({kConvert, "import", "chirp", "long.csv", "-o", "out.frq", "--force"}, "err.txt",
+                              RLIM_INFINITY, TUNELOG_FSYNC_SIGNAL, "TUNELOG_TEST_FAIL_AFTER_ROOM", "1"));
+  const std::string err = scratch::read_file("err.txt");
+  EXPECT_EQ(code, 1) << err;
+  EXPECT_NE(err.find("out.frq: cannot write it (Input/output error); part-written; the list before is in out.frq~"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("as it was"), std::string::npos) << err;
+  EXPECT_EQ(scratch::read_file("out.frq~"), empty_list());
+  EXPECT_EQ(scratch::read_file("out.frq").substr(0, 100), long_list().substr(0, 100));
+}
+
+// An overlay (a container's file system) whose list, with a second name,
+// is still in the lower layer: opening it to write copies it up, so the
+// name leads to another file once the save has looked.  The save follows
+// it and saves, rather than failing with "No such file or directory".
+TEST(ConvertSaves, AListCopiedUpByAnOverlayIsSaved) {
+  scratch::ScratchDir dir("convert-overlay", scratch::ScratchDir::Cwd::Enter);
+  for (const char* d : {"lower", "upper", "work", "merged"}) fs::create_directory(d);
+  scratch::write_file("lower/default.frq", empty_list());
+  fs::create_hard_link("lower/default.frq", "lower/other.frq");
+  scratch::write_file("a.csv", kChirp);
+  const std::string here = dir.path().string();
+  const std::string options = "lowerdir=" + here + "/lower,upperdir=" + here + "/upper,workdir=" + here + "/work";
+  if (mount("overlay", "merged", "overlay", 0, options.c_str()) != 0)
+    GTEST_SKIP() << "mounting an overlay needs root and a kernel that has it (" << std::strerror(errno) << ")";
+  const int code = exit_code(
+      start_command({kConvert, "import", "chirp", "a.csv", "-o", "merged/default.frq", "--force"}, "err.txt"));
+  const std::string now = scratch::read_file("merged/default.frq");
+  const std::string backup = scratch::read_file("merged/default.frq~");
+  umount2("merged", MNT_DETACH);
+  EXPECT_EQ(code, 0) << scratch::read_file("err.txt");
+  EXPECT_EQ(now, imported());
+  EXPECT_EQ(backup, empty_list());
 }

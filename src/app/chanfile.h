@@ -8,8 +8,14 @@
 
 using platform::SaveResult;
 
+// F2: asks, and where this run loaded or saved default.frq and another
+// program changed it since, asks whether to save over that; then saves.
 void savesequence();
 void opensequence(int def);
+
+// Forgets what this run loaded or saved (a part-written save; the tests'
+// fresh start).
+void forget_channel_file();
 
 // The program's table into the file at path (platform::replace_file).
 SaveResult save_channels(const char* path);

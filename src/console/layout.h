@@ -21,4 +21,9 @@ constexpr int kBoxAttr = 30;
 constexpr std::size_t kBoxBytes = (kBoxRight - kBoxLeft + 1) * (kBoxBottom - kBoxTop + 1) * 2;
 constexpr std::size_t kShadowedBoxBytes = (kBoxRight - kBoxLeft + 2) * (kBoxBottom - kBoxTop + 2) * 2;
 
+// A question of two lines: the same box one row taller, and the bytes under
+// it with its shadow.
+constexpr int kTallBoxBottom = kBoxBottom + 1;
+constexpr std::size_t kShadowedTallBoxBytes = (kBoxRight - kBoxLeft + 2) * (kTallBoxBottom - kBoxTop + 2) * 2;
+
 }  // namespace layout

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert/convert.h"
@@ -14,6 +15,8 @@
 #include "convert/scanner_cli.h"
 #include "model/chanfile.h"
 #include "model/report.h"
+#include "platform/file_lock.h"
+#include "platform/regular_file.h"
 #include "platform/replace_file.h"
 
 namespace convert {
@@ -120,9 +123,8 @@ int read_failure(const Streams& s, const std::string& name, ReadResult r) {
 }
 
 // A whole file into bytes (a regular file, or standard input for "-").
-// 0, or the exit status when it cannot be read; `missing` set instead when
-// it does not exist and that is allowed.
-int read_source(const Streams& s, const std::string& path, std::string& bytes, bool* missing = nullptr) {
+// 0, or the exit status when it cannot be read.
+int read_source(const Streams& s, const std::string& path, std::string& bytes) {
   if (path == "-") {
     ReadResult r = read_all(s.in, bytes);
     return r == ReadResult::ok ? 0 : read_failure(s, shown_name(path), r);
@@ -136,10 +138,6 @@ int read_source(const Streams& s, const std::string& path, std::string& bytes, b
     errno = EISDIR;
   }
   if (!f) {
-    if (missing && errno == ENOENT) {
-      *missing = true;
-      return 0;
-    }
     std::fprintf(s.err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), std::strerror(errno));
     return 1;
   }
@@ -157,12 +155,63 @@ int write_out(const Streams& s, const std::string& bytes) {
   return 0;
 }
 
-// Why a save failed, as well as it can be told afterwards.
-std::string save_failure(const std::string& path, int why) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
-  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return "not a regular file";
-  return why != 0 ? std::strerror(why) : "cannot write it";
+// A gqrx bookmark file as gqrx writes it: a block of tag lines (a comment
+// or two ";"-separated fields), an empty line, then comments and bookmark
+// lines.  A channel file or a CHIRP CSV has no such tag block.
+bool gqrx_bookmarks(std::string_view bytes) {
+  if (bytes.find_first_not_of(" \t\r\n") == std::string_view::npos) return true;  // empty: nothing to lose
+  std::size_t pos = 0;
+  bool tags_ended = false;
+  while (pos < bytes.size()) {
+    std::size_t end = bytes.find('\n', pos);
+    if (end == std::string_view::npos) end = bytes.size();
+    std::string_view line = bytes.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::string t = trim(line);
+    if (t.empty()) {
+      tags_ended = true;
+      break;
+    }
+    if (t[0] == '#') continue;
+    if (std::count(t.begin(), t.end(), ';') != 1) return false;
+  }
+  return tags_ended;
+}
+
+// Reads the bookmark file FILE for --into, whose lock the caller holds:
+// gqrx takes no lock and saves by truncating and rewriting, so a file that
+// does not end with a line end, or whose size or time changed while it was
+// read, is gqrx's save half done.  0, or the exit status.
+int read_bookmarks(const Streams& s, const std::string& path, std::string& bytes) {
+  errno = 0;
+  std::FILE* f = platform::open_regular_file(path.c_str(), "rb");
+  if (!f) {
+    std::fprintf(s.err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), open_failure(errno).c_str());
+    return 1;
+  }
+  struct stat before, after, named;
+  const bool looked = fstat(fileno(f), &before) == 0;
+  errno = 0;
+  ReadResult r = read_all(f, bytes);
+  const bool same = looked && fstat(fileno(f), &after) == 0 && stat(path.c_str(), &named) == 0 &&
+                    after.st_size == before.st_size && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+                    after.st_mtim.tv_nsec == before.st_mtim.tv_nsec && named.st_ino == before.st_ino &&
+                    named.st_dev == before.st_dev && static_cast<std::size_t>(after.st_size) == bytes.size();
+  std::fclose(f);
+  if (r != ReadResult::ok) return read_failure(s, path, r);
+  if (!same || (!bytes.empty() && bytes.back() != '\n')) {
+    std::fprintf(s.err, "tunelog-convert: %s changed while it was read; close gqrx and try again\n", path.c_str());
+    return 1;
+  }
+  if (!gqrx_bookmarks(bytes)) {
+    std::fprintf(s.err,
+                 "tunelog-convert: %s: not a gqrx bookmark file (tag lines, an empty line, then bookmarks); "
+                 "nothing written\n",
+                 path.c_str());
+    return 2;
+  }
+  return 0;
 }
 
 bool parse_bank(const std::string& text, int& bank) {
@@ -257,18 +306,38 @@ int do_export(const Streams& s, const std::vector<std::string>& args) {
     print_notes(s.err, file, e.notes);
     return write_out(s, e.bytes);
   }
+  // The file's lock from its read to its rename: another --into, or any
+  // other save of it, waits and then merges into what this one wrote.
   std::string existing;
-  bool missing = false;
-  if (int status = read_source(s, o.into, existing, &missing)) return status;
+  platform::WriteLock lock;
+  switch (lock.take(platform::saved_path(o.into.c_str()).c_str())) {
+    case platform::WriteLock::Result::locked:
+      if (int status = read_bookmarks(s, o.into, existing)) return status;
+      break;
+    case platform::WriteLock::Result::missing:
+      break;
+    case platform::WriteLock::Result::busy:
+      std::fprintf(s.err, "tunelog-convert: %s: another program is saving it; nothing written\n", o.into.c_str());
+      return 1;
+    case platform::WriteLock::Result::not_regular:
+      std::fprintf(s.err, "tunelog-convert: %s: cannot read: not a regular file\n", o.into.c_str());
+      return 1;
+    case platform::WriteLock::Result::failed:
+      std::fprintf(s.err, "tunelog-convert: %s: cannot read: %s\n", o.into.c_str(), open_failure(errno).c_str());
+      return 1;
+  }
   Exported e = merge_gqrx(existing, table, o.bank);
   print_notes(s.err, file, e.notes);
   errno = 0;
-  if (platform::replace_file(o.into.c_str(), e.bytes) != platform::SaveResult::saved) {
-    const int err = errno;
-    std::fprintf(s.err, "tunelog-convert: %s: cannot write it (%s); it is as it was\n", o.into.c_str(),
-                 save_failure(o.into, err).c_str());
+  const platform::SaveResult saved =
+      platform::replace_file(o.into.c_str(), e.bytes,
+                             lock.held() ? platform::Replace::allowed : platform::Replace::never, &lock);
+  if (saved == platform::SaveResult::exists) {
+    std::fprintf(s.err, "tunelog-convert: %s appeared while it was merged; nothing written, try again\n",
+                 o.into.c_str());
     return 1;
   }
+  if (saved != platform::SaveResult::saved) return report_unsaved(s.err, o.into, saved, errno, "the bookmarks");
   return 0;
 }
 
@@ -295,13 +364,38 @@ int do_import(const Streams& s, const std::vector<std::string>& args) {
     std::fprintf(s.err, "tunelog-convert: %s exists; --force replaces it\n", out_path.c_str());
     return 1;
   }
-  Table base{};
-  if ((o.bank > 0 || o.merge) && out_exists) {
-    if (int status = load_file(s.err, out_path, o.force, 1, base)) return status;
-  }
   const std::string source_name = shown_name(o.pos[1]);
   std::string bytes;
   if (int status = read_source(s, o.pos[1], bytes)) return status;
+  // --bank and --merge read OUT and write it back with their changes: OUT's
+  // lock is held from that read to the rename, so another writer (a second
+  // import, F2) waits and then works on what this one wrote, and none is
+  // lost.  Taken after the source is read: a source that is slow to arrive
+  // (a pipe) keeps no one waiting.
+  const bool keeps_out = o.bank > 0 || o.merge;
+  Table base{};
+  platform::WriteLock lock;
+  bool base_read = false;
+  if (keeps_out && !to_stdout) {
+    switch (lock.take(platform::saved_path(out_path.c_str()).c_str())) {
+      case platform::WriteLock::Result::locked:
+        if (int status = load_file(s.err, out_path, o.force, 1, base, "--force reads it as F3 does", true))
+          return status;
+        base_read = true;
+        break;
+      case platform::WriteLock::Result::missing:
+        break;
+      case platform::WriteLock::Result::busy:
+        std::fprintf(s.err, "tunelog-convert: %s: another program is saving it; nothing written\n", out_path.c_str());
+        return 1;
+      case platform::WriteLock::Result::not_regular:
+      case platform::WriteLock::Result::failed:
+        if (int status = load_file(s.err, out_path, o.force, 1, base)) return status;
+        break;
+    }
+  } else if (keeps_out && out_exists) {
+    if (int status = load_file(s.err, out_path, o.force, 1, base)) return status;
+  }
   ImportOptions options;
   options.lossy = o.lossy;
   options.bank = o.bank;
@@ -329,22 +423,18 @@ int do_import(const Streams& s, const std::vector<std::string>& args) {
   }
   errno = 0;
   // Without --force an OUT that appeared while the source was still being
-  // read (a pipe, a FIFO) is not replaced either; --bank changes the OUT it
-  // read its other banks from.
-  const bool replace = o.force || ((o.bank > 0 || o.merge) && out_exists);
+  // read (a pipe, a FIFO) is not replaced either; --bank and --merge change
+  // the OUT they read.
+  const bool replace = o.force || base_read;
   const platform::SaveResult saved =
       platform::replace_file(out_path.c_str(), channel_file_bytes(imported.table),
-                             replace ? platform::Replace::allowed : platform::Replace::never);
+                             replace ? platform::Replace::allowed : platform::Replace::never,
+                             keeps_out ? &lock : nullptr);
   if (saved == platform::SaveResult::exists) {
     std::fprintf(s.err, "tunelog-convert: %s exists; --force replaces it\n", out_path.c_str());
     return 1;
   }
-  if (saved != platform::SaveResult::saved) {
-    const int err = errno;
-    std::fprintf(s.err, "tunelog-convert: %s: cannot write it (%s); it is as it was\n", out_path.c_str(),
-                 save_failure(out_path, err).c_str());
-    return 1;
-  }
+  if (saved != platform::SaveResult::saved) return report_unsaved(s.err, out_path, saved, errno);
   return 0;
 }
 

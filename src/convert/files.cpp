@@ -1,5 +1,7 @@
 #include "convert/files.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -86,14 +88,16 @@ void print_notes(std::FILE* err, const std::string& file, const NoteList& notes)
 
 std::string open_failure(int why) {
   if (why == EINVAL) return "not a regular file";
-  if (why == EWOULDBLOCK) return "another program is still writing it";
+  if (why == EWOULDBLOCK) return "another program is saving it";
   if (why == 0) return "cannot open it";
   return std::strerror(why);
 }
 
-int load_file(std::FILE* err, const std::string& path, bool force, int unreadable, Table& table, const char* remedy) {
+int load_file(std::FILE* err, const std::string& path, bool force, int unreadable, Table& table, const char* remedy,
+              bool locked) {
   errno = 0;
-  std::FILE* f = platform::open_regular_file_locked(path.c_str(), "rb");
+  std::FILE* f =
+      locked ? platform::open_regular_file(path.c_str(), "rb") : platform::open_regular_file_locked(path.c_str(), "rb");
   if (!f) {
     std::fprintf(err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), open_failure(errno).c_str());
     return unreadable;
@@ -131,6 +135,24 @@ int load_file(std::FILE* err, const std::string& path, bool force, int unreadabl
     return unreadable;
   }
   return 0;
+}
+
+std::string save_failure(const std::string& path, int why) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return "not a regular file";
+  if (why == EWOULDBLOCK) return "another program is saving it";
+  return why != 0 ? std::strerror(why) : "cannot write it";
+}
+
+int report_unsaved(std::FILE* err, const std::string& path, platform::SaveResult result, int why, const char* what) {
+  const std::string reason = save_failure(path, why);
+  if (result == platform::SaveResult::part_written)
+    std::fprintf(err, "tunelog-convert: %s: cannot write it (%s); part-written; %s before is in %s~\n", path.c_str(),
+                 reason.c_str(), what, platform::saved_path(path.c_str()).c_str());
+  else
+    std::fprintf(err, "tunelog-convert: %s: cannot write it (%s); it is as it was\n", path.c_str(), reason.c_str());
+  return 1;
 }
 
 }  // namespace convert

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "convert/convert.h"
+#include "platform/replace_file.h"
 
 namespace convert {
 
@@ -30,8 +31,18 @@ std::string open_failure(int why);
 // (2, 4, ..., 800) that is anything but a number alone, the first such line
 // named.  0, or the exit status when
 // it cannot be read (`unreadable`) or is refused (2); the refusal ends
-// with `remedy`.
+// with `remedy`.  A caller that holds the file's WriteLock (a
+// read-modify-write) passes `locked`: the read then takes no lock of its own.
 int load_file(std::FILE* err, const std::string& path, bool force, int unreadable, Table& table,
-              const char* remedy = "--force reads it as F3 does");
+              const char* remedy = "--force reads it as F3 does", bool locked = false);
+
+// Why a save failed, as well as it can be told afterwards.
+std::string save_failure(const std::string& path, int why);
+
+// Reports a save of path that did not end in `saved` (result, errno as the
+// save left it); `what` names the content before ("the list", "the
+// bookmarks").  The exit status: 1.
+int report_unsaved(std::FILE* err, const std::string& path, platform::SaveResult result, int why,
+                   const char* what = "the list");
 
 }  // namespace convert

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "convert/cli.h"
@@ -55,5 +56,13 @@ void install_handlers() {
 
 int main(int argc, char** argv) {
   install_handlers();
-  return convert::run(argc, argv, stdin, stdout, stderr);
+  try {
+    return convert::run(argc, argv, stdin, stdout, stderr);
+  } catch (const std::bad_alloc&) {
+    // A memory limit (ulimit -v) met part way: a temporary under way goes,
+    // and no file is written.
+    platform::remove_temp_file_from_signal();
+    std::fputs("tunelog-convert: out of memory; nothing written\n", stderr);
+    return 1;
+  }
 }

@@ -422,13 +422,6 @@ bool read_whole(std::FILE* err, const std::string& path, std::string& bytes) {
   return ok;
 }
 
-// Why a file could not be written, as the system gave it.
-std::string write_failure(const std::string& path, int why) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
-  return why != 0 ? std::strerror(why) : "cannot write it";
-}
-
 std::string freq_text(std::int64_t units) { return units == 0 ? "empty" : mhz_text(units, 4) + " MHz"; }
 
 std::string shown(const scanner::Channel& ch) {
@@ -482,7 +475,8 @@ int download(const Options& o, std::FILE* out, std::FILE* err, const ScannerSetu
     return 0;
   }
   // Without --force a file that appeared while the scanner was read is not
-  // replaced either.
+  // replaced either.  The save takes OUT's lock, so it waits for another
+  // writer of OUT (F2, an import) to finish rather than mixing with it.
   errno = 0;
   const platform::SaveResult saved =
       platform::replace_file(path.c_str(), bytes, o.force ? platform::Replace::allowed : platform::Replace::never);
@@ -491,11 +485,7 @@ int download(const Options& o, std::FILE* out, std::FILE* err, const ScannerSetu
     std::fprintf(err, "tunelog-convert: %s exists; --force replaces it\n", path.c_str());
     return 1;
   }
-  if (saved != platform::SaveResult::saved) {
-    std::fprintf(err, "tunelog-convert: %s: cannot write it (%s); it is as it was\n", path.c_str(),
-                 write_failure(path, why).c_str());
-    return 1;
-  }
+  if (saved != platform::SaveResult::saved) return report_unsaved(err, path, saved, why);
   return 0;
 }
 

@@ -15,7 +15,8 @@ class Box {
   // (with a shadow, one column to the right and one row below as well) and
   // draws it: cleared in the box's attribute, framed, the shadow's
   // attribute bytes written.  The box window is current.
-  explicit Box(bool shadow = false);
+  // A tall box is one row taller (a question of two lines).
+  explicit Box(bool shadow = false, bool tall = false);
   Box(const Box&) = delete;
   Box& operator=(const Box&) = delete;
 
@@ -29,5 +30,6 @@ class Box {
 
  private:
   bool shadow_;
-  unsigned char beneath_[layout::kShadowedBoxBytes];
+  int bottom_;
+  unsigned char beneath_[layout::kShadowedTallBoxBytes];
 };

@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "console/keys_note.h"
+#include "console/layout.h"
 #include "dialogs/box.h"
 #include "mouse/mouse.h"
 
@@ -80,10 +81,30 @@ void Message(const char* message) {
 }
 
 int question(const char* message) {
-  Box box(true);
-  gotoxy(15 - text_length(message) / 2, 2);
-  cputs(message);
-  gotoxy(10, 3);
+  // A message wider than the box's inside goes on two lines, broken at the
+  // last space that lets the first fit, each centred as a one-line
+  // question is, in a box one row taller.
+  constexpr int kInside = layout::kBoxRight - layout::kBoxLeft - 1;
+  const int length = text_length(message);
+  int cut = 0;
+  if (length > kInside)
+    for (int k = 0; k <= kInside && k < length; ++k)
+      if (message[k] == ' ') cut = k;
+  const bool tall = cut > 0;
+  Box box(true, tall);
+  if (tall) {
+    char first[kInside + 1] = {};
+    std::memcpy(first, message, static_cast<std::size_t>(cut));
+    gotoxy(15 - cut / 2, 2);
+    cputs(first);
+    gotoxy(15 - (length - cut - 1) / 2, 3);
+    cputs(message + cut + 1);
+  } else {
+    gotoxy(15 - length / 2, 2);
+    cputs(message);
+  }
+  const int answer_row = tall ? 4 : 3;  // in the box
+  gotoxy(10, answer_row);
   cputs("[Yes/No]");
   Mshow();
   KeysNoteScope note(KeysNote::Question);
@@ -94,7 +115,7 @@ int question(const char* message) {
       Mpos();
       mousex = M_xpos / 8;
       mousey = M_ypos / 8;
-      if (mousey == 11) {
+      if (mousey == layout::kBoxTop + answer_row - 2) {
         if (mousex > 33 && mousex < 37) answer = 1;
         if (mousex > 37 && mousex < 40) answer = 0;
       }

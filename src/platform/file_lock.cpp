@@ -1,7 +1,9 @@
 #include "platform/file_lock.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -38,6 +40,58 @@ bool lock_file(int fd, LockKind kind) {
     nanosleep(&pause, nullptr);
     step = std::min<long long>(step * 2, 50);
   }
+}
+
+WriteLock::Result WriteLock::take(const char* path) {
+  release();
+  // Each retry follows a save that finished (its rename is what moved the
+  // name), so the loop ends; the bound only guards against a file system
+  // that never gives the same answer twice.
+  for (int tries = 0; tries < 1000; ++tries) {
+    // Nothing but a regular file is opened at all: not a FIFO, not a device.
+    struct stat named;
+    if (stat(path, &named) != 0) return errno == ENOENT ? Result::missing : Result::failed;
+    if (!S_ISREG(named.st_mode)) return Result::not_regular;
+    // Opened for writing where it may be: an overlay gives the file its
+    // own copy at that open, and the lock must be on that copy.
+    int fd = -1;
+    for (int flags : {O_RDWR, O_RDONLY, O_WRONLY}) {
+      fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (fd >= 0 || errno != EACCES) break;
+    }
+    if (fd < 0 && errno == ENOENT) continue;  // gone between the two looks
+    if (fd < 0) return Result::failed;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+      int why = errno;
+      close(fd);
+      errno = why;
+      return Result::failed;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      close(fd);
+      return Result::not_regular;
+    }
+    if (!lock_file(fd, LockKind::exclusive)) {
+      close(fd);
+      errno = EWOULDBLOCK;
+      return Result::busy;
+    }
+    struct stat now;
+    if (stat(path, &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
+      fd_ = fd;
+      fstat(fd, &st_);  // as it is now that no writer can change it
+      return Result::locked;
+    }
+    close(fd);  // the name moved on while this waited: lock what it leads to now
+  }
+  errno = EWOULDBLOCK;
+  return Result::busy;
+}
+
+void WriteLock::release() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
 }
 
 void set_file_lock_wait_for_tests(int ms) { g_wait_ms = ms > 0 ? ms : 0; }

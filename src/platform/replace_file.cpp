@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,7 +65,9 @@ std::string temporary_name(const std::string& target) {
 
 // Creates a new file beside target and names it, in the given slot, as a
 // file a fatal signal removes; -1 (errno telling why) when the directory
-// takes no new file.  The name is reported through tmp.
+// takes no new file.  The name is reported through tmp.  The file comes
+// back locked: that lock is what tells other saves it is live (see
+// remove_stale_temporaries), and it is held until the file is closed.
 int create_temporary(const std::string& target, std::string& tmp, TempSlot slot) {
   for (int tries = 0; tries < 100; ++tries) {
     tmp = temporary_name(target);
@@ -72,7 +76,18 @@ int create_temporary(const std::string& target, std::string& tmp, TempSlot slot)
     set_temp_file(tmp.c_str(), slot);
     // 0666 under the umask, as a newly created file gets from fopen.
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd >= 0) return fd;
+    if (fd >= 0) {
+      // Between the open and the lock another save's sweep may have taken
+      // the file for a leftover and removed it: then the name no longer
+      // leads to it, and a new one is made.
+      struct stat mine, named;
+      if (lock_file(fd, LockKind::exclusive) && fstat(fd, &mine) == 0 && lstat(tmp.c_str(), &named) == 0 &&
+          mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
+        return fd;
+      close(fd);
+      set_temp_file(nullptr, slot);
+      continue;
+    }
     int why = errno;
     set_temp_file(nullptr, slot);
     errno = why;
@@ -142,17 +157,35 @@ bool temporary_of(const char* entry, const std::string& base, pid_t& pid) {
 }
 
 // Removes what saves of base left when they were killed outright
-// (SIGKILL, a power cut): temporaries whose process no longer runs.  This
-// process has none under way here, so names with its own id are such
-// leftovers too (of an earlier process that had the same id).
-void remove_stale_temporaries(const std::string& dir, const std::string& base) {
+// (SIGKILL, a power cut).  A save holds a lock on each temporary it makes
+// for as long as it needs it, so one that can be locked here has no owner
+// left.  Process ids would not tell: a save in another pid namespace (a
+// container on a shared folder) has ids this one cannot see, or the same
+// ids as this one's.  A second name of the file this save holds locked
+// (`held`) is a leftover too: the save that made it had that lock.  Only
+// where the file system has no locks does the owner's process id decide.
+void remove_stale_temporaries(const std::string& dir, const std::string& base, const struct stat* held) {
   DIR* d = opendir(dir.c_str());
   if (!d) return;
-  const pid_t self = getpid();
   while (struct dirent* e = readdir(d)) {
     pid_t pid = 0;
     if (!temporary_of(e->d_name, base, pid)) continue;
-    if (pid == self || (kill(pid, 0) != 0 && errno == ESRCH)) unlinkat(dirfd(d), e->d_name, 0);
+    int fd = openat(dirfd(d), e->d_name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st, named;
+    bool stale = false;
+    if (fstat(fd, &st) == 0) {
+      if (held && st.st_dev == held->st_dev && st.st_ino == held->st_ino)
+        stale = true;
+      else if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+        stale = true;
+      else if (errno != EWOULDBLOCK)
+        stale = kill(pid, 0) != 0 && errno == ESRCH;
+    }
+    if (stale && fstatat(dirfd(d), e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev &&
+        named.st_ino == st.st_ino)
+      unlinkat(dirfd(d), e->d_name, 0);
+    close(fd);
   }
   closedir(d);
 }
@@ -221,16 +254,11 @@ bool link_backup(const std::string& target, const struct stat& old, const std::s
 // The backup as a copy of the old file's bytes, written and flushed before
 // it takes the name.  It keeps the old file's permissions, and its owner
 // and group as far as this user may set them (the group alone where the
-// owner cannot be given away).  With lock_source the copy is read under a
-// shared lock, so that a rewrite by another save is not copied half done;
-// without, the caller holds the file's lock already.
-bool copy_backup(const std::string& target, const struct stat& old, const std::string& backup, bool lock_source) {
+// owner cannot be given away).  The caller holds the file's lock, so no
+// rewrite by another save is copied half done.
+bool copy_backup(const std::string& target, const struct stat& old, const std::string& backup) {
   int in = open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (in < 0) return false;
-  if (lock_source && !lock_file(in, LockKind::shared)) {
-    close(in);
-    return false;
-  }
   std::string tmp;
   int out = create_temporary(backup, tmp, TempSlot::backup);
   if (out < 0) {
@@ -253,62 +281,111 @@ bool copy_backup(const std::string& target, const struct stat& old, const std::s
   }
   close(in);
   ok = ok && flushed_to_disk(out);
-  if (close(out) != 0) ok = false;
   if (!ok) {
+    close(out);
     discard_temporary(tmp, TempSlot::backup);
     return false;
   }
-  return put_in_place(tmp, backup, TempSlot::backup);
+  // Closed (and its lock let go) only once it has its name.
+  ok = put_in_place(tmp, backup, TempSlot::backup);
+  if (close(out) != 0) ok = false;
+  return ok;
 }
 
 enum class Backup { none, link, copy };
 
-// Opens the old file itself for its rewrite and takes its exclusive lock;
-// -1 when it is not the file the save looked at, or another save held it
-// for longer than the lock's wait.
+// Opens the old file itself for its rewrite; -1 when it is not the file
+// the save locked.
 int open_for_rewrite(const std::string& target, const struct stat& old) {
   int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat now;
-  if (fstat(fd, &now) != 0 || now.st_dev != old.st_dev || now.st_ino != old.st_ino ||
-      !lock_file(fd, LockKind::exclusive)) {
+  if (fstat(fd, &now) != 0 || now.st_dev != old.st_dev || now.st_ino != old.st_ino) {
     close(fd);
+    errno = ENOENT;
     return -1;
   }
   return fd;
 }
 
-// Rewrites the old file itself (fd, locked) with the table, from its first
-// byte, cut to the new length and flushed to the disk, and closes it.  The
-// file keeps its inode, and so every other name, its owner and group, and
-// whatever is mounted on it.  The ending signals wait until it is done.
-bool rewrite_in_place(int fd, std::string_view bytes) {
-  EndingSignalsHeld held;
-  bool ok = write_all(fd, bytes.data(), bytes.size()) && ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
-            flushed_to_disk(fd);
-  if (close(fd) != 0) ok = false;
-  return ok;
+enum class Rewrite { done, untouched, part_written };
+
+// Makes room for bytes in the old file (fd) before any of its bytes
+// change: a file-size limit it would pass, or a disk without the space,
+// stops the rewrite here.  posix_fallocate gives the blocks beyond the old
+// end; where the file system cannot (and the library's fallback fails
+// too), the rewrite goes ahead as before.  False, errno telling why, with
+// the file as it was.
+bool make_room(int fd, const struct stat& old, std::size_t size) {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<unsigned long long>(size) > static_cast<unsigned long long>(limit.rlim_cur)) {
+    errno = EFBIG;
+    return false;
+  }
+  const off_t old_size = old.st_size;
+  if (static_cast<off_t>(size) <= old_size) return true;
+  int r;
+  do r = posix_fallocate(fd, old_size, static_cast<off_t>(size) - old_size);
+  while (r == EINTR);
+  if (r == 0 || r == EOPNOTSUPP || r == ENOSYS || r == EINVAL) return true;
+  // Whatever part of the room it took goes again; the old bytes were never touched.
+  (void)!ftruncate(fd, old_size);
+  errno = r;
+  return false;
 }
 
-}  // namespace
+// Rewrites the old file itself (fd) with the table, from its first byte,
+// cut to the new length and flushed to the disk, and closes it.  The file
+// keeps its inode, and so every other name, its owner and group, and
+// whatever is mounted on it.  The ending signals wait until it is done.
+Rewrite rewrite_in_place(int fd, const struct stat& old, std::string_view bytes) {
+  EndingSignalsHeld held;
+  if (!make_room(fd, old, bytes.size())) {
+    int why = errno;
+    close(fd);
+    errno = why;
+    return Rewrite::untouched;
+  }
+  bool ok = write_all(fd, bytes.data(), bytes.size()) && ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
+            flushed_to_disk(fd);
+  int why = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    why = errno;
+  }
+  errno = why;
+  return ok ? Rewrite::done : Rewrite::part_written;
+}
 
-SaveResult replace_file(const char* path, std::string_view bytes, Replace mode) {
-  std::string target = final_path(path);
-  struct stat old;
-  struct stat link_st;
-  // A chain of links that never ends (or runs too deep) names no file.
-  if (lstat(target.c_str(), &link_st) == 0 && S_ISLNK(link_st.st_mode)) return SaveResult::cannot_open;
+// The file at target, for `placed`.
+void report_placed(const std::string& target, struct stat* placed) {
+  if (placed && stat(target.c_str(), placed) != 0) *placed = {};
+}
+
+// A name that a symbolic link's text does not lead back to: a link in
+// /proc to a deleted file ("... (deleted)"), or to a file of another mount
+// namespace.  Saving by the text would make a new file no one asked for.
+bool link_text_misleads(const char* path, const std::string& target) {
+  struct stat via, text;
+  if (target == path || stat(path, &via) != 0) return false;
+  return stat(target.c_str(), &text) != 0 || text.st_dev != via.st_dev || text.st_ino != via.st_ino;
+}
+
+SaveResult save_locked(const std::string& target, std::string_view bytes, Replace mode, const WriteLock* lock,
+                       struct stat* placed) {
   const std::string dir = directory_of(target);
   const std::string base = base_of(target);
-  remove_stale_temporaries(dir, base);
-  bool existed = stat(target.c_str(), &old) == 0;
-  if (!existed && errno != ENOENT) return SaveResult::cannot_open;
+  const bool existed = lock != nullptr;
+  struct stat old {};
+  if (existed) old = lock->file();
+  remove_stale_temporaries(dir, base, existed ? &old : nullptr);
+  // Its count of names as it is without the leftovers just removed.
+  if (existed) fstat(lock->fd(), &old);
   if (existed && mode == Replace::never) return SaveResult::exists;
   if (existed) {
-    // Only a regular file is replaced: nothing is ever written to a FIFO or
-    // a device.  And it must be one this user may write: a read-only file is
-    // not replaced behind its owner's back.
-    if (!S_ISREG(old.st_mode)) return SaveResult::cannot_open;
+    // It must be a file this user may write: a read-only file is not
+    // replaced behind its owner's back.
     int probe = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (probe < 0) return SaveResult::cannot_open;
     close(probe);
@@ -345,15 +422,22 @@ SaveResult replace_file(const char* path, std::string_view bytes, Replace mode) 
       close(fd);
       discard_temporary(tmp, TempSlot::file);
     } else {
-      bool ok = write_all(fd, bytes.data(), bytes.size()) && flushed_to_disk(fd);
-      if (close(fd) != 0) ok = false;
-      if (!ok) {
+      // The temporary stays open, and so locked, until it has its name.
+      auto finish = [fd](bool ok) {
+        int why = errno;
+        close(fd);
+        errno = why;
+        return ok;
+      };
+      if (!(write_all(fd, bytes.data(), bytes.size()) && flushed_to_disk(fd))) {
+        finish(false);
         discard_temporary(tmp, TempSlot::file);
         return SaveResult::not_saved;
       }
       if (mode == Replace::never) {
-        if (put_new_in_place(tmp, target, TempSlot::file)) {
+        if (finish(put_new_in_place(tmp, target, TempSlot::file))) {
           sync_directory(dir);
+          report_placed(target, placed);
           return SaveResult::saved;
         }
         return errno == EEXIST ? SaveResult::exists : SaveResult::not_saved;
@@ -363,13 +447,16 @@ SaveResult replace_file(const char* path, std::string_view bytes, Replace mode) 
         // save still goes ahead.
         if (link_backup(target, old, backup))
           made = Backup::link;
-        else if (copy_backup(target, old, backup, true))
+        else if (copy_backup(target, old, backup))
           made = Backup::copy;
       }
       if (put_in_place(tmp, target, TempSlot::file)) {
+        if (placed && fstat(fd, placed) != 0) *placed = {};
+        finish(true);
         sync_directory(dir);
         return SaveResult::saved;
       }
+      finish(false);
       // A file mounted on its name (a container's volume) cannot be renamed
       // over; it is rewritten in place below.
       if (!existed || (errno != EBUSY && errno != EXDEV)) return SaveResult::not_saved;
@@ -381,12 +468,53 @@ SaveResult replace_file(const char* path, std::string_view bytes, Replace mode) 
   // the file's lock: another save waits, and so does a reader.
   int fd = open_for_rewrite(target, old);
   if (fd < 0) return SaveResult::not_saved;
-  if (made != Backup::copy && !copy_backup(target, old, backup, false)) {
+  if (made != Backup::copy && !copy_backup(target, old, backup)) {
+    int why = errno;
     close(fd);
+    errno = why;
     return SaveResult::not_saved;
   }
   sync_directory(directory_of(backup));
-  return rewrite_in_place(fd, bytes) ? SaveResult::saved : SaveResult::not_saved;
+  switch (rewrite_in_place(fd, old, bytes)) {
+    case Rewrite::done:
+      report_placed(target, placed);
+      return SaveResult::saved;
+    case Rewrite::untouched:
+      return SaveResult::not_saved;
+    case Rewrite::part_written:
+      break;
+  }
+  return SaveResult::part_written;
+}
+
+}  // namespace
+
+std::string saved_path(const char* path) { return final_path(path); }
+
+SaveResult replace_file(const char* path, std::string_view bytes, Replace mode, WriteLock* held, struct stat* placed) {
+  std::string target = final_path(path);
+  struct stat link_st;
+  // A chain of links that never ends (or runs too deep) names no file.
+  if (lstat(target.c_str(), &link_st) == 0 && S_ISLNK(link_st.st_mode)) return SaveResult::cannot_open;
+  if (link_text_misleads(path, target)) {
+    errno = ENOENT;  // the file it stands for has no name there
+    return SaveResult::cannot_open;
+  }
+  if (held) return save_locked(target, bytes, mode, held->held() ? held : nullptr, placed);
+  WriteLock lock;
+  switch (lock.take(target.c_str())) {
+    case WriteLock::Result::locked:
+      return save_locked(target, bytes, mode, &lock, placed);
+    case WriteLock::Result::missing:
+      return save_locked(target, bytes, mode, nullptr, placed);
+    case WriteLock::Result::busy:
+      errno = EWOULDBLOCK;
+      return SaveResult::not_saved;
+    case WriteLock::Result::not_regular:
+    case WriteLock::Result::failed:
+      break;
+  }
+  return SaveResult::cannot_open;
 }
 
 }  // namespace platform

@@ -2,16 +2,23 @@
 // written, and so that the bytes before stay beside it.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <string>
 #include <string_view>
+
+#include "platform/file_lock.h"
 
 namespace platform {
 
 enum class SaveResult {
-  saved,        // every byte written, flushed and put in place
-  cannot_open,  // the file could not be created or opened for writing; nothing changed
-  not_saved,    // a later step failed (a full disk, no free inodes, the file held by
-                // another save); the old file is as it was
-  exists,       // Replace::never and a file has that name; it is left alone
+  saved,         // every byte written, flushed and put in place
+  cannot_open,   // the file could not be created or opened for writing; nothing changed
+  not_saved,     // a later step failed (a full disk, no free inodes, the file held by
+                 // another save: errno EWOULDBLOCK); the old file is as it was
+  part_written,  // a rewrite in place failed after its first byte changed: the file
+                 // is part-written, and the list before is in the backup
+  exists,        // Replace::never and a file has that name; it is left alone
 };
 
 enum class Replace {
@@ -34,12 +41,23 @@ enum class Replace {
 // cannot_open.  While a temporary file exists a fatal signal removes it;
 // temporaries that a process which no longer runs left are removed first.
 //
-// A rewrite in place holds an exclusive lock on the file (see file_lock.h)
-// from the backup copy to the end of its flush, and holds off the ending
-// signals across the rewrite itself: only SIGKILL (or a crash) can cut it
-// short, and then the backup has the old content.  A save that cannot get
-// the lock in time changes nothing: not_saved.  The rename needs no lock:
-// a reader has either the old file or the new one open.
-SaveResult replace_file(const char* path, std::string_view bytes, Replace mode = Replace::allowed);
+// Every save holds the file's WriteLock (file_lock.h) from its start to the
+// moment the new file is in place: a caller that read the file under that
+// lock (a read-modify-write) passes it as `held`, otherwise the save takes
+// it itself.  A save that cannot get the lock in time changes nothing:
+// not_saved, errno EWOULDBLOCK.  A rewrite in place first makes the file
+// as long as the new bytes need (and checks the file-size limit), so a
+// full disk or the limit stops it before its first byte changes; it holds
+// off the ending signals across the rewrite itself: only SIGKILL (or a
+// crash) can cut it short, and then the backup has the old content.
+//
+// A temporary is live while the save that made it holds a lock on it; the
+// sweep removes only those it can lock itself, whichever process (or pid
+// namespace) made them.  `placed`, where given, gets the file as saved.
+SaveResult replace_file(const char* path, std::string_view bytes, Replace mode = Replace::allowed,
+                        WriteLock* held = nullptr, struct stat* placed = nullptr);
+
+// The file a save of path writes: path with its symbolic links followed.
+std::string saved_path(const char* path);
 
 }  // namespace platform

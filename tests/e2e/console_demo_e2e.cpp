@@ -483,6 +483,34 @@ TEST(TerminalE2E, NoTerminalIsSaidPlainly) {
   }
 }
 
+// Under a limit of open files (ulimit -n) that leaves no room for the
+// terminal's description or the signal pipe, the reason given is that:
+// not an unknown terminal type.
+TEST(TerminalE2E, NoRoomForFilesIsSaidAsSuch) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own before the program runs";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own before the program runs";
+#endif
+#endif
+  for (const char* limit : {"4", "5"}) {
+    SCOPED_TRACE(std::string("ulimit -n ") + limit);
+    e2e::Options o;
+    o.binary = "/bin/sh";
+    // Only the terminal's three descriptors are passed on, whatever the
+    // test runner left open.
+    o.args = {"-c", std::string("for fd in 3 4 5 6 7 8 9; do eval \"exec $fd>&-\"; done; ulimit -n ") + limit +
+                        "; exec " + TUNELOG_BINARY};
+    Terminal t(o);
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(t.status(), 1);
+    EXPECT_NE(t.output().find("tunelog: cannot start without a terminal: cannot open files (Too many open files)"),
+              std::string::npos)
+        << t.output();
+  }
+}
+
 TEST(TerminalE2E, NotATerminalIsSaidPlainly) {
   std::string cmd = std::string(TUNELOG_BINARY) + " </dev/null 2>&1 | cat";
   FILE* p = popen(cmd.c_str(), "r");

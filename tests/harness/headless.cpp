@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/chanfile.h"
 #include "app/history.h"
 #include "bank/bank.h"
 #include "output/dualview.h"
@@ -191,6 +192,7 @@ void Test::SetUp() {
   mousedrv::reset_state();
   reset_channels();
   clear_history();
+  forget_channel_file();
   banknum = 0;
   ifmouse = 1;
   platform::clear_error_text();

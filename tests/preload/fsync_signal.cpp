@@ -1,19 +1,69 @@
-// Loaded with LD_PRELOAD into a command under test: the first fsync raises
-// the signal numbered in TUNELOG_TEST_FSYNC_SIGNAL, so the signal comes at a
-// known point of a save (its new file written, not yet renamed).
+// Loaded with LD_PRELOAD into a command under test, to put a fault at a
+// known point of a save:
+// - TUNELOG_TEST_FSYNC_SIGNAL=N: the first fsync raises signal N (the new
+//   file written, not yet renamed);
+// - TUNELOG_TEST_FSYNC_DELAY_MS=N: the first fsync waits N milliseconds,
+//   holding the save open while another one runs;
+// - TUNELOG_TEST_FAIL_AFTER_ROOM=1: once posix_fallocate has made room in
+//   a file, the writes to it take 100 bytes and then fail with EIO (a disk
+//   that fails part way through a rewrite in place).
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+
+namespace {
+
+int g_roomed_fd = -1;  // the file posix_fallocate last grew
+bool g_wrote_part = false;
+
+template <typename F>
+F real(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
 
 extern "C" int fsync(int fd) {
   static bool raised = false;
   const char* sig = std::getenv("TUNELOG_TEST_FSYNC_SIGNAL");
-  if (sig && !raised) {
+  const char* delay = std::getenv("TUNELOG_TEST_FSYNC_DELAY_MS");
+  if (!raised && (sig || delay)) {
     raised = true;
-    std::raise(std::atoi(sig));
+    if (sig) std::raise(std::atoi(sig));
+    if (delay) {
+      const long ms = std::atol(delay);
+      struct timespec pause = {ms / 1000, (ms % 1000) * 1'000'000};
+      nanosleep(&pause, nullptr);
+    }
   }
-  using Fsync = int (*)(int);
-  static Fsync real = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
-  return real ? real(fd) : 0;
+  static auto next = real<int (*)(int)>("fsync");
+  return next ? next(fd) : 0;
+}
+
+extern "C" int posix_fallocate(int fd, off_t offset, off_t len) {
+  static auto next = real<int (*)(int, off_t, off_t)>("posix_fallocate");
+  int r = next ? next(fd, offset, len) : ENOSYS;
+  if (r == 0 && std::getenv("TUNELOG_TEST_FAIL_AFTER_ROOM")) g_roomed_fd = fd;
+  return r;
+}
+
+extern "C" int posix_fallocate64(int fd, off_t offset, off_t len) { return posix_fallocate(fd, offset, len); }
+
+extern "C" ssize_t write(int fd, const void* buf, size_t count) {
+  static auto next = real<ssize_t (*)(int, const void*, size_t)>("write");
+  if (fd >= 0 && fd == g_roomed_fd) {
+    if (g_wrote_part) {
+      errno = EIO;
+      return -1;
+    }
+    g_wrote_part = true;
+    return next(fd, buf, count < 100 ? count : 100);
+  }
+  return next(fd, buf, count);
 }

@@ -19,6 +19,7 @@
 // refresh, erase, move, timeout...) that would mangle their names.
 #include "platform/terminal/terminal.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -124,6 +125,23 @@ class TerminalHost final : public pc::Host {
   int before_rows_ = 0, before_cols_ = 0;  // size before asking for 50 rows
 };
 
+namespace {
+
+// The process can open no more files (ulimit -n, or the system's table is
+// full).
+bool out_of_files() {
+  int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return false;
+  }
+  return errno == EMFILE || errno == ENFILE;
+}
+
+std::string files_why() { return std::string("cannot open files (") + std::strerror(EMFILE) + ")"; }
+
+}  // namespace
+
 bool TerminalHost::start(std::string& why) {
   if (!isatty(kInFd) || !isatty(kOutFd)) {
     why = "standard input and output must be a terminal";
@@ -145,14 +163,16 @@ bool TerminalHost::start(std::string& why) {
 
   have_shell_modes_ = tcgetattr(kInFd, &shell_modes_) == 0;
   if (!signals::open_pipe()) {
-    why = "cannot create a pipe";
+    why = (errno == EMFILE || errno == ENFILE || out_of_files()) ? files_why() : "cannot create a pipe";
     return false;
   }
   signals::install_all();
 
   screen_ = newterm(term_name.c_str(), stdout, stdin);
   if (screen_ == nullptr) {
-    why = "unknown terminal type \"" + term_name + "\"";
+    // ncurses says nothing of why; a terminal description it could not open
+    // for want of a file descriptor is not an unknown type.
+    why = out_of_files() ? files_why() : "unknown terminal type \"" + term_name + "\"";
     return false;
   }
   set_term(screen_);
