@@ -29,11 +29,14 @@ run: deps-run
 	@cmake --build $(BUILD) --target tunelog -j $(JOBS)
 	@$(BUILD)/tunelog || true
 
-# Every test: the normal build (g++), the same build and suite with clang++
-# (in $(BUILD)-clang; both with warnings as errors in CI), each fuzzer for a
-# bounded time (FUZZ_SECONDS each, 60 in CI), the whole suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the Debian package
-# built in a temporary copy of the tree and checked.
+# Every test: the normal build (g++), the release build of both commands as
+# make install makes it (in $(BUILD)-release, always with warnings as
+# errors: the optimiser finds warnings the normal build does not), the same
+# build and suite with clang++ (in $(BUILD)-clang; both with warnings as
+# errors in CI), each fuzzer for a bounded time (FUZZ_SECONDS each, 60 in
+# CI), the whole suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the Debian package built in a temporary
+# copy of the tree and checked.
 ifdef CI
 FUZZ_SECONDS ?= 60
 else
@@ -42,6 +45,8 @@ endif
 test: deps-test
 	@$(MAKE) --no-print-directory build BUILD=$(BUILD) CMAKE_FLAGS="$(CMAKE_FLAGS) -DTUNELOG_REQUIRE_TESTS=ON"
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	@cmake -S . -B $(BUILD)-release -G Ninja $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DTUNELOG_WERROR=ON >/dev/null
+	cmake --build $(BUILD)-release --target tunelog tunelog-convert -j $(JOBS)
 	@$(MAKE) --no-print-directory build BUILD=$(BUILD)-clang CMAKE_FLAGS="$(CMAKE_FLAGS) -DTUNELOG_REQUIRE_TESTS=ON -DCMAKE_CXX_COMPILER=clang++"
 	cd $(BUILD)-clang && ctest --output-on-failure --no-tests=error -j $(JOBS)
 	JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz.sh
@@ -66,7 +71,7 @@ bench: deps-test
 PREFIX ?= /usr/local
 prefix ?= $(PREFIX)
 install:
-	@cmake -S . -B $(BUILD)-release -G Ninja $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release \
+	@cmake -S . -B $(BUILD)-release -G Ninja -DTUNELOG_WERROR=OFF $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_INSTALL_PREFIX=$(prefix) >/dev/null
 	cmake --build $(BUILD)-release --target tunelog tunelog-convert -j $(JOBS)
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD)-release --strip
