@@ -23,11 +23,14 @@ configure:
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# TUNELOG always ends with exit status 1; that is not a failure of make.
+# TUNELOG always ends with exit status 1; that is not a failure of make,
+# but any other end (a signal, a crash) is, and so is starting it without
+# a terminal, where it cannot run at all.
 run: deps-run
 	@$(MAKE) --no-print-directory configure BUILD=$(BUILD)
 	@cmake --build $(BUILD) --target tunelog -j $(JOBS)
-	@$(BUILD)/tunelog || true
+	@[ -t 0 ] && [ -t 1 ] || { echo "make run: TUNELOG needs a terminal on standard input and output" >&2; exit 1; }
+	@$(BUILD)/tunelog; status=$$?; [ $$status -eq 1 ] || { echo "make run: TUNELOG ended with status $$status" >&2; exit 1; }
 
 # Every test: the normal build (g++), the release build of both commands as
 # make install makes it (in $(BUILD)-release, always with warnings as
@@ -55,10 +58,13 @@ test: deps-test
 	JOBS=$(JOBS) scripts/check-package.sh
 
 # The benchmarks: the whole program in a pseudo-terminal (latency, bytes,
-# idle CPU, start-up, memory), then the terminal backend alone.
+# idle CPU, start-up, memory), then the terminal backend alone (under the
+# console test program: the one-cell change) and under the editor's bank
+# screen.
 bench: deps-test
 	@$(MAKE) --no-print-directory build BUILD=$(BUILD)
 	$(BUILD)/tunelog_bench
+	$(BUILD)/terminal_bench
 	$(BUILD)/terminal_bench --binary $(BUILD)/tunelog
 
 # make install [prefix=/usr/local] [DESTDIR=...] (PREFIX= as well): both
