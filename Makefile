@@ -23,17 +23,23 @@ configure:
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# TUNELOG always ends with exit status 1; that is not a failure of make.
+# TUNELOG always ends with exit status 1; that is not a failure of make,
+# but any other end (a signal, a crash) is, and so is starting it without
+# a terminal, where it cannot run at all.
 run: deps-run
 	@$(MAKE) --no-print-directory configure BUILD=$(BUILD)
 	@cmake --build $(BUILD) --target tunelog -j $(JOBS)
-	@$(BUILD)/tunelog || true
+	@[ -t 0 ] && [ -t 1 ] || { echo "make run: TUNELOG needs a terminal on standard input and output" >&2; exit 1; }
+	@$(BUILD)/tunelog; status=$$?; [ $$status -eq 1 ] || { echo "make run: TUNELOG ended with status $$status" >&2; exit 1; }
 
-# Every test: the normal build (g++), the same build and suite with clang++
-# (in $(BUILD)-clang; both with warnings as errors in CI), each fuzzer for a
-# bounded time (FUZZ_SECONDS each, 60 in CI), the whole suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the Debian package
-# built in a temporary copy of the tree and checked.
+# Every test: the normal build (g++), the release build of both commands as
+# make install makes it (in $(BUILD)-release, always with warnings as
+# errors: the optimiser finds warnings the normal build does not), the same
+# build and suite with clang++ (in $(BUILD)-clang; both with warnings as
+# errors in CI), each fuzzer for a bounded time (FUZZ_SECONDS each, 60 in
+# CI), the whole suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the Debian package built in a temporary
+# copy of the tree and checked.
 ifdef CI
 FUZZ_SECONDS ?= 60
 else
@@ -42,6 +48,8 @@ endif
 test: deps-test
 	@$(MAKE) --no-print-directory build BUILD=$(BUILD) CMAKE_FLAGS="$(CMAKE_FLAGS) -DTUNELOG_REQUIRE_TESTS=ON"
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	@cmake -S . -B $(BUILD)-release -G Ninja $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DTUNELOG_WERROR=ON >/dev/null
+	cmake --build $(BUILD)-release --target tunelog tunelog-convert -j $(JOBS)
 	@$(MAKE) --no-print-directory build BUILD=$(BUILD)-clang CMAKE_FLAGS="$(CMAKE_FLAGS) -DTUNELOG_REQUIRE_TESTS=ON -DCMAKE_CXX_COMPILER=clang++"
 	cd $(BUILD)-clang && ctest --output-on-failure --no-tests=error -j $(JOBS)
 	JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz.sh
@@ -50,10 +58,13 @@ test: deps-test
 	JOBS=$(JOBS) scripts/check-package.sh
 
 # The benchmarks: the whole program in a pseudo-terminal (latency, bytes,
-# idle CPU, start-up, memory), then the terminal backend alone.
+# idle CPU, start-up, memory), then the terminal backend alone (under the
+# console test program: the one-cell change) and under the editor's bank
+# screen.
 bench: deps-test
 	@$(MAKE) --no-print-directory build BUILD=$(BUILD)
 	$(BUILD)/tunelog_bench
+	$(BUILD)/terminal_bench
 	$(BUILD)/terminal_bench --binary $(BUILD)/tunelog
 
 # make install [prefix=/usr/local] [DESTDIR=...] (PREFIX= as well): both
@@ -66,7 +77,7 @@ bench: deps-test
 PREFIX ?= /usr/local
 prefix ?= $(PREFIX)
 install:
-	@cmake -S . -B $(BUILD)-release -G Ninja $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release \
+	@cmake -S . -B $(BUILD)-release -G Ninja -DTUNELOG_WERROR=OFF $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_INSTALL_PREFIX=$(prefix) >/dev/null
 	cmake --build $(BUILD)-release --target tunelog tunelog-convert -j $(JOBS)
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD)-release --strip

@@ -112,9 +112,15 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // Start-up: the first screen, then quiet.
+  // Start-up: the first screen, then quiet.  The editor shows its title
+  // screen first; a key takes it on to the bank screen, which is the one
+  // measured.
   c.read_burst(300, 5000);
   std::size_t startup_bytes = c.out.size();
+  if (!demo) {
+    c.send("x");
+    c.read_burst(300, 5000);
+  }
 
   // Idle.
   double cpu0 = cpu_seconds(c.pty);
@@ -155,7 +161,7 @@ int main(int argc, char** argv) {
     std::printf("%-44s %14s %12s\n", "bytes for a one-cell change (mean of 20)", buf, "< 64");
     std::printf("%-44s %14zu %12s\n", "bytes for a change of every cell", every_cell, "");
   }
-  std::printf("%-44s %14zu %12s\n", "bytes for a full repaint (SIGWINCH)", repaint, "");
+  std::printf("%-44s %14zu %12s\n", demo ? "bytes for a full repaint (SIGWINCH)" : "bytes for a repaint, bank screen (SIGWINCH)", repaint, "");
 
   c.pty.signal(SIGTERM);
   c.read_for(200);

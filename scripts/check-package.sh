@@ -46,11 +46,15 @@ grep -v '^running with root privileges is not recommended!$' "$work/lintian.raw"
 [ $lintian_status -eq 0 ] || fail "lintian reports errors or warnings (exit $lintian_status)"
 if [ -s "$work/lintian.txt" ]; then cat "$work/lintian.txt"; else echo "== lintian: nothing to report"; fi
 
-# The files: both commands, both man pages, the examples, the copyright.
+# The files: both commands, both man pages, the samples (the channel file, the
+# ten-codes and the list in the other formats), the copyright.
 dpkg-deb -c "$work/$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/files.txt"
 for f in /usr/bin/tunelog /usr/bin/tunelog-convert /usr/share/man/man1/tunelog.1.gz \
   /usr/share/man/man1/tunelog-convert.1.gz /usr/share/doc/tunelog/examples/default.frq \
-  /usr/share/doc/tunelog/examples/code.dat /usr/share/doc/tunelog/copyright /usr/share/doc/tunelog/changelog.gz; do
+  /usr/share/doc/tunelog/examples/code.dat /usr/share/doc/tunelog/examples/chirp.csv \
+  /usr/share/doc/tunelog/examples/bookmarks.csv /usr/share/doc/tunelog/examples/bc125at.csv \
+  /usr/share/doc/tunelog/examples/radioreference.csv \
+  /usr/share/doc/tunelog/copyright /usr/share/doc/tunelog/changelog.gz; do
   grep -qx "$f" "$work/files.txt" || fail "$f is not in the package"
 done
 [ "$(dpkg-deb -f "$work/$deb" Section)" = hamradio ] || fail "Section is not hamradio"

@@ -486,6 +486,46 @@ TEST_F(ConvertCommand, SummaryLineAndDryRun) {
   EXPECT_FALSE(fs::exists(dir.file("-")));
 }
 
+// A dry run answers as the real run would, refusals included: the same
+// status and the same refusal, and nothing written either way.
+TEST_F(ConvertCommand, ADryRunRefusesWhatTheRealRunRefuses) {
+  const std::string old = channel_file({{5, "Keep me\n151.100006\n"}});
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    const char* says;  // in the last line on standard error
+  } cases[] = {
+      {"OUT exists, no --force", {"-o", "old.frq"}, 1, "old.frq exists; --force replaces it"},
+      {"a folder that is not there", {"-o", "nodir/x.frq"}, 1, "nodir/x.frq: cannot write it (No such file or directory)"},
+      {"OUT is a directory", {"-o", "adir", "--force"}, 1, "adir: cannot write it (Is a directory)"},
+      {"a folder that is a file", {"-o", "old.frq/x.frq"}, 1, "old.frq/x.frq: cannot write it (Not a directory)"},
+      {"a new OUT", {"-o", "new.frq"}, 0, "2 channels imported"},
+      {"OUT exists, --force", {"-o", "old.frq", "--force"}, 0, "2 channels imported"},
+      {"one bank of an existing OUT", {"-o", "old.frq", "--bank", "2"}, 0, "2 channels imported"},
+  };
+  dir.write_file("list.csv", kSmallChirp);
+  fs::create_directory(dir.file("adir"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.write_file("old.frq", old);
+    fs::remove(dir.file("new.frq"));
+    std::vector<std::string> args{"import", "chirp", "list.csv"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::vector<std::string> dry = args;
+    dry.push_back("--dry-run");
+    Result d = run(dry);
+    EXPECT_EQ(d.status, c.status) << d.err;
+    EXPECT_NE(d.err.substr(d.err.rfind('\n', d.err.size() - 2) + 1).find(c.says), std::string::npos) << d.err;
+    EXPECT_EQ(dir.read_file("old.frq"), old);
+    EXPECT_FALSE(fs::exists(dir.file("new.frq")));
+    EXPECT_TRUE(fs::is_directory(dir.file("adir")));
+    Result r = run(args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1).find(c.says), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(ConvertCommand, OneBankAtATime) {
   dir.write_file("default.frq", channel_file({{1, "Keep\n154.429993\n"}, {41, "Old\n155.550003\n"},
                                               {80, "Old end\n155.600006\n"}, {81, "Keep 3\n156.000000\n"}}));

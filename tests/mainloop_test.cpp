@@ -271,7 +271,7 @@ TEST_F(MainLoop, F9RunsTheShellAndRedraws) {
   ASSERT_FALSE(screen_in_shell.empty());
   std::string first_row;
   for (int x = 0; x < 80; ++x) first_row.push_back(static_cast<char>(screen_in_shell[2 * x]));
-  const std::string notice = "Type \"Exit\" to return to TUNELOG";
+  const std::string notice = "Type \"exit\" to return to TUNELOG";
   EXPECT_EQ(first_row, notice + std::string(80 - notice.size(), ' '));
   for (int i = 0; i < 80 * 25; ++i) {
     if (i >= static_cast<int>(notice.size())) {

@@ -517,6 +517,10 @@ TEST_F(HungPrinter, AnLpThatNeverFinishesIsEndedAndSaysPrinterNotReady) {
     ASSERT_GT(lp, 0) << "the stand-in lp never ran";
     EXPECT_FALSE(process::exists(lp)) << "lp was left running or unreaped";
     if (pid_t child = process::read_pid(dir_ / "child"); child > 0) {
+      // Not TUNELOG's child: the SIGKILL sent to its process group ends it
+      // as the kernel gets to it, which on a loaded machine can be a moment
+      // after lp itself has been reaped.
+      for (int i = 0; i < 200 && process_running(child); ++i) usleep(10'000);
       EXPECT_FALSE(process_running(child)) << "what lp started was left running";
       if (process_running(child)) kill(child, SIGKILL);  // it holds the test's output open
     }

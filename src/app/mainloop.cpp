@@ -67,7 +67,7 @@ void ext_f8(int, int& x, int& y) { copy_key(x, y); }
 void ext_f9(int, int& x, int& y) {
   window(1, 1, 80, 25);
   clrscr();
-  std_printf("Type \"Exit\" to return to TUNELOG\n\n");
+  std_printf("Type \"exit\" to return to TUNELOG\n\n");
   shell_excursion("command");
   frame();
   refresh();

@@ -12,7 +12,14 @@ namespace {
 constexpr std::int64_t kLowest = 25 * 10000;     // 25 MHz in 100 Hz
 constexpr std::int64_t kHighest = 1300 * 10000;  // 1300 MHz
 
-std::string quoted(const CHANNEL& ch) { return "\"" + name_to_utf8(ch.name) + "\""; }
+std::string quoted(const CHANNEL& ch) {
+  // Appended piece by piece: "\"" + std::string draws a false -Wrestrict
+  // from g++ 12 at -O2.
+  std::string out(1, '"');
+  out += name_to_utf8(ch.name);
+  out += '"';
+  return out;
+}
 
 std::string channel_list(const std::vector<int>& ns) {
   std::string s;

@@ -1,9 +1,11 @@
 #include "convert/cli.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -214,6 +216,29 @@ int read_bookmarks(const Streams& s, const std::string& path, std::string& bytes
   return 0;
 }
 
+// Why a save to path would fail before it writes a byte, as replace_file
+// finds it: a folder that is not there or not writable, a directory or
+// another file that is not a regular one at path; empty when it would go
+// ahead.  What only the write itself finds (a full disk) stays unknown.
+std::string unwritable(const std::string& path) {
+  std::string target = path;
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = realpath(path.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+  if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return save_failure(target, 0);
+  const std::string::size_type slash = target.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  errno = 0;
+  if (stat(folder.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
+  if (access(folder.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+  return "";
+}
+
 bool parse_bank(const std::string& text, int& bank) {
   std::int64_t b = 0;
   if (!parse_whole(text, 2, false, b) || b < 1 || b > 10) return false;
@@ -359,8 +384,9 @@ int do_import(const Streams& s, const std::vector<std::string>& args) {
   struct stat st;
   const bool out_exists = !to_stdout && lstat(out_path.c_str(), &st) == 0;
   // --bank and --merge are made to change an existing OUT: they keep what
-  // they do not fill, and the save keeps the old file as its ~ backup.
-  if (!o.force && !o.dry_run && o.bank == 0 && !o.merge && out_exists) {
+  // they do not fill, and the save keeps the old file as its ~ backup.  A
+  // dry run refuses what the real one refuses, with the same status.
+  if (!o.force && o.bank == 0 && !o.merge && out_exists) {
     std::fprintf(s.err, "tunelog-convert: %s exists; --force replaces it\n", out_path.c_str());
     return 1;
   }
@@ -413,7 +439,13 @@ int do_import(const Streams& s, const std::vector<std::string>& args) {
   }
   std::fprintf(s.err, "tunelog-convert: %s: %s%s\n", source_name.c_str(), summary_line(imported.summary).c_str(),
                o.dry_run ? " (--dry-run: nothing written)" : "");
-  if (o.dry_run) return 0;
+  if (o.dry_run) {
+    const std::string why_not = to_stdout ? "" : unwritable(out_path);
+    if (why_not.empty()) return 0;
+    std::fprintf(s.err, "tunelog-convert: %s: cannot write it (%s); it is as it was\n", out_path.c_str(),
+                 why_not.c_str());
+    return 1;
+  }
   if (to_stdout) {
     if (!write_channels(s.out, imported.table) || std::fflush(s.out) != 0) {
       std::fprintf(s.err, "tunelog-convert: cannot write standard output: %s\n", std::strerror(errno));

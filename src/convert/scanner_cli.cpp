@@ -426,7 +426,11 @@ std::string freq_text(std::int64_t units) { return units == 0 ? "empty" : mhz_te
 
 std::string shown(const scanner::Channel& ch) {
   if (ch.empty()) return "empty";
-  return "\"" + trim(ch.name) + "\" " + freq_text(ch.freq);
+  std::string out(1, '"');  // not "\"" + ...: a false -Wrestrict from g++ 12 at -O2
+  out += trim(ch.name);
+  out += "\" ";
+  out += freq_text(ch.freq);
+  return out;
 }
 
 // ---- download ----

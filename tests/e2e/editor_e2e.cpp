@@ -390,7 +390,7 @@ TEST_F(EditorE2E, F9RunsTheShellAndComesBackToARedrawnScreen) {
     // A cleared screen, the notice, a blank line, then the shell's output.
     t().send(keys::F(9));
     ASSERT_TRUE(t().wait_text("SHELL-RAN")) << t().screen_text();
-    EXPECT_EQ(t().screen_text().rfind("Type \"Exit\" to return to TUNELOG\n\nSHELL-RAN\n", 0), 0u)
+    EXPECT_EQ(t().screen_text().rfind("Type \"exit\" to return to TUNELOG\n\nSHELL-RAN\n", 0), 0u)
         << t().screen_text();
     EXPECT_EQ(t().modes().mouse, 0) << "mouse reports are off while the shell runs";
     EXPECT_TRUE(t().line_modes().c_lflag & ICANON) << "the shell gets the terminal in its normal line mode";

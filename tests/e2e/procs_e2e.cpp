@@ -175,7 +175,7 @@ TEST(ProcsE2E, AShellThatStopsItselfIsContinuedWithoutJobControl) {
     t.send(keys::F(9));
     if (c.bash) {
       // The prompt first: keys typed before the shell runs go to the program.
-      ASSERT_TRUE(t.wait_until([&] { return t.row_text(0).rfind("Type \"Exit\"", 0) == 0 && !t.row_text(2).empty(); }))
+      ASSERT_TRUE(t.wait_until([&] { return t.row_text(0).rfind("Type \"exit\"", 0) == 0 && !t.row_text(2).empty(); }))
           << t.screen_text();
       t.send("suspend\r");
       t.send("echo SHELL-$((6*7))\r");

@@ -5,7 +5,8 @@ them, and tmux's 80 x 23 pane in an 80 x 24 window.
 
 Each run starts the multiplexer on a pseudo-terminal of its own (the
 user's terminal), with a private configuration and server, runs tunelog in
-it and types on the outer terminal as a person would.
+it and types on the outer terminal as a person would, at a person's pace
+(half a second and more between keys) and faster.
 
 Usage: multiplexer_peer.py TUNELOG TMUX SCREEN
 """
@@ -70,11 +71,14 @@ class Outer:
 
 
 def session(kind, tool, tunelog, conf, work, rows=25):
-    """tunelog under the multiplexer; it writes its exit status to a file."""
+    """tunelog under the multiplexer.  Once it ends, the shell reads for a
+    second what else was typed (what a person would see at the prompt) and
+    writes the exit status and those keys to a file."""
     status = os.path.join(work, "status")
     if os.path.exists(status):
         os.remove(status)
-    inner = "%s; echo $? > %s" % (tunelog, status)
+    inner = ("%s; s=$?; stty -icanon -echo min 0 time 10; left=$(head -c 16 | od -An -c | tr -d ' '); "
+             "echo \"$s $left\" > %s") % (tunelog, status)
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TERM": "xterm-256color",
            "HOME": work, "LANG": "C.UTF-8", "SCREENDIR": os.path.join(work, "screens")}
     conf_path = os.path.join(work, kind + ".conf")
@@ -87,11 +91,15 @@ def session(kind, tool, tunelog, conf, work, rows=25):
     return Outer(argv, rows, env, work), status, env
 
 
-def quits(status, seconds=2.0):
+def quits(status, seconds=4.0):
+    """The exit status and the keys left for the shell, or None."""
     end = time.monotonic() + seconds
     while time.monotonic() < end:
-        if os.path.exists(status) and open(status).read().strip():
-            return open(status).read().strip()
+        if os.path.exists(status):
+            got = open(status).read()
+            if got.endswith("\n"):
+                code, _, left = got.strip().partition(" ")
+                return code, left
         time.sleep(0.05)
     return None
 
@@ -118,8 +126,10 @@ def case(label, kind, tool, tunelog, conf, work, keys, gap, want_quit, rows=25, 
             after(o, label)
         o.send(keys, gap)
         got = quits(status)
-        if want_quit and got != "1":
-            fail("%s: Esc then y did not quit (status %r)" % (label, got))
+        if want_quit and (got is None or got[0] != "1"):
+            fail("%s: did not quit (status %r)" % (label, got))
+        if want_quit and got is not None and got[1]:
+            fail("%s: quit, but left %r for the shell" % (label, got[1]))
         if not want_quit and got is not None:
             fail("%s: quit, but the Esc should have been held (status %r)" % (label, got))
         print("%s: %s" % (label, "quits" if got else "still running"))
@@ -144,8 +154,9 @@ def main():
              [ESC, b"y"], 0.1, False)
         case("tmux, default escape-time, y 800 ms after Esc", "tmux", tmux, tunelog, "", work,
              [ESC, b"y"], 0.8, True)
-        case("tmux, escape-time 10, y 150 ms after Esc", "tmux", tmux, tunelog,
-             "set -sg escape-time 10\n", work, [ESC, b"y"], 0.15, True)
+        for gap in (0.15, 0.6):
+            case("tmux, escape-time 10, y %d ms after Esc" % (gap * 1000), "tmux", tmux, tunelog,
+                 "set -sg escape-time 10\n", work, [ESC, b"y"], gap, True)
 
         # tmux in an 80 x 24 window leaves a pane of 80 x 23: the bank screen,
         # not the size notice.
@@ -156,15 +167,19 @@ def main():
              "set -sg escape-time 10\n", work, [ESC, b"y"], 0.15, True, rows=24, after=pane_is_whole)
 
         # GNU screen with mouse reporting on holds a lone Esc until the next
-        # key, whatever maptimeout says; two Escs let the first through, and
-        # the second joins the first y.
+        # key and sends both in one piece, however long the pause and
+        # whatever maptimeout says.  Typed at a person's pace, Esc, Esc, y
+        # quits: the second Esc lets the first through, which opens the
+        # question, and joins the y, which answers it; nothing is left for
+        # the shell.
         plain = "startup_message off\n"
         for conf in (plain, plain + "maptimeout 10\n"):
             label = "screen, %s" % ("maptimeout 10" if "maptimeout" in conf else "default maptimeout")
-            case(label + ", y 400 ms after Esc", "screen", screen, tunelog, conf, work,
-                 [ESC, b"y"], 0.4, False)
-        case("screen, Esc, Esc, y, y", "screen", screen, tunelog, plain, work,
-             [ESC, ESC, b"y", b"y"], 0.3, True)
+            for gap in (0.5, 1.2):
+                case("%s, y %d ms after Esc" % (label, gap * 1000), "screen", screen, tunelog, conf, work,
+                     [ESC, b"y"], gap, False)
+            case(label + ", Esc, Esc, y, 600 ms apart", "screen", screen, tunelog, conf, work,
+                 [ESC, ESC, b"y"], 0.6, True)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return finish("tmux and GNU screen pass Esc as README says")
