@@ -301,32 +301,40 @@ std::string user_bookmarks() {
 // file over it) and on one with a second name (each rewrites it in place):
 // both say done, and both banks are in OUT.
 TEST(ConvertSaveRace, TwoImportsOfOtherBanksIntoOneListKeepBoth) {
-  for (bool linked : {false, true}) {
-    SCOPED_TRACE(linked ? "a list with a second name" : "a plain list");
-    scratch::ScratchDir dir("convert-race", scratch::ScratchDir::Cwd::Enter);
-    scratch::write_file("b3.csv", "Location,Name,Frequency\n1,Three,146.52\n");
-    scratch::write_file("b7.csv", "Location,Name,Frequency\n1,Seven,151.52\n");
-    int lost = 0, failed = 0;
-    const int rounds = race_rounds(15);
-    for (int round = 0; round < rounds; ++round) {
-      fs::remove("other.frq");
-      scratch::write_file("default.frq", empty_list());
-      if (linked) fs::create_hard_link("default.frq", "other.frq");
-      pid_t a = start_command({kConvert, "import", "chirp", "b3.csv", "--bank", "3"}, "err3.txt");
-      pid_t b = start_command({kConvert, "import", "chirp", "b7.csv", "--bank", "7"}, "err7.txt");
-      const int sa = exit_code(a), sb = exit_code(b);
-      failed += (sa != 0) + (sb != 0);
-      const std::string now = scratch::read_file("default.frq");
-      const bool three = now.find("Three\n146.520004\n") != std::string::npos;
-      const bool seven = now.find("Seven\n151.520004\n") != std::string::npos;
-      lost += (sa == 0 && !three) + (sb == 0 && !seven);
+  // Each way a read-modify-write import changes a list: one bank each, or
+  // each merged into the free channels.
+  const std::vector<std::vector<std::string>> ways[] = {{{"--bank", "3"}, {"--bank", "7"}}, {{"--merge"}, {"--merge"}}};
+  for (const auto& way : ways)
+    for (bool linked : {false, true}) {
+      SCOPED_TRACE(std::string(linked ? "a list with a second name" : "a plain list") + ", " + way[0][0]);
+      scratch::ScratchDir dir("convert-race", scratch::ScratchDir::Cwd::Enter);
+      scratch::write_file("b3.csv", "Location,Name,Frequency\n1,Three,146.52\n");
+      scratch::write_file("b7.csv", "Location,Name,Frequency\n1,Seven,151.52\n");
+      int lost = 0, failed = 0;
+      const int rounds = race_rounds(15);
+      for (int round = 0; round < rounds; ++round) {
+        fs::remove("other.frq");
+        scratch::write_file("default.frq", empty_list());
+        if (linked) fs::create_hard_link("default.frq", "other.frq");
+        std::vector<std::string> first = {kConvert, "import", "chirp", "b3.csv"},
+                                 second = {kConvert, "import", "chirp", "b7.csv"};
+        first.insert(first.end(), way[0].begin(), way[0].end());
+        second.insert(second.end(), way[1].begin(), way[1].end());
+        pid_t a = start_command(first, "err3.txt");
+        pid_t b = start_command(second, "err7.txt");
+        const int sa = exit_code(a), sb = exit_code(b);
+        failed += (sa != 0) + (sb != 0);
+        const std::string now = scratch::read_file("default.frq");
+        const bool three = now.find("Three\n146.520004\n") != std::string::npos;
+        const bool seven = now.find("Seven\n151.520004\n") != std::string::npos;
+        lost += (sa == 0 && !three) + (sb == 0 && !seven);
+      }
+      std::printf("[ figures  ] %s, %s, %d rounds: imports lost %d, imports failed %d\n", way[0][0].c_str(),
+                  linked ? "hard-linked" : "plain", rounds, lost, failed);
+      EXPECT_EQ(lost, 0);
+      EXPECT_EQ(failed, 0) << "the second waits for the first: " << scratch::read_file("err3.txt")
+                           << scratch::read_file("err7.txt");
     }
-    std::printf("[ figures  ] %s, %d rounds: banks lost %d, imports failed %d\n", linked ? "hard-linked" : "plain",
-                rounds, lost, failed);
-    EXPECT_EQ(lost, 0);
-    EXPECT_EQ(failed, 0) << "the second waits for the first: " << scratch::read_file("err3.txt")
-                         << scratch::read_file("err7.txt");
-  }
 }
 
 // A rewrite in place (a list with a second name) that the file-size limit
