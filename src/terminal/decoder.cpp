@@ -1,4 +1,4 @@
-#include "platform/terminal/decoder.h"
+#include "terminal/decoder.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "app/chanfile.h"
+#include "app/filecmds.h"
 
 #include <sys/stat.h>
 

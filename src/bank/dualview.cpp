@@ -1,4 +1,4 @@
-#include "output/dualview.h"
+#include "bank/dualview.h"
 
 #include <cstdio>
 #include <cstring>

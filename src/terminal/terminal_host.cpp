@@ -17,7 +17,7 @@
 
 // The program's headers come first: curses.h defines macros (getch, clear,
 // refresh, erase, move, timeout...) that would mangle their names.
-#include "platform/terminal/terminal.h"
+#include "terminal/terminal.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -42,13 +42,13 @@
 #include "console/host.h"
 #include "console/input.h"
 #include "console/keys_note.h"
-#include "platform/terminal/decoder.h"
+#include "terminal/decoder.h"
 #include "platform/process.h"
 #include "platform/write_all.h"
-#include "platform/terminal/caps.h"
-#include "platform/terminal/glyphs.h"
-#include "platform/terminal/signals.h"
-#include "platform/terminal/writer.h"
+#include "terminal/caps.h"
+#include "terminal/glyphs.h"
+#include "terminal/signals.h"
+#include "terminal/writer.h"
 
 #include <curses.h>  // last, see above
 

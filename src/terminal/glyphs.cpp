@@ -1,4 +1,4 @@
-#include "platform/terminal/glyphs.h"
+#include "terminal/glyphs.h"
 
 #include <climits>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/terminal/writer.h"
+#include "terminal/writer.h"
 
 #include <unistd.h>
 

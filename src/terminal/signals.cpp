@@ -1,4 +1,4 @@
-#include "platform/terminal/signals.h"
+#include "terminal/signals.h"
 
 #include <fcntl.h>
 #include <poll.h>

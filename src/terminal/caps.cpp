@@ -1,4 +1,4 @@
-#include "platform/terminal/caps.h"
+#include "terminal/caps.h"
 
 #include <unistd.h>
 

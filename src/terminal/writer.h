@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "console/frame.h"
-#include "platform/terminal/caps.h"
-#include "platform/terminal/glyphs.h"
+#include "terminal/caps.h"
+#include "terminal/glyphs.h"
 
 namespace platform::terminal {
 
