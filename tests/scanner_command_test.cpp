@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "convert/cli.h"
-#include "convert/scanner_backup.h"
+#include "scanner/backup.h"
 #include "convert/scanner_cli.h"
 #include "harness/channel_file.h"
 #include "harness/command_output.h"
@@ -46,14 +46,14 @@ std::string slurp(std::FILE* f) {
 }
 
 // Short waits for the faults that wait; the command's own is 2 s.
-convert::ScannerSetup quick() {
-  convert::ScannerSetup s;
+scanner::ScannerSetup quick() {
+  scanner::ScannerSetup s;
   s.deadline_ms = 300;
   s.sysfs = "/nonexistent";
   return s;
 }
 
-Result run(const std::string& command, std::vector<std::string> args, const convert::ScannerSetup& setup = quick()) {
+Result run(const std::string& command, std::vector<std::string> args, const scanner::ScannerSetup& setup = quick()) {
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   Result r;
@@ -432,7 +432,7 @@ TEST_F(ScannerCommand, EveryBackupIsKeptAndTheFirstRestoresExactly) {
   for (std::time_t t = now; t < now + 8; ++t) {
     std::tm when{};
     localtime_r(&t, &when);
-    fs::create_symlink("mine.txt", convert::backup_name(when, 1));
+    fs::create_symlink("mine.txt", scanner::backup_name(when, 1));
   }
   for (int round = 0; round < 3; ++round) {
     // Silent from the third write on.
@@ -674,7 +674,7 @@ TEST_F(ScannerCommand, WithoutPortTheOneScannerFoundIsUsedNoneOrSeveralAreSaid) 
     fs::create_directory_symlink(d / (usb + ":1.0"), sys / "class/tty" / name / "device");
     fs::create_symlink(port, dev / name);
   };
-  convert::ScannerSetup setup = quick();
+  scanner::ScannerSetup setup = quick();
   setup.sysfs = sys;
   setup.dev = dev;
 

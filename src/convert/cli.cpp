@@ -12,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/convert.h"
+#include "formats/check.h"
+#include "formats/csv.h"
+#include "formats/formats.h"
 #include "convert/files.h"
 #include "convert/scanner_cli.h"
 #include "model/chanfile.h"
@@ -22,6 +24,24 @@
 #include "platform/replace_file.h"
 
 namespace convert {
+
+using formats::BankBy;
+using formats::check_table;
+using formats::export_table;
+using formats::Exported;
+using formats::Format;
+using formats::import_bytes;
+using formats::Imported;
+using formats::ImportOptions;
+using formats::merge_gqrx;
+using formats::parse_format;
+using formats::parse_rr_fields;
+using formats::parse_whole;
+using formats::RrField;
+using formats::summary_line;
+using formats::Table;
+using formats::Target;
+using formats::trim;
 
 namespace {
 

@@ -11,6 +11,11 @@
 
 namespace convert {
 
+using formats::Note;
+using formats::NoteList;
+using formats::printable;
+using formats::Table;
+
 namespace {
 
 // A frequency line as the channel file writes it or a hand edit leaves it:

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "convert/convert.h"
+#include "formats/formats.h"
 #include "platform/replace_file.h"
 
 namespace convert {
@@ -20,7 +20,7 @@ inline constexpr std::size_t kMaxSource = 16u << 20;
 
 // The notes on file to err, control bytes shown as escapes, then how many
 // more there were.
-void print_notes(std::FILE* err, const std::string& file, const NoteList& notes);
+void print_notes(std::FILE* err, const std::string& file, const formats::NoteList& notes);
 
 // Why a file could not be opened, from errno.
 std::string open_failure(int why);
@@ -33,7 +33,7 @@ std::string open_failure(int why);
 // it cannot be read (`unreadable`) or is refused (2); the refusal ends
 // with `remedy`.  A caller that holds the file's WriteLock (a
 // read-modify-write) passes `locked`: the read then takes no lock of its own.
-int load_file(std::FILE* err, const std::string& path, bool force, int unreadable, Table& table,
+int load_file(std::FILE* err, const std::string& path, bool force, int unreadable, formats::Table& table,
               const char* remedy = "--force reads it as F3 does", bool locked = false);
 
 // Why a save failed, as well as it can be told afterwards.

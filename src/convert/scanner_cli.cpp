@@ -14,15 +14,36 @@
 
 #include "model/chanfile.h"
 #include "platform/replace_file.h"
-#include "convert/convert.h"
 #include "convert/files.h"
-#include "convert/scanner_backup.h"
-#include "convert/scanner_csv.h"
-#include "convert/scanner_port.h"
+#include "formats/bc125at.h"
+#include "formats/csv.h"
+#include "formats/formats.h"
+#include "formats/frequency.h"
+#include "scanner/backup.h"
+#include "scanner/memory.h"
+#include "scanner/session.h"
 #include "platform/regular_file.h"
-#include "platform/signal_sets.h"
 
 namespace convert {
+
+using formats::bc125at_receives;
+using formats::mhz_text;
+using formats::NoteList;
+using formats::parse_mhz;
+using formats::shown_mhz;
+using formats::Table;
+using formats::to_100hz;
+using formats::trim;
+using scanner::BackupResult;
+using scanner::Channel;
+using scanner::Fields;
+using scanner::read_scanner_csv;
+using scanner::save_backup;
+using scanner::scanner_csv;
+using scanner::ScannerMemory;
+using scanner::ScannerRow;
+using scanner::tone_text;
+using scanner::upload_name;
 
 const char* const kScannerUsage =
     "       tunelog-convert download [--port DEV] [-o OUT] [--force] [--csv]\n"
@@ -30,311 +51,15 @@ const char* const kScannerUsage =
 
 namespace {
 
+using scanner::ScannerSetup;
+using scanner::Session;
 using scanner::Status;
 
-// How long the answer to the lone CR that starts a session is waited for.
-constexpr int kClearInputMs = 300;
 // Another program's file given as the channel file would clear the
 // scanner's channels; there is no --force past that.
 constexpr const char* kNoForce = "read into TUNELOG with F3 and saved with F2, it can go to the scanner";
 // A frequency the scanner moved by more than this was not what was meant.
 constexpr std::int64_t kMovedTooFar = 50;  // 5 kHz in 100 Hz
-
-constexpr const char* kBindHelp =
-    "Connect the scanner by USB and switch it on.  Where no /dev/ttyACM<n> appears, bind the driver:\n"
-    "  sudo modprobe cdc_acm\n"
-    "  echo 1965 0017 2 076d 0006 | sudo tee /sys/bus/usb/drivers/cdc_acm/new_id\n"
-    "  echo 1965 0018 2 076d 0006 | sudo tee /sys/bus/usb/drivers/cdc_acm/new_id   (a UBC125XLT)\n"
-    "or name the port with --port DEV.\n";
-
-// ---- Ending signals: noted, and acted on between two exchanges ----
-
-volatile sig_atomic_t g_caught = 0;
-int g_wake_write = -1;
-
-void on_signal(int sig) {
-  int saved = errno;
-  if (!g_caught) g_caught = sig;
-  char b = 1;
-  if (::write(g_wake_write, &b, 1) < 0) {
-    // The pipe is full: it is readable already.
-  }
-  errno = saved;
-}
-
-// The signals that end the process from outside: the ending ones, SIGPIPE,
-// and those of the core-dumping ones that come from outside (SIGQUIT from
-// the terminal's quit key, SIGXCPU, kill -ABRT).  A fault (SIGSEGV and the
-// like) is not among them: it would come again from the same instruction.
-std::vector<int> outside_signals() {
-  std::vector<int> all(platform::ending_signals().begin(), platform::ending_signals().end());
-  for (int sig : {SIGQUIT, SIGXCPU, SIGABRT, SIGPIPE}) all.push_back(sig);
-  return all;
-}
-
-// While it lives, every signal that would end the process only wakes the
-// exchange loop (through a pipe its wait watches), so that the scanner is
-// always taken out of program mode and the line given back before the
-// process ends by that signal.
-class SignalCatch {
- public:
-  SignalCatch() : signals_(outside_signals()), old_(signals_.size()) {
-    g_caught = 0;
-    if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) pipe_[0] = pipe_[1] = -1;
-    g_wake_write = pipe_[1];
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    for (std::size_t k = 0; k < signals_.size(); ++k) {
-      sigaction(signals_[k], nullptr, &old_[k]);
-      // One ignored by whoever started us (nohup) stays ignored.
-      if (old_[k].sa_handler == SIG_IGN) continue;
-      sigaction(signals_[k], &sa, nullptr);
-    }
-  }
-  ~SignalCatch() {
-    restore();
-    if (pipe_[0] >= 0) ::close(pipe_[0]);
-    if (pipe_[1] >= 0) ::close(pipe_[1]);
-    g_wake_write = -1;
-  }
-  SignalCatch(const SignalCatch&) = delete;
-  SignalCatch& operator=(const SignalCatch&) = delete;
-
-  int wake_fd() const { return pipe_[0]; }
-  int caught() const { return g_caught; }
-
-  // Ends the process by the signal that came in, so whoever started it sees
-  // why.
-  [[noreturn]] void end() {
-    const int sig = g_caught;
-    restore();
-    ::signal(sig, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(sig);
-    _exit(128 + sig);
-  }
-
- private:
-  void restore() {
-    if (restored_) return;
-    restored_ = true;
-    for (std::size_t k = 0; k < signals_.size(); ++k)
-      if (old_[k].sa_handler != SIG_IGN) sigaction(signals_[k], &old_[k], nullptr);
-  }
-
-  int pipe_[2] = {-1, -1};
-  std::vector<int> signals_;
-  std::vector<struct sigaction> old_;
-  bool restored_ = false;
-};
-
-// ---- One conversation with the scanner ----
-
-class Session {
- public:
-  Session(std::FILE* err, const ScannerSetup& setup) : err_(err), setup_(setup), tty_(isatty(fileno(err)) != 0) {}
-  ~Session() { finish(); }
-
-  // Finds and opens the port, checks the model and enters program mode;
-  // 0 or the exit status.
-  int connect(const std::string& port_arg);
-  // Every channel, 1 to 500; false when the scanner failed (said).
-  bool read_all(ScannerMemory& memory);
-  // A failed exchange: says what happened, where, and leaves program mode
-  // where the scanner can still hear it.  An ending signal ends the process
-  // here.  The exit status (1).
-  int fail(Status s, const std::string& where);
-  // Leaves program mode and lets the line go; false when the scanner did
-  // not confirm.  Ends the process if a signal came in meanwhile.
-  bool finish();
-
-  void say(const std::string& line);
-  void progress(const char* what, int k, int n);
-  scanner::Link& link() { return *link_; }
-  const std::string& port_name() const { return port_name_; }
-  std::string backup;  // the file that holds what the scanner held, once saved
-
- private:
-  void clear_progress();
-  bool leave();
-
-  std::FILE* err_;
-  ScannerSetup setup_;
-  bool tty_;
-  bool progress_shown_ = false;
-  bool in_program_ = false;
-  bool finished_ = false;
-  std::string port_name_;
-  SignalCatch signals_;
-  scanner::Port port_;
-  std::unique_ptr<scanner::Link> link_;
-};
-
-void Session::clear_progress() {
-  if (!progress_shown_) return;
-  std::fputs("\r                              \r", err_);
-  progress_shown_ = false;
-}
-
-void Session::say(const std::string& line) {
-  clear_progress();
-  std::fprintf(err_, "%s\n", line.c_str());
-  std::fflush(err_);
-}
-
-void Session::progress(const char* what, int k, int n) {
-  if (!tty_) return;
-  std::fprintf(err_, "\r%s %d/%d", what, k, n);
-  std::fflush(err_);
-  progress_shown_ = true;
-}
-
-std::string joined(const std::vector<std::string>& names, const std::string& prefix) {
-  std::string s;
-  for (const std::string& n : names) s += (s.empty() ? "" : ", ") + prefix + n;
-  return s;
-}
-
-int Session::connect(const std::string& port_arg) {
-  port_name_ = port_arg;
-  if (port_name_.empty()) {
-    scanner::Discovery d = scanner::discover(setup_.sysfs);
-    if (d.ttys.size() != 1) {
-      std::string what;
-      if (d.ttys.empty()) {
-        what = "tunelog-convert: no BC125AT found (no terminal of a USB device 1965:0017 or 1965:0018)";
-        if (!d.unbound.empty())
-          what += "; USB device " + joined(d.unbound, "") + " is the scanner, but no driver gives it a terminal";
-      } else {
-        what = "tunelog-convert: several scanners found: " + joined(d.ttys, setup_.dev + "/") +
-               "; name one with --port DEV";
-      }
-      say(what);
-      if (d.ttys.empty()) std::fputs(kBindHelp, err_);
-      return 1;
-    }
-    port_name_ = setup_.dev + "/" + d.ttys[0];
-  }
-  std::string why;
-  switch (port_.open(port_name_, why)) {
-    case scanner::Port::Result::ok:
-      break;
-    case scanner::Port::Result::busy:
-      say("tunelog-convert: " + port_name_ + " is busy: " + why +
-          "; close the other program (another upload, a terminal program) and try again");
-      return 1;
-    case scanner::Port::Result::cannot_open:
-      say("tunelog-convert: " + port_name_ + ": cannot open it: " + why);
-      if (why == std::strerror(EACCES))
-        std::fputs("Add yourself to the group that owns it (often dialout) and log in again.\n", err_);
-      return 1;
-    case scanner::Port::Result::not_a_terminal:
-      say("tunelog-convert: " + port_name_ + " is not a serial port");
-      return 1;
-  }
-  link_ = std::make_unique<scanner::Link>(port_.fd(), signals_.wake_fd(), setup_.deadline_ms);
-  link_->clear_input(kClearInputMs);
-  std::string model;
-  Status s = link_->model(model);
-  if (s != Status::ok) return fail(s, "asked for its model");
-  // The same scanner under the names it is sold by.
-  if (model != "BC125AT" && model != "UBC125XLT" && model != "UBC126AT") {
-    say("tunelog-convert: the scanner on " + port_name_ + " is a " + model +
-        ", not a BC125AT (or UBC125XLT, UBC126AT); nothing changed");
-    return 1;
-  }
-  // From here on every way out sends EPG: a PRG that got no reply, or a
-  // wrong one, may still have put the scanner in program mode.  Only its
-  // NG says that it did not.
-  in_program_ = true;
-  s = link_->enter_program();
-  if (s == Status::not_now) {
-    in_program_ = false;
-    say("tunelog-convert: the scanner is busy (in its menu?): leave the menu and try again; nothing changed");
-    finish();
-    return 1;
-  }
-  if (s != Status::ok) return fail(s, "asked to enter program mode");
-  return 0;
-}
-
-bool Session::read_all(ScannerMemory& memory) {
-  for (int n = 1; n <= scanner::kChannels; ++n) {
-    progress("reading", n, scanner::kChannels);
-    Status s = link_->read(n, memory[static_cast<std::size_t>(n)]);
-    if (s != Status::ok) {
-      fail(s, "at channel " + std::to_string(n) + " of the reading");
-      return false;
-    }
-  }
-  return true;
-}
-
-int Session::fail(Status s, const std::string& where) {
-  const std::string cmd = link_ ? link_->last_command() : std::string();
-  std::string what;
-  std::string hint;
-  switch (s) {
-    case Status::ok:
-      break;
-    case Status::refused:
-      what = "the scanner refused " + cmd + " (ERR)";
-      break;
-    case Status::not_now:
-      what = "the scanner answered " + cmd + " with NG (not now)";
-      hint = "; it is no longer in program mode: was a key pressed on it?";
-      break;
-    case Status::timeout:
-      what = "the scanner did not answer " + cmd + " within " +
-             (setup_.deadline_ms % 1000 ? std::to_string(setup_.deadline_ms) + " ms"
-                                        : std::to_string(setup_.deadline_ms / 1000) + " s");
-      break;
-    case Status::gone:
-      what = "the scanner went away (" + port_name_ + " was closed or unplugged)";
-      in_program_ = false;  // nothing to send EPG to
-      break;
-    case Status::garbage:
-      what = "the scanner answered " + cmd + " with \"" + link_->last_reply() + "\", which is no reply to it";
-      break;
-    case Status::interrupted: {
-      const char* name = sigabbrev_np(signals_.caught());
-      what = std::string("stopped by ") + (name ? std::string("SIG") + name : std::string("a signal"));
-      break;
-    }
-  }
-  say("tunelog-convert: " + what + ", " + where + hint +
-      (backup.empty() ? std::string() : "; what the scanner held is in " + backup));
-  finish();
-  return 1;
-}
-
-bool Session::leave() {
-  if (!in_program_) return true;
-  in_program_ = false;
-  Status s = link_->leave_program();
-  if (s == Status::ok) return true;
-  say("tunelog-convert: the scanner did not confirm leaving program mode (EPG); if it still shows \"Remote "
-      "Mode\", switch it off and on");
-  return false;
-}
-
-bool Session::finish() {
-  bool ok = true;
-  if (!finished_) {
-    finished_ = true;
-    ok = leave();
-    port_.close();
-    clear_progress();
-    std::fflush(err_);
-  }
-  if (signals_.caught()) signals_.end();
-  return ok;
-}
 
 // ---- Arguments and files ----
 

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/convert.h"
-#include "convert/scanner_link.h"
+#include "formats/notes.h"
+#include "scanner/link.h"
 
-namespace convert {
+namespace scanner {
 
 using ScannerMemory = std::array<scanner::Channel, scanner::kChannels + 1>;  // slot 0 unused
 
@@ -43,6 +43,6 @@ struct ScannerRow {
 
 // The rows of a BC125AT CSV file, each field checked against what the
 // scanner takes; errors (with their line) are added to notes.
-std::vector<ScannerRow> read_scanner_csv(std::string_view bytes, NoteList& notes);
+std::vector<ScannerRow> read_scanner_csv(std::string_view bytes, formats::NoteList& notes);
 
-}  // namespace convert
+}  // namespace scanner

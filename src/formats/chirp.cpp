@@ -3,9 +3,15 @@
 #include <cstdio>
 #include <map>
 
-#include "convert/convert.h"
+#include "formats/bc125at.h"
+#include "formats/check.h"
+#include "formats/csv.h"
+#include "formats/formats.h"
+#include "formats/frequency.h"
+#include "formats/names.h"
+#include "formats/placer.h"
 
-namespace convert {
+namespace formats {
 
 namespace {
 
@@ -136,4 +142,4 @@ void read_chirp(std::string_view bytes, bool lossy, Imported& in, Placer& placer
   if (!have_header && !in.failed()) in.notes.push_back({1, true, "no header line (Location,Name,Frequency,...)"});
 }
 
-}  // namespace convert
+}  // namespace formats

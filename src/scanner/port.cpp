@@ -1,4 +1,4 @@
-#include "convert/scanner_port.h"
+#include "scanner/port.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

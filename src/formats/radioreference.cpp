@@ -7,9 +7,15 @@
 #include <cctype>
 #include <map>
 
-#include "convert/convert.h"
+#include "formats/bc125at.h"
+#include "formats/check.h"
+#include "formats/csv.h"
+#include "formats/formats.h"
+#include "formats/frequency.h"
+#include "formats/names.h"
+#include "formats/placer.h"
 
-namespace convert {
+namespace formats {
 
 namespace {
 
@@ -178,4 +184,4 @@ void read_radioreference(std::string_view bytes, const ImportOptions& options, I
     in.notes.push_back({1, true, "no header line (Frequency Output,Frequency Input,...)"});
 }
 
-}  // namespace convert
+}  // namespace formats

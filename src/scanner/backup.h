@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace convert {
+namespace scanner {
 
 struct BackupResult {
   bool ok = false;
@@ -30,4 +30,4 @@ std::string backup_name(const std::tm& when, int seq);
 // already.
 BackupResult save_backup(const std::string& dir, std::string_view bytes, const std::tm& when);
 
-}  // namespace convert
+}  // namespace scanner

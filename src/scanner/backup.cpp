@@ -1,4 +1,4 @@
-#include "convert/scanner_backup.h"
+#include "scanner/backup.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,7 +10,7 @@
 
 #include "platform/replace_file.h"
 
-namespace convert {
+namespace scanner {
 
 namespace fs = std::filesystem;
 
@@ -116,4 +116,4 @@ BackupResult save_backup(const std::string& dir, std::string_view bytes, const s
   return r;
 }
 
-}  // namespace convert
+}  // namespace scanner

@@ -1,4 +1,4 @@
-#include "convert/scanner_link.h"
+#include "scanner/link.h"
 
 #include <poll.h>
 #include <termios.h>

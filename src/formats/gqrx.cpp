@@ -4,9 +4,15 @@
 // are padded as gqrx pads them.
 #include <cstdio>
 
-#include "convert/convert.h"
+#include "formats/bc125at.h"
+#include "formats/check.h"
+#include "formats/csv.h"
+#include "formats/formats.h"
+#include "formats/frequency.h"
+#include "formats/names.h"
+#include "formats/placer.h"
 
-namespace convert {
+namespace formats {
 
 namespace {
 
@@ -212,4 +218,4 @@ void read_gqrx(std::string_view bytes, bool lossy, Imported& in, Placer& placer)
   }
 }
 
-}  // namespace convert
+}  // namespace formats

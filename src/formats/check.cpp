@@ -3,9 +3,15 @@
 #include <cstring>
 #include <map>
 
-#include "convert/convert.h"
+#include "formats/bc125at.h"
+#include "formats/check.h"
+#include "formats/csv.h"
+#include "formats/formats.h"
+#include "formats/frequency.h"
+#include "formats/names.h"
+#include "formats/placer.h"
 
-namespace convert {
+namespace formats {
 
 namespace {
 
@@ -118,4 +124,4 @@ std::vector<std::string> check_table(const Table& table, Target target) {
   return out;
 }
 
-}  // namespace convert
+}  // namespace formats

@@ -1,11 +1,22 @@
-#include "convert/scanner_csv.h"
+#include "scanner/memory.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
 
-namespace convert {
+#include "formats/bc125at.h"
+#include "formats/csv.h"
+#include "formats/frequency.h"
+
+namespace scanner {
+
+using formats::csv_field;
+using formats::mhz_text;
+using formats::NoteList;
+using formats::parse_whole;
+using formats::Record;
+using formats::trim;
 
 namespace {
 
@@ -81,7 +92,7 @@ std::string upload_name(const char* description) {
       // The plain letter of an accented one, as every other name the
       // companion writes for the scanner has it; '?' else.
       const char one[2] = {c, 0};
-      const std::string plain = bc125at_name(one);
+      const std::string plain = formats::bc125at_name(one);
       out.push_back(plain.size() == 1 ? plain[0] : '?');
     }
   }
@@ -233,4 +244,4 @@ std::vector<ScannerRow> read_scanner_csv(std::string_view bytes, NoteList& notes
   return rows;
 }
 
-}  // namespace convert
+}  // namespace scanner

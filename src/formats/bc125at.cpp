@@ -8,9 +8,15 @@
 #include <cstring>
 #include <map>
 
-#include "convert/convert.h"
+#include "formats/bc125at.h"
+#include "formats/check.h"
+#include "formats/csv.h"
+#include "formats/formats.h"
+#include "formats/frequency.h"
+#include "formats/names.h"
+#include "formats/placer.h"
 
-namespace convert {
+namespace formats {
 
 namespace {
 
@@ -217,4 +223,4 @@ void read_bc125at(std::string_view bytes, bool lossy, Imported& in, Placer& plac
   });
 }
 
-}  // namespace convert
+}  // namespace formats
