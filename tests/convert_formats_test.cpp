@@ -359,6 +359,10 @@ INSTANTIATE_TEST_SUITE_P(
                        gqrx_line("155000000", "Two", "Ham,Bank 2") + "\n",
                    false, {{1, "Fire", 154.43f}, {2, "APRS", 144.8f}, {3, "Call", 146.52f}, {41, "Two", 155.0f}}, 0,
                    {}},
+        ImportCase{"a bookmark tagged with two banks goes to the first one named", Format::gqrx,
+                   kGqrxTags + gqrx_line("154430000", "Both", "Bank 1,Bank 2") + "\n" +
+                       gqrx_line("155000000", "Both again", "Bank 3,Bank 1") + "\n",
+                   false, {{1, "Both", 154.43f}, {81, "Both again", 155.0f}}, 0, {}},
         ImportCase{"tags and bookmarks of another program's file, CR LF, several tags", Format::gqrx,
                    "# Tag name          ;  color\r\nUntagged            ; #c0c0c0\r\n\r\n"
                    "# Frequency ; Name ; Modulation ; Bandwidth; Tags\r\n"

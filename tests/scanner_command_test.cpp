@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,30 @@ TEST_F(ScannerCommand, RoundTripKeepsTheListAndTheScannersOwnChannels) {
   Result restore = run("upload", {"first.csv", "--csv", "--port", port});
   EXPECT_EQ(restore.status, 0) << restore.err;
   EXPECT_EQ(scanner.memory, before);
+}
+
+// The last channel of each bank is the scanner's 50(b-1)+40, and is kept;
+// the one after it is not.
+TEST_F(ScannerCommand, DownloadKeepsTheFortiethChannelOfEachBank) {
+  for (int b = 1; b <= 10; ++b) {
+    scanner.memory[50 * (b - 1) + 40] = filled("Forty " + std::to_string(b), 1500000 + 1000 * b);
+    scanner.memory[50 * (b - 1) + 41] = filled("Past " + std::to_string(b), 1600000 + 1000 * b);
+  }
+  Result down = download({"-o", "forty.frq"});
+  ASSERT_EQ(down.status, 0) << down.err;
+  std::vector<std::string> lines;
+  std::stringstream file(dir.read_file("forty.frq"));
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 800u);
+  for (int b = 1; b <= 10; ++b) {
+    const std::size_t n = static_cast<std::size_t>(40 * b);
+    EXPECT_EQ(lines[2 * n - 2].substr(0, 8), "Forty " + std::to_string(b)) << b;
+    EXPECT_NEAR(std::stod(lines[2 * n - 1]), 150.0 + 0.1 * b, 5e-5) << b;  // single precision, as F2 writes it
+    EXPECT_TRUE(has(down.err, "scanner channel " + std::to_string(50 * (b - 1) + 41) + " (bank " +
+                                  std::to_string(b) + ", 41), \"Past " + std::to_string(b)))
+        << down.err;
+  }
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Past", 0) == 0; }), 0);
 }
 
 TEST_F(ScannerCommand, ClearedChannelsAreDeletedAndNamesEmptied) {

@@ -178,21 +178,21 @@ int download(const Options& o, std::FILE* out, std::FILE* err, const ScannerSetu
     bytes = scanner_csv(memory);
   } else {
     Table channels{};
-    for (int b = 1; b <= 10; ++b) {
-      for (int i = 1; i <= 50; ++i) {
-        const scanner::Channel& ch = memory[static_cast<std::size_t>(50 * (b - 1) + i)];
-        if (i > 40) {
-          if (!ch.empty())
-            session.say("tunelog-convert: scanner channel " + std::to_string(50 * (b - 1) + i) + " (bank " +
-                        std::to_string(b) + ", " + std::to_string(i) + "), " + shown(ch) +
-                        ": not kept (TUNELOG's banks hold 40)");
-          continue;
-        }
-        CHANNEL& t = channels[40 * (b - 1) + i];
-        const std::string name = trim(ch.name);
-        std::memcpy(t.name, name.data(), std::min(name.size(), sizeof t.name - 1));
-        if (!ch.empty()) parse_mhz(mhz_text(ch.freq, 4), t.freq);
+    for (int c = 1; c <= scanner::kMemoryChannels; ++c) {
+      const scanner::Channel& ch = memory[static_cast<std::size_t>(c)];
+      const int n = formats::tunelog_channel(c);
+      if (n == 0) {
+        if (!ch.empty())
+          session.say("tunelog-convert: scanner channel " + std::to_string(c) + " (bank " +
+                      std::to_string((c - 1) / formats::kScannerBankChannels + 1) + ", " +
+                      std::to_string((c - 1) % formats::kScannerBankChannels + 1) + "), " + shown(ch) +
+                      ": not kept (TUNELOG's banks hold 40)");
+        continue;
       }
+      CHANNEL& t = channels[n];
+      const std::string name = trim(ch.name);
+      std::memcpy(t.name, name.data(), std::min(name.size(), sizeof t.name - 1));
+      if (!ch.empty()) parse_mhz(mhz_text(ch.freq, 4), t.freq);
     }
     bytes = channel_file_bytes(channels);
   }
@@ -392,10 +392,10 @@ int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
                freq ? mhz_text(freq, 4) : std::string());
     }
   } else {
-    for (int b = 1; b <= 10; ++b) {
-      for (int i = 1; i <= 40; ++i) {
-        const int t = 40 * (b - 1) + i;
-        const int n = 50 * (b - 1) + i;
+    for (int b = 1; b <= model::kBanks; ++b) {
+      for (int i = 1; i <= model::kBankChannels; ++i) {
+        const int t = model::kBankChannels * (b - 1) + i;
+        const int n = formats::scanner_channel(t);
         const CHANNEL& ch = table[static_cast<std::size_t>(t)];
         scanner::Fields given;
         // Only 0 is an empty channel; a negative frequency (or one that
@@ -418,7 +418,7 @@ int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
       session.say(c.label + ": " + what + " (now " + c.was + ")");
     }
     bool ok = session.finish();
-    session.say("tunelog-convert: read " + std::to_string(scanner::kChannels) + "; would write " +
+    session.say("tunelog-convert: read " + std::to_string(scanner::kMemoryChannels) + "; would write " +
                 std::to_string(writes) + ", delete " + std::to_string(deletes) + "; unchanged " +
                 std::to_string(unchanged) + ", not sent " + std::to_string(not_sent.size()) + "; nothing written");
     return ok && not_sent.empty() ? 0 : 1;
@@ -494,7 +494,7 @@ int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
   int deleted = 0;
   for (std::size_t k = 0; k < changes.size(); ++k)
     if (!refused[k]) (changes[k].write ? written : deleted) += 1;
-  session.say("tunelog-convert: read " + std::to_string(scanner::kChannels) + "; written " + std::to_string(written) +
+  session.say("tunelog-convert: read " + std::to_string(scanner::kMemoryChannels) + "; written " + std::to_string(written) +
               ", deleted " + std::to_string(deleted) + ", unchanged " + std::to_string(unchanged) + ", not sent " +
               std::to_string(not_sent.size() + static_cast<std::size_t>(failures)) +
               (listed ? "; " + std::to_string(listed) + " differences read back" : ""));

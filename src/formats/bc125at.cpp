@@ -20,7 +20,6 @@ namespace formats {
 
 namespace {
 
-constexpr const char* kHeader = "Channel,Name,Frequency,Modulation,CTCSS/DCS,Delay,Lockout,Priority\n";
 constexpr std::size_t kMaxScannerName = 16;
 
 bool scanner_char(unsigned char c) {
@@ -109,12 +108,12 @@ std::string bc125at_name(const char* description) { return bc125at_name_of(descr
 
 Exported export_bc125at(const Table& table, int bank) {
   Exported out;
-  out.bytes = kHeader;
-  for (int b = 1; b <= 10; ++b) {
+  out.bytes = kScannerCsvHeader;
+  for (int b = 1; b <= model::kBanks; ++b) {
     if (bank > 0 && b != bank) continue;
     out.bytes += "# Bank " + std::to_string(b) + "\n";
-    for (int i = 1; i <= 40; ++i) {
-      const int n = 40 * (b - 1) + i;
+    for (int i = 1; i <= model::kBankChannels; ++i) {
+      const int n = model::kBankChannels * (b - 1) + i;
       const CHANNEL& ch = table[n];
       if (ch.freq == 0) continue;
       std::int64_t units = 0;
@@ -128,7 +127,7 @@ Exported export_bc125at(const Table& table, int bank) {
             {2 * n - 1, false, "channel " + std::to_string(n) + ": name " + what + ": \"" + name.name + "\""});
       // Four decimals: the scanner works in steps of 100 Hz.
       out.bytes +=
-          std::to_string(50 * (b - 1) + i) + "," + name.name + "," + mhz_text(units, 4) + ",AUTO,none,2,no,no\n";
+          std::to_string(scanner_channel(n)) + "," + name.name + "," + mhz_text(units, 4) + ",AUTO,none,2,no,no\n";
     }
   }
   return out;
@@ -195,15 +194,12 @@ void read_bc125at(std::string_view bytes, bool lossy, Imported& in, Placer& plac
     Entry e;
     e.line = rec.line;
     e.label = "Channel " + std::to_string(c);
-    const long b = (c - 1) / 50 + 1;
-    const long i = (c - 1) % 50 + 1;
-    if (c < 1 || c > 500)
+    e.channel = tunelog_channel(c);
+    if (c < 1 || c > kScannerChannels)
       e.why = e.label + " is not a scanner channel (1 to 500)";
-    else if (i > 40)
-      e.why =
-          e.label + " is channel " + std::to_string(i) + " of bank " + std::to_string(b) + "; TUNELOG's banks hold 40";
-    else
-      e.channel = static_cast<int>(40 * (b - 1) + i);
+    else if (e.channel == 0)
+      e.why = e.label + " is channel " + std::to_string((c - 1) % kScannerBankChannels + 1) + " of bank " +
+              std::to_string((c - 1) / kScannerBankChannels + 1) + "; TUNELOG's banks hold 40";
     // The scanner keeps no blanks at the ends of a name.
     name_from_utf8(has_name ? trim(rec.fields[name_col]) : std::string(), rec.line, lossy, in.notes, e.ch.name);
     e.ch.freq = mhz;

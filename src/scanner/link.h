@@ -8,9 +8,12 @@
 #include <optional>
 #include <string>
 
+#include "formats/bc125at.h"
+
 namespace scanner {
 
-constexpr int kChannels = 500;
+// The channels of the scanner's memory, 1 to 500.
+constexpr int kMemoryChannels = formats::kScannerChannels;
 constexpr int kReplyDeadlineMs = 2000;
 
 // One memory channel as the scanner holds it.  An empty channel reads back

@@ -20,7 +20,6 @@ using formats::trim;
 
 namespace {
 
-constexpr const char* kHeader = "Channel,Name,Frequency,Modulation,CTCSS/DCS,Delay,Lockout,Priority\n";
 
 // The scanner's CTCSS tones (codes 64 to 113) and DCS codes (128 to 231).
 constexpr const char* kCtcss[] = {
@@ -117,10 +116,10 @@ int tone_code(std::string_view text) {
 }
 
 std::string scanner_csv(const ScannerMemory& memory) {
-  std::string out = kHeader;
-  for (int b = 1; b <= 10; ++b) {
+  std::string out = formats::kScannerCsvHeader;
+  for (int b = 1; b <= model::kBanks; ++b) {
     out += "# Bank " + std::to_string(b) + "\n";
-    for (int n = 50 * (b - 1) + 1; n <= 50 * b; ++n) {
+    for (int n = formats::kScannerBankChannels * (b - 1) + 1; n <= formats::kScannerBankChannels * b; ++n) {
       const scanner::Channel& ch = memory[static_cast<std::size_t>(n)];
       out += std::to_string(n) + "," + csv_field(trim(ch.name)) + ",";
       if (!ch.empty()) out += mhz_text(ch.freq, 4);
@@ -168,7 +167,7 @@ std::vector<ScannerRow> read_scanner_csv(std::string_view bytes, NoteList& notes
     ScannerRow row;
     row.line = rec.line;
     std::int64_t index = 0;
-    if (!parse_whole(field(channel), 3, false, index) || index < 1 || index > scanner::kChannels) {
+    if (!parse_whole(field(channel), 3, false, index) || index < 1 || index > scanner::kMemoryChannels) {
       bad("Channel", field(channel));
       continue;
     }

@@ -13,7 +13,7 @@
 
 namespace scanner {
 
-using ScannerMemory = std::array<scanner::Channel, scanner::kChannels + 1>;  // slot 0 unused
+using ScannerMemory = std::array<scanner::Channel, scanner::kMemoryChannels + 1>;  // slot 0 unused
 
 // The CSV text of a CTCSS/DCS code ("none", "67.0 Hz", "DCS 023", ...), and
 // the code of such a text (any case); -1 for none.

@@ -187,8 +187,8 @@ int Session::connect(const std::string& port_arg) {
 }
 
 bool Session::read_all(ScannerMemory& memory) {
-  for (int n = 1; n <= kChannels; ++n) {
-    progress("reading", n, kChannels);
+  for (int n = 1; n <= kMemoryChannels; ++n) {
+    progress("reading", n, kMemoryChannels);
     Status s = link_->read(n, memory[static_cast<std::size_t>(n)]);
     if (s != Status::ok) {
       fail(s, "at channel " + std::to_string(n) + " of the reading");
