@@ -238,6 +238,17 @@ TEST_F(ScannerCommand, DownloadKeepsTheFortiethChannelOfEachBank) {
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Past", 0) == 0; }), 0);
 }
 
+// The one limit of every source: a BC125AT CSV past 16 MiB is bad input,
+// as for import, and the scanner is not spoken to.
+TEST_F(ScannerCommand, AnUploadCsvPastSixteenMibIsBadInputAndSendsNothing) {
+  dir.write_file("huge.csv", std::string((16u << 20) + 1, '\n'));
+  scanner.clear_commands();
+  Result r = run("upload", {"huge.csv", "--csv", "--port", port});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(r.err, "tunelog-convert: huge.csv: more than 16 MiB; nothing written\n");
+  EXPECT_TRUE(scanner.commands().empty());
+}
+
 TEST_F(ScannerCommand, ClearedChannelsAreDeletedAndNamesEmptied) {
   scanner.memory[3] = filled("Gone", 1550000);
   scanner.memory[4] = filled("Named", 1560000, "FM", 128, -5, 1, 0);

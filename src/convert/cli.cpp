@@ -122,34 +122,12 @@ int usage(const Streams& s, const std::string& why) {
 
 std::string shown_name(const std::string& path) { return path == "-" ? "standard input" : path; }
 
-enum class ReadResult { ok, failed, too_large };
-
-ReadResult read_all(std::FILE* f, std::string& bytes) {
-  char buf[65536];
-  std::size_t got;
-  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) {
-    if (got > kMaxSource - bytes.size()) return ReadResult::too_large;
-    bytes.append(buf, got);
-  }
-  return std::ferror(f) ? ReadResult::failed : ReadResult::ok;
-}
-
-// Reports a source that could not be read whole; the exit status.
-int read_failure(const Streams& s, const std::string& name, ReadResult r) {
-  if (r == ReadResult::too_large) {
-    std::fprintf(s.err, "tunelog-convert: %s: more than 16 MiB; nothing written\n", name.c_str());
-    return 2;
-  }
-  std::fprintf(s.err, "tunelog-convert: %s: cannot read: %s\n", name.c_str(), open_failure(errno).c_str());
-  return 1;
-}
-
 // A whole file into bytes (a regular file, or standard input for "-").
 // 0, or the exit status when it cannot be read.
 int read_source(const Streams& s, const std::string& path, std::string& bytes) {
   if (path == "-") {
-    ReadResult r = read_all(s.in, bytes);
-    return r == ReadResult::ok ? 0 : read_failure(s, shown_name(path), r);
+    ReadResult r = read_stream(s.in, bytes);
+    return r == ReadResult::ok ? 0 : read_failure(s.err, shown_name(path), r);
   }
   errno = 0;
   std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -164,9 +142,9 @@ int read_source(const Streams& s, const std::string& path, std::string& bytes) {
     return 1;
   }
   errno = 0;
-  ReadResult r = read_all(f, bytes);
+  ReadResult r = read_stream(f, bytes);
   std::fclose(f);
-  return r == ReadResult::ok ? 0 : read_failure(s, shown_name(path), r);
+  return r == ReadResult::ok ? 0 : read_failure(s.err, shown_name(path), r);
 }
 
 int write_out(const Streams& s, const std::string& bytes) {
@@ -215,13 +193,13 @@ int read_bookmarks(const Streams& s, const std::string& path, std::string& bytes
   struct stat before, after, named;
   const bool looked = fstat(fileno(f), &before) == 0;
   errno = 0;
-  ReadResult r = read_all(f, bytes);
+  ReadResult r = read_stream(f, bytes);
   const bool same = looked && fstat(fileno(f), &after) == 0 && stat(path.c_str(), &named) == 0 &&
                     after.st_size == before.st_size && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
                     after.st_mtim.tv_nsec == before.st_mtim.tv_nsec && named.st_ino == before.st_ino &&
                     named.st_dev == before.st_dev && static_cast<std::size_t>(after.st_size) == bytes.size();
   std::fclose(f);
-  if (r != ReadResult::ok) return read_failure(s, path, r);
+  if (r != ReadResult::ok) return read_failure(s.err, path, r);
   if (!same || (!bytes.empty() && bytes.back() != '\n')) {
     std::fprintf(s.err, "tunelog-convert: %s changed while it was read; close gqrx and try again\n", path.c_str());
     return 1;

@@ -13,10 +13,20 @@ namespace convert {
 
 inline constexpr const char* kDefaultFile = "default.frq";
 
-// The most an import reads: 400 channels in any of the formats take a few
+// The most a command reads of a source: 400 channels in any of the formats take a few
 // tens of kilobytes, and a source without an end (/dev/zero, an endless
 // pipe) must not take all memory.
 inline constexpr std::size_t kMaxSource = 16u << 20;
+
+// How reading a whole source ended.
+enum class ReadResult { ok, failed, too_large };
+
+// The rest of f into bytes, at most kMaxSource of them.
+ReadResult read_stream(std::FILE* f, std::string& bytes);
+
+// Reports a source that could not be read whole (errno as the read left
+// it); the exit status: 2 for one over the limit (bad input), else 1.
+int read_failure(std::FILE* err, const std::string& name, ReadResult r);
 
 // The notes on file to err, control bytes shown as escapes, then how many
 // more there were.

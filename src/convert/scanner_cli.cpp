@@ -119,7 +119,8 @@ int refuse_existing(std::FILE* err, const std::string& path, bool force) {
   return 0;
 }
 
-bool read_whole(std::FILE* err, const std::string& path, std::string& bytes) {
+// The file an upload sends, read whole; 0 or the exit status.
+int read_whole(std::FILE* err, const std::string& path, std::string& bytes) {
   errno = 0;
   // Shared with the editor's lock, so a save rewriting the file in place is
   // never read half done.
@@ -127,24 +128,12 @@ bool read_whole(std::FILE* err, const std::string& path, std::string& bytes) {
   if (!f) {
     std::fprintf(err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(),
                  errno == EINVAL ? "not a regular file" : std::strerror(errno ? errno : ENOENT));
-    return false;
+    return 1;
   }
-  char buf[65536];
-  std::size_t got;
-  bool ok = true;
-  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) {
-    if (bytes.size() + got > kMaxSource) {
-      ok = false;
-      break;
-    }
-    bytes.append(buf, got);
-  }
-  if (std::ferror(f) || !ok) {
-    std::fprintf(err, "tunelog-convert: %s: cannot read%s\n", path.c_str(), ok ? "" : " (more than 16 MiB)");
-    ok = false;
-  }
+  errno = 0;
+  const ReadResult r = read_stream(f, bytes);
   std::fclose(f);
-  return ok;
+  return r == ReadResult::ok ? 0 : read_failure(err, path, r);
 }
 
 std::string freq_text(std::int64_t units) { return units == 0 ? "empty" : mhz_text(units, 4) + " MHz"; }
@@ -340,7 +329,7 @@ int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
   std::vector<ScannerRow> rows;
   if (o.csv) {
     std::string bytes;
-    if (!read_whole(err, file, bytes)) return 1;
+    if (int status = read_whole(err, file, bytes)) return status;
     NoteList notes;
     rows = read_scanner_csv(bytes, notes);
     print_notes(err, file, notes);
