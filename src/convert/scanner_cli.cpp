@@ -15,6 +15,7 @@
 #include "model/chanfile.h"
 #include "platform/replace_file.h"
 #include "convert/files.h"
+#include "convert/options.h"
 #include "formats/bc125at.h"
 #include "formats/csv.h"
 #include "formats/formats.h"
@@ -45,10 +46,6 @@ using scanner::ScannerRow;
 using scanner::tone_text;
 using scanner::upload_name;
 
-const char* const kScannerUsage =
-    "       tunelog-convert download [--port DEV] [-o OUT] [--force] [--csv]\n"
-    "       tunelog-convert upload [FILE] [--port DEV] [--csv] [--dry-run]\n";
-
 namespace {
 
 using scanner::ScannerSetup;
@@ -62,52 +59,6 @@ constexpr const char* kNoForce = "read into TUNELOG with F3 and saved with F2, i
 constexpr std::int64_t kMovedTooFar = 50;  // 5 kHz in 100 Hz
 
 // ---- Arguments and files ----
-
-struct Options {
-  std::vector<std::string> files;
-  std::string port;
-  std::string out;
-  bool out_given = false;
-  bool force = false;
-  bool csv = false;
-  bool dry_run = false;
-};
-
-int usage(std::FILE* err, const std::string& why) {
-  std::fprintf(err, "tunelog-convert: %s\nUsage:\n%sTry 'tunelog-convert --help'.\n", why.c_str(), kScannerUsage);
-  return 2;
-}
-
-int parse(const std::string& command, const std::vector<std::string>& args, std::FILE* err, Options& o) {
-  const bool upload = command == "upload";
-  bool options = true;
-  for (std::size_t k = 0; k < args.size(); ++k) {
-    const std::string& a = args[k];
-    if (options && a == "--") {
-      options = false;
-    } else if (options && a == "--port") {
-      if (k + 1 >= args.size() || args[k + 1].empty()) return usage(err, "--port needs a device");
-      o.port = args[++k];
-    } else if (options && a == "--csv") {
-      o.csv = true;
-    } else if (options && upload && a == "--dry-run") {
-      o.dry_run = true;
-    } else if (options && !upload && a == "--force") {
-      o.force = true;
-    } else if (options && !upload && a == "-o") {
-      if (k + 1 >= args.size() || args[k + 1].empty()) return usage(err, "-o needs a file name");
-      o.out = args[++k];
-      o.out_given = true;
-    } else if (options && a.size() > 1 && a[0] == '-') {
-      return usage(err, "unknown option \"" + a + "\" for " + command);
-    } else {
-      o.files.push_back(a);
-    }
-  }
-  if (!upload && !o.files.empty()) return usage(err, "download takes no FILE (-o OUT names the file to write)");
-  if (o.files.size() > 1) return usage(err, "upload takes at most one FILE");
-  return 0;
-}
 
 // A file that is not to be replaced without --force; 0 when it may be.
 int refuse_existing(std::FILE* err, const std::string& path, bool force) {
@@ -152,7 +103,7 @@ std::string shown(const scanner::Channel& ch) {
 int download(const Options& o, std::FILE* out, std::FILE* err, const ScannerSetup& setup) {
   // "-o -" is standard output, as for import.
   const std::string path =
-      o.out_given ? (o.out == "-" ? std::string() : o.out) : (o.csv ? std::string() : kDefaultFile);
+      o.has_out ? (o.out == "-" ? std::string() : o.out) : (o.csv ? std::string() : kDefaultFile);
   if (!path.empty()) {
     if (int r = refuse_existing(err, path, o.force)) return r;
   }
@@ -323,7 +274,7 @@ bool holds_a_channel(const Table& table, const std::vector<ScannerRow>& rows, bo
 }
 
 int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
-  const std::string file = o.files.empty() ? kDefaultFile : o.files[0];
+  const std::string file = o.pos.empty() ? kDefaultFile : o.pos[0];
   // The whole input first: a backup given as FILE is about to be replaced.
   Table table{};
   std::vector<ScannerRow> rows;
@@ -494,9 +445,13 @@ int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
 
 int scanner_command(const std::string& command, const std::vector<std::string>& args, std::FILE* out,
                     std::FILE* err, const ScannerSetup& setup) {
+  const bool up = command == "upload";
   Options o;
-  if (int r = parse(command, args, err, o)) return r;
-  return command == "upload" ? upload(o, err, setup) : download(o, out, err, setup);
+  const std::string why = parse_options(*find_command(up ? "upload" : "download"), args, o);
+  if (!why.empty()) return usage(err, why, true);
+  if (!up && !o.pos.empty()) return usage(err, "download takes no FILE (-o OUT names the file to write)", true);
+  if (o.pos.size() > 1) return usage(err, "upload takes at most one FILE", true);
+  return up ? upload(o, err, setup) : download(o, out, err, setup);
 }
 
 }  // namespace convert

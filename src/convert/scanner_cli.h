@@ -17,7 +17,4 @@ namespace convert {
 int scanner_command(const std::string& command, const std::vector<std::string>& args, std::FILE* out,
                     std::FILE* err, const scanner::ScannerSetup& setup = {});
 
-// The usage lines of the two commands.
-extern const char* const kScannerUsage;
-
 }  // namespace convert
