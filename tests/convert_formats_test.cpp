@@ -391,7 +391,7 @@ TEST(ImportGqrx, BookmarksPastTheFourHundredthAreSkipped) {
   std::string file = kGqrxTags;
   for (int k = 0; k < 401; ++k)
     file += gqrx_line(std::to_string(150000000 + 12500 * k).c_str(), "Ch", "Untagged") + "\n";
-  Imported got = formats::import_gqrx(file, false);
+  Imported got = formats::import_bytes(Format::gqrx, file, false);
   ASSERT_FALSE(got.failed());
   EXPECT_EQ(warning_lines(got), std::vector<int>{14 + 400});
   EXPECT_EQ(formats::to_100hz(got.table[1].freq), 1500000);
@@ -404,7 +404,7 @@ TEST(ImportGqrx, ATaggedBankPastItsFortiethIsSkipped) {
   std::string file = kGqrxTags;
   for (int k = 0; k < 41; ++k) file += gqrx_line(std::to_string(150000000 + 12500 * k).c_str(), "Ch") + "\n";
   file += gqrx_line("146520000", "Free", "Untagged") + "\n";
-  Imported got = formats::import_gqrx(file, false);
+  Imported got = formats::import_bytes(Format::gqrx, file, false);
   ASSERT_FALSE(got.failed());
   EXPECT_EQ(warning_lines(got), std::vector<int>{14 + 40});
   ASSERT_EQ(got.notes.size(), 1u);

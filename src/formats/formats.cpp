@@ -96,6 +96,5 @@ Imported import_bytes(Format format, std::string_view bytes, bool lossy) {
   return import_bytes(format, bytes, options);
 }
 
-Imported import_gqrx(std::string_view bytes, bool lossy) { return import_bytes(Format::gqrx, bytes, lossy); }
 
 }  // namespace formats

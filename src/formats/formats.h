@@ -70,7 +70,6 @@ Imported import_bytes(Format format, std::string_view bytes, bool lossy);
 Exported export_chirp(const Table& table, int bank = 0);
 Exported export_gqrx(const Table& table, int bank = 0);
 Exported export_bc125at(const Table& table, int bank = 0);
-Imported import_gqrx(std::string_view bytes, bool lossy);
 
 // The bookmarks.csv `existing` with TUNELOG's banks put in: its bookmarks
 // tagged "Bank 1" to "Bank 10" (only "Bank N" with a bank given) are

@@ -169,7 +169,6 @@ Status Link::exchange(const std::string& command, bool wakeable) {
   command_ = command;
   reply_.clear();
   interrupted_ = false;
-  ++sent_;
   // What came before this command is no reply to it.
   tcflush(fd_, TCIFLUSH);
   Status s = await_line(now_ms() + deadline_ms_, wakeable, command + "\r", fit);
@@ -204,13 +203,6 @@ Status Link::model(std::string& name) {
   Status s = exchange("MDL", true);
   if (s == Status::ok && (reply_.rfind("MDL,", 0) != 0 || reply_.size() == 4)) s = Status::garbage;
   if (s == Status::ok) name = reply_.substr(4);
-  return finish(s);
-}
-
-Status Link::version(std::string& text) {
-  Status s = exchange("VER", true);
-  if (s == Status::ok && reply_.rfind("VER,", 0) != 0) s = Status::garbage;
-  if (s == Status::ok) text = reply_.substr(4);
   return finish(s);
 }
 

@@ -76,7 +76,6 @@ class Link {
   // scanner's answer to a half command left in its input).
   void clear_input(int wait_ms);
   Status model(std::string& name);    // MDL
-  Status version(std::string& text);  // VER
   Status enter_program();             // PRG
   // EPG.  Sent also after a signal: it does not look at wake_fd.
   Status leave_program();
@@ -87,7 +86,6 @@ class Link {
   // The last command sent and the reply it got (as far as it came).
   const std::string& last_command() const { return command_; }
   const std::string& last_reply() const { return reply_; }
-  int commands_sent() const { return sent_; }
   // Whether the scanner confirmed the last command, also when an ending
   // signal came in while its reply was on the way.
   bool confirmed() const { return confirmed_; }
@@ -106,7 +104,6 @@ class Link {
   int fd_;
   int wake_fd_;
   int deadline_ms_;
-  int sent_ = 0;
   bool interrupted_ = false;
   bool confirmed_ = false;
   std::string command_;
