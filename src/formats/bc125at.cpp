@@ -139,10 +139,7 @@ void read_bc125at(std::string_view bytes, bool lossy, Imported& in, Placer& plac
   std::map<std::string, std::size_t> column;
   std::size_t chan_col = 0, name_col = 1, freq_col = 2;
   bool has_name = true;
-  auto field = [&](const Record& rec, const char* name) -> std::string {
-    auto it = column.find(name);
-    return it == column.end() || it->second >= rec.fields.size() ? std::string() : trim(rec.fields[it->second]);
-  };
+  auto field = [&](const Record& rec, const char* name) { return named_field(column, rec, name); };
   read_csv(bytes, in.notes, [&](const Record& rec) {
     if (stop) return;
     if (!have_header) {

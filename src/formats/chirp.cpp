@@ -86,12 +86,7 @@ void read_chirp(std::string_view bytes, bool lossy, Imported& in, Placer& placer
       freq_col = column["Frequency"];
       return;
     }
-    if (rec.count < header_fields) {
-      in.notes.push_back({rec.line, true,
-                          "the row has " + std::to_string(rec.count) + " fields, the header " +
-                              std::to_string(header_fields)});
-      return;
-    }
+    if (short_row(rec, header_fields, in.notes)) return;
     std::int64_t location = 0;
     if (!parse_whole(rec.fields[loc_col], 9, true, location)) {
       in.notes.push_back({rec.line, true, "Location \"" + printable(rec.fields[loc_col]) + "\" is not a whole number"});

@@ -100,4 +100,30 @@ bool parse_whole(std::string_view text, std::size_t max_length, bool negative, s
   return true;
 }
 
+std::vector<std::string> split(std::string_view text, char sep) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t at = text.find(sep, start);
+    if (at == std::string_view::npos) {
+      parts.emplace_back(text.substr(start));
+      return parts;
+    }
+    parts.emplace_back(text.substr(start, at - start));
+    start = at + 1;
+  }
+}
+
+std::string named_field(const std::map<std::string, std::size_t>& column, const Record& rec, const char* name) {
+  auto it = column.find(name);
+  return it == column.end() || it->second >= rec.fields.size() ? std::string() : trim(rec.fields[it->second]);
+}
+
+bool short_row(const Record& rec, std::size_t header_fields, NoteList& notes) {
+  if (rec.count >= header_fields) return false;
+  notes.push_back({rec.line, true,
+                   "the row has " + std::to_string(rec.count) + " fields, the header " + std::to_string(header_fields)});
+  return true;
+}
+
 }  // namespace formats

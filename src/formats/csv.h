@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,11 +33,24 @@ struct Record {
 // skipped.  An unterminated quote is an error note.
 void read_csv(std::string_view bytes, NoteList& notes, const std::function<void(const Record&)>& each);
 
+// The field of rec in the column a header named `name` (column maps the
+// header's names to their columns), trimmed; empty where the header has no
+// such column or the record ends before it.
+std::string named_field(const std::map<std::string, std::size_t>& column, const Record& rec, const char* name);
+
+// Whether rec has fewer fields than the header's header_fields, which is
+// an error of its line.
+bool short_row(const Record& rec, std::size_t header_fields, NoteList& notes);
+
 // A field as a comma-separated file writes it: in quotes when it holds a
 // comma, a quote or a line end.
 std::string csv_field(std::string_view text);
 
 std::string trim(std::string_view text);
+
+// The parts of text between each sep, all of them: "a,,b," is "a", "",
+// "b", "".
+std::vector<std::string> split(std::string_view text, char sep);
 
 // A whole decimal number with blanks around it: at most `max_length`
 // characters beside the blanks, all digits but (with `negative`) a leading

@@ -32,20 +32,6 @@ std::string right(const std::string& text, std::size_t width) {
   return len >= width ? text : std::string(width - len, ' ') + text;
 }
 
-std::vector<std::string> split(std::string_view text, char sep) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t at = text.find(sep, start);
-    if (at == std::string_view::npos) {
-      parts.emplace_back(text.substr(start));
-      return parts;
-    }
-    parts.emplace_back(text.substr(start, at - start));
-    start = at + 1;
-  }
-}
-
 // The lines of a file one at a time; LF, CR LF and CR all end one.
 class Lines {
  public:

@@ -78,10 +78,7 @@ void read_radioreference(std::string_view bytes, const ImportOptions& options, I
   std::array<int, model::kBanks> in_bank{};
   const bool by_group =
       options.bank_by != BankBy::none && options.bank == 0 && !options.renumber && !options.merge;
-  auto field = [&](const Record& rec, const char* name) -> std::string {
-    auto it = column.find(name);
-    return it == column.end() || it->second >= rec.fields.size() ? std::string() : trim(rec.fields[it->second]);
-  };
+  auto field = [&](const Record& rec, const char* name) { return named_field(column, rec, name); };
   read_csv(bytes, in.notes, [&](const Record& rec) {
     if (stop) return;
     if (!have_header) {
@@ -99,12 +96,7 @@ void read_radioreference(std::string_view bytes, const ImportOptions& options, I
       }
       return;
     }
-    if (rec.count < header_fields) {
-      in.notes.push_back({rec.line, true,
-                          "the row has " + std::to_string(rec.count) + " fields, the header " +
-                              std::to_string(header_fields)});
-      return;
-    }
+    if (short_row(rec, header_fields, in.notes)) return;
     const std::string mode = upper(field(rec, kMode));
     if (mode != "FM" && mode != "FMN" && mode != "AM") {
       in.summary.skip_mode(mode.empty() ? "without a mode" : field(rec, kMode));

@@ -1,5 +1,8 @@
 #include "scanner/link.h"
 
+#include "formats/csv.h"
+#include "platform/clock.h"
+
 #include <poll.h>
 #include <termios.h>
 #include <time.h>
@@ -17,22 +20,6 @@ namespace {
 // No reply of the scanner comes near this; a line that does is not one.
 constexpr std::size_t kMaxReply = 256;
 
-long long now_ms() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-std::vector<std::string> split(const std::string& text) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t comma = text.find(',', start);
-    parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (comma == std::string::npos) return parts;
-    start = comma + 1;
-  }
-}
 
 // A whole number of at most max_digits digits, with a minus sign where
 // negative allows one.
@@ -113,7 +100,7 @@ Status Link::await_line(long long deadline, bool wakeable, const std::string& ou
     return Status::timeout;
   };
   for (;;) {
-    long long left = deadline - now_ms();
+    long long left = deadline - platform::monotonic_ms();
     if (left <= 0) return timed_out();
     const bool watch = wakeable && wake_fd_ >= 0 && !interrupted_;
     struct pollfd p[2] = {{fd_, static_cast<short>(done < out.size() ? POLLOUT : POLLIN), 0}, {wake_fd_, POLLIN, 0}};
@@ -171,7 +158,7 @@ Status Link::exchange(const std::string& command, bool wakeable) {
   interrupted_ = false;
   // What came before this command is no reply to it.
   tcflush(fd_, TCIFLUSH);
-  Status s = await_line(now_ms() + deadline_ms_, wakeable, command + "\r", fit);
+  Status s = await_line(platform::monotonic_ms() + deadline_ms_, wakeable, command + "\r", fit);
   if (s != Status::ok) return s;
   if (reply_ == "ERR") return Status::refused;
   const std::string name = command.substr(0, command.find(','));
@@ -187,7 +174,7 @@ void Link::clear_input(int wait_ms) {
   // A lone CR ends whatever half command a terminal program left in the
   // scanner's input; the scanner answers it (ERR), and that answer, or
   // whatever else comes, is dropped.
-  await_line(now_ms() + std::min(wait_ms, deadline_ms_), false, "\r", nullptr);
+  await_line(platform::monotonic_ms() + std::min(wait_ms, deadline_ms_), false, "\r", nullptr);
   tcflush(fd_, TCIFLUSH);
   command_.clear();
   reply_.clear();
@@ -218,7 +205,7 @@ Status Link::read(int index, Channel& ch) {
   const std::string idx = std::to_string(index);
   Status s = exchange("CIN," + idx, true);
   if (s != Status::ok) return finish(s);
-  std::vector<std::string> f = split(reply_);
+  std::vector<std::string> f = formats::split(reply_, ',');
   long long freq, tone, delay, lockout, priority;
   if (f.size() != 9 || f[0] != "CIN" || f[1] != idx || f[2].size() > 16 || !number(f[3], 8, false, freq) ||
       !valid_mod(f[4]) || !number(f[5], 3, false, tone) || !valid_tone(static_cast<int>(tone)) ||

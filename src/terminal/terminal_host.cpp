@@ -43,6 +43,7 @@
 #include "console/input.h"
 #include "console/keys_note.h"
 #include "terminal/decoder.h"
+#include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/write_all.h"
 #include "terminal/caps.h"
@@ -63,11 +64,7 @@ const char kMouseOff[] = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
 
 void write_str(const std::string& s) { write_all(kOutFd, s.data(), s.size()); }
 
-term::Millis now_ms() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<term::Millis>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+term::Millis now_ms() { return platform::monotonic_ms(); }
 
 class TerminalHost final : public pc::Host {
  public:
