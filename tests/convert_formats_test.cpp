@@ -21,7 +21,7 @@
 
 using formats::Format;
 using formats::Imported;
-using formats::Table;
+using formats::ChannelArray;
 
 namespace {
 
@@ -31,8 +31,8 @@ struct Chan {
   float freq;
 };
 
-Table table_of(const std::vector<Chan>& chans) {
-  Table t{};
+ChannelArray table_of(const std::vector<Chan>& chans) {
+  ChannelArray t{};
   for (const Chan& c : chans) {
     std::strncpy(t[c.n].name, c.name, sizeof t[c.n].name - 1);
     t[c.n].freq = c.freq;
@@ -74,7 +74,7 @@ const std::string kGqrxTags =
 // Every channel of the imported table: the listed ones as given, all others
 // empty.
 void expect_table(const Imported& got, const std::vector<Chan>& want, const std::string& what) {
-  Table expected = table_of(want);
+  ChannelArray expected = table_of(want);
   for (int n = 1; n <= 400; ++n) {
     EXPECT_STREQ(got.table[n].name, expected[n].name) << what << ": channel " << n;
     EXPECT_EQ(got.table[n].freq, expected[n].freq) << what << ": channel " << n;
@@ -461,17 +461,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 class SampleRoundTrip : public ::testing::TestWithParam<Format> {};
 
-Table sample_table() {
+ChannelArray sample_table() {
   std::string bytes = headless::read_file(std::string(TUNELOG_SAMPLES) + "/default.frq");
   reset_channels();
   load_channels(bytes.data(), bytes.size(), channels);
-  Table t;
+  ChannelArray t;
   std::copy(std::begin(channels), std::end(channels), t.begin());
   return t;
 }
 
 TEST_P(SampleRoundTrip, KeepsWhatTheFormatCarries) {
-  const Table sample = sample_table();
+  const ChannelArray sample = sample_table();
   int with_freq = 0;
   for (int n = 1; n <= 400; ++n) with_freq += sample[n].freq > 0;
   ASSERT_GT(with_freq, 40);  // the sample has channels in several banks
@@ -502,7 +502,7 @@ INSTANTIATE_TEST_SUITE_P(EachFormat, SampleRoundTrip,
 // ---- check ----
 
 TEST(Check, ListsWhatWouldNotSurvive) {
-  Table t = table_of({
+  ChannelArray t = table_of({
       {1, "County Fire", 154.43f},
       {2, "Fire copy", 154.43004f},  // 154.4300 once rounded
       {3, "Low band", 10.0f},
@@ -531,7 +531,7 @@ TEST(Check, ListsWhatWouldNotSurvive) {
 TEST(Check, FindsNothingInACleanTable) {
   EXPECT_TRUE(formats::check_table(table_of({{1, "Fire", 154.43f}, {2, "Police", 155.55f}, {400, "", 25.0f}}))
                   .empty());
-  EXPECT_TRUE(formats::check_table(Table{}).empty());
+  EXPECT_TRUE(formats::check_table(ChannelArray{}).empty());
 }
 
 // ---- Shared pieces ----
@@ -672,7 +672,7 @@ TEST(Summary, CountsWhatTheListDoesNotKeep) {
     EXPECT_EQ(formats::summary_line(got.summary), c.line) << c.what;
   }
   // What our own export writes counts as kept.
-  const Table t = table_of({{1, "Fire", 154.43f}, {2, "Tower", 118.00833f}, {41, "PMR", 446.03125f}});
+  const ChannelArray t = table_of({{1, "Fire", 154.43f}, {2, "Tower", 118.00833f}, {41, "PMR", 446.03125f}});
   for (Format f : {Format::chirp, Format::gqrx, Format::bc125at}) {
     Imported back = formats::import_bytes(f, formats::export_table(f, t).bytes, false);
     EXPECT_EQ(formats::summary_line(back.summary), "3 channels imported, 0 skipped");
@@ -688,7 +688,7 @@ TEST(Placing, BankAndRenumberFillInTheFilesOrder) {
 
   // Bank 3 of a base table: its channels 81, 82, 83 in the file's order,
   // the old bank 3 gone, the other banks kept.
-  const Table base = table_of({
+  const ChannelArray base = table_of({
       {1, "Keep", 154.43f}, {81, "Old", 155.0f}, {120, "Old end", 155.1f}, {121, "Keep 4", 156.0f}});
   formats::ImportOptions bank;
   bank.bank = 3;
@@ -717,8 +717,8 @@ TEST(Placing, BankAndRenumberFillInTheFilesOrder) {
 // A bank's export read back into that bank keeps every channel where it
 // was, in each format that numbers its channels; so do numbers 1 to 40.
 TEST(Placing, OneBankRoundTripKeepsPositions) {
-  const Table t = table_of({{81, "First", 154.43f}, {85, "Fifth", 155.55f}, {120, "Last", 156.0f}});
-  const Table base = table_of({{1, "Keep", 146.52f}, {82, "Old", 151.0f}, {121, "Keep 4", 152.0f}});
+  const ChannelArray t = table_of({{81, "First", 154.43f}, {85, "Fifth", 155.55f}, {120, "Last", 156.0f}});
+  const ChannelArray base = table_of({{1, "Keep", 146.52f}, {82, "Old", 151.0f}, {121, "Keep 4", 152.0f}});
   formats::ImportOptions bank;
   bank.bank = 3;
   for (Format f : {Format::chirp, Format::bc125at}) {
@@ -828,7 +828,7 @@ TEST(ImportBc125at, TakesWhatBc125csvTakes) {
 
 // Two channels that export to one frequency are reported as sharing it.
 TEST(Check, GroupsByTheFrequencyTheExportsWrite) {
-  const Table t = table_of({{1, "PMR a", 446.0312f}, {2, "PMR b", 446.0313f}, {3, "Fire", 154.43f},
+  const ChannelArray t = table_of({{1, "PMR a", 446.0312f}, {2, "PMR b", 446.0313f}, {3, "Fire", 154.43f},
                             {4, "Fire too", 154.43f}, {5, "Other", 446.0437f}});
   EXPECT_EQ(formats::check_table(t), (std::vector<std::string>{
                                          "channels 1 and 2 (446.0312, 446.0313 MHz) are all exported as 446.031250 MHz",
@@ -836,7 +836,7 @@ TEST(Check, GroupsByTheFrequencyTheExportsWrite) {
 }
 
 TEST(Placing, ExportOfOneBank) {
-  const Table t = table_of({{1, "One", 154.43f}, {41, "Two", 155.55f}, {80, "Two end", 155.6f}});
+  const ChannelArray t = table_of({{1, "One", 154.43f}, {41, "Two", 155.55f}, {80, "Two end", 155.6f}});
   EXPECT_EQ(formats::export_table(Format::chirp, t, 2).bytes,
             crlf({kChirpHeader,
                   "41,Two,155.550000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 2,,,,",
@@ -859,7 +859,7 @@ TEST(MergeGqrx, KeepsTheUsersBookmarksAndReplacesTheBanks) {
       "   144800000; APRS                     ; Narrow FM           ;      10000; Ham\n"
       "   150000000; Old bank 1               ; Narrow FM           ;      10000; Bank 1\n"
       "   151000000; Old bank 2, ham          ; Narrow FM           ;      10000; Ham,Bank 2\n";
-  const Table t = table_of({{1, "New", 154.43f}, {41, "New 2", 155.55f}});
+  const ChannelArray t = table_of({{1, "New", 154.43f}, {41, "New 2", 155.55f}});
   formats::Exported e = formats::merge_gqrx(users, t);
   std::string want_tags =
       "# Tag name          ;  color\nHam                 ; #00ff00\n"
@@ -886,7 +886,7 @@ TEST(MergeGqrx, KeepsTheUsersBookmarksAndReplacesTheBanks) {
 }
 
 TEST(Check, TargetBc125atBandsAndNamesAsTheScannerHoldsThem) {
-  Table t = table_of({
+  ChannelArray t = table_of({
       {1, "Fire", 154.43f},
       {2, "Low", 24.9f},
       {3, "Ten metres", 28.4f},
@@ -1039,7 +1039,7 @@ TEST(RadioReference, WhatIsNotARadioReferenceFile) {
 // --merge: the list's channels stay; the file's go into its free ones in
 // order, passing over frequencies the list (or this import) already has.
 TEST(Merge, FreeChannelsInOrderWithoutDoubles) {
-  const Table named = table_of({{1, "Fire", 154.43f}, {3, "Named only", 0.0f}, {41, "Police", 155.55f}});
+  const ChannelArray named = table_of({{1, "Fire", 154.43f}, {3, "Named only", 0.0f}, {41, "Police", 155.55f}});
   const std::string file = lf({"Location,Name,Frequency", "7,Fire again,154.43", "8,New,156.0", "9,New twice,156.0",
                                "10,Other,157.0", "11,Police too,155.55"});
   formats::ImportOptions merge;
@@ -1053,7 +1053,7 @@ TEST(Merge, FreeChannelsInOrderWithoutDoubles) {
   EXPECT_EQ(formats::summary_line(got.summary), "2 channels imported, 0 skipped, 3 already in the list");
 
   // Within one bank; what does not fit is reported and skipped.
-  Table full = named;
+  ChannelArray full = named;
   for (int n = 81; n <= 119; ++n) full[n].freq = 140.0f + static_cast<float>(n) / 100.0f;
   merge.bank = 3;
   got = formats::import_bytes(Format::chirp, file, merge, &full);

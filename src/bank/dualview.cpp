@@ -61,8 +61,8 @@ void DualView() {
   gotoxy(50, 3);
   cprintf("BANK %d", banknum + 2);
   textattr(3);
-  for (int i = 1; i <= 40; ++i) {
-    int n = 40 * banknum + i;
+  for (int i = 1; i <= model::kBankChannels; ++i) {
+    int n = model::kBankChannels * banknum + i;
     int row = i + 5;
     gotoxy(1, row);
     cprintf("%4d.", n);
@@ -71,10 +71,10 @@ void DualView() {
     frequency_at(32, row, channels[n].freq);
     textattr(3);
     gotoxy(40, row);
-    cprintf("%4d.", n + 40);
-    keyword(n + 40);
-    description(n + 40);
-    frequency_at(71, row, channels[n + 40].freq);
+    cprintf("%4d.", n + model::kBankChannels);
+    keyword(n + model::kBankChannels);
+    description(n + model::kBankChannels);
+    frequency_at(71, row, channels[n + model::kBankChannels].freq);
     textattr(3);
   }
 }

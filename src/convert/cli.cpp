@@ -40,7 +40,7 @@ using formats::parse_rr_fields;
 using formats::parse_whole;
 using formats::RrField;
 using formats::summary_line;
-using formats::Table;
+using formats::ChannelArray;
 using formats::Target;
 using formats::trim;
 
@@ -234,7 +234,7 @@ int do_export(const Streams& s, const std::vector<std::string>& args) {
     return usage(s.err, "unknown format \"" + o.pos[0] + "\" for export (chirp, gqrx or bc125at)");
   if (o.has_into && format != Format::gqrx) return usage(s.err, "--into is for gqrx's bookmarks.csv");
   const std::string file = o.pos.size() > 1 ? o.pos[1] : kDefaultFile;
-  Table table;
+  ChannelArray table;
   if (int status = load_file(s.err, file, o.force, 1, table)) return status;
   if (!o.has_into) {
     Exported e = export_table(format, table, o.bank);
@@ -309,7 +309,7 @@ int do_import(const Streams& s, const std::vector<std::string>& args) {
   // lost.  Taken after the source is read: a source that is slow to arrive
   // (a pipe) keeps no one waiting.
   const bool keeps_out = o.bank > 0 || o.merge;
-  Table base{};
+  ChannelArray base{};
   platform::WriteLock lock;
   bool base_read = false;
   if (keeps_out && !to_stdout) {
@@ -388,7 +388,7 @@ int do_check(const Streams& s, const std::vector<std::string>& args) {
   if (!why.empty()) return usage(s.err, why);
   if (o.pos.size() > 1) return usage(s.err, "check takes at most one FILE");
   const std::string file = o.pos.empty() ? kDefaultFile : o.pos[0];
-  Table table;
+  ChannelArray table;
   if (int status = load_file(s.err, file, o.force, 2, table)) return status;
   std::string text;
   std::vector<std::string> found = check_table(table, o.has_target ? Target::bc125at : Target::any);
@@ -403,7 +403,7 @@ int do_report(const Streams& s, const std::vector<std::string>& args) {
   if (!why.empty()) return usage(s.err, why);
   if (o.pos.size() > 1) return usage(s.err, "report takes at most one FILE");
   const std::string file = o.pos.empty() ? kDefaultFile : o.pos[0];
-  Table table;
+  ChannelArray table;
   if (int status = load_file(s.err, file, o.force, 1, table)) return status;
   // Dated at the run, as F1 dates its pages.
   std::time_t now = std::time(nullptr);

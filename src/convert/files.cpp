@@ -14,7 +14,7 @@ namespace convert {
 using formats::Note;
 using formats::NoteList;
 using formats::printable;
-using formats::Table;
+using formats::ChannelArray;
 
 namespace {
 
@@ -117,7 +117,7 @@ std::string open_failure(int why) {
   return std::strerror(why);
 }
 
-int load_file(std::FILE* err, const std::string& path, bool force, int unreadable, Table& table, const char* remedy,
+int load_file(std::FILE* err, const std::string& path, bool force, int unreadable, ChannelArray& table, const char* remedy,
               bool locked) {
   errno = 0;
   std::FILE* f =
@@ -148,7 +148,7 @@ int load_file(std::FILE* err, const std::string& path, bool force, int unreadabl
     }
     std::rewind(f);
   }
-  table = Table{};
+  table = ChannelArray{};
   errno = 0;
   load_channels(f, table);
   bool bad = std::ferror(f);

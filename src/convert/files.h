@@ -43,7 +43,7 @@ std::string open_failure(int why);
 // it cannot be read (`unreadable`) or is refused (2); the refusal ends
 // with `remedy`.  A caller that holds the file's WriteLock (a
 // read-modify-write) passes `locked`: the read then takes no lock of its own.
-int load_file(std::FILE* err, const std::string& path, bool force, int unreadable, formats::Table& table,
+int load_file(std::FILE* err, const std::string& path, bool force, int unreadable, formats::ChannelArray& table,
               const char* remedy = "--force reads it as F3 does", bool locked = false);
 
 // Why a save failed, as well as it can be told afterwards.

@@ -32,7 +32,7 @@ using formats::mhz_text;
 using formats::NoteList;
 using formats::parse_mhz;
 using formats::shown_mhz;
-using formats::Table;
+using formats::ChannelArray;
 using formats::to_100hz;
 using formats::trim;
 using scanner::BackupResult;
@@ -89,7 +89,7 @@ int read_whole(std::FILE* err, const std::string& path, std::string& bytes) {
 
 std::string freq_text(std::int64_t units) { return units == 0 ? "empty" : mhz_text(units, 4) + " MHz"; }
 
-std::string shown(const scanner::Channel& ch) {
+std::string shown_channel(const scanner::Channel& ch) {
   if (ch.empty()) return "empty";
   std::string out(1, '"');  // not "\"" + ...: a false -Wrestrict from g++ 12 at -O2
   out += trim(ch.name);
@@ -117,7 +117,7 @@ int download(const Options& o, std::FILE* out, std::FILE* err, const ScannerSetu
   if (o.csv) {
     bytes = scanner_csv(memory);
   } else {
-    Table channels{};
+    ChannelArray channels{};
     for (int c = 1; c <= scanner::kMemoryChannels; ++c) {
       const scanner::Channel& ch = memory[static_cast<std::size_t>(c)];
       const int n = formats::tunelog_channel(c);
@@ -125,7 +125,7 @@ int download(const Options& o, std::FILE* out, std::FILE* err, const ScannerSetu
         if (!ch.empty())
           session.say("tunelog-convert: scanner channel " + std::to_string(c) + " (bank " +
                       std::to_string((c - 1) / formats::kScannerBankChannels + 1) + ", " +
-                      std::to_string((c - 1) % formats::kScannerBankChannels + 1) + "), " + shown(ch) +
+                      std::to_string((c - 1) % formats::kScannerBankChannels + 1) + "), " + shown_channel(ch) +
                       ": not kept (TUNELOG's banks hold 40)");
         continue;
       }
@@ -207,7 +207,7 @@ void fill_unset(scanner::Fields& f, const scanner::Channel& from) {
 bool plan_channel(int index, const std::string& name, const scanner::Fields& given, const scanner::Channel& now,
                   Change& c) {
   c.index = index;
-  c.was = shown(now);
+  c.was = shown_channel(now);
   const std::int64_t freq = given.freq.value_or(0);
   c.expect.name = name;
   c.expect.freq = freq;
@@ -265,10 +265,10 @@ std::vector<std::string> compare(const Change& c, const scanner::Channel& got, b
 }
 
 // Whether the list to upload has a channel with a frequency at all.
-bool holds_a_channel(const Table& table, const std::vector<ScannerRow>& rows, bool csv) {
+bool holds_a_channel(const ChannelArray& table, const std::vector<ScannerRow>& rows, bool csv) {
   if (csv)
     return std::any_of(rows.begin(), rows.end(), [](const ScannerRow& r) { return r.fields.freq.value_or(0) != 0; });
-  for (int n = 1; n <= 400; ++n)
+  for (int n = 1; n <= model::kChannels; ++n)
     if (table[static_cast<std::size_t>(n)].freq != 0) return true;
   return false;
 }
@@ -276,7 +276,7 @@ bool holds_a_channel(const Table& table, const std::vector<ScannerRow>& rows, bo
 int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
   const std::string file = o.pos.empty() ? kDefaultFile : o.pos[0];
   // The whole input first: a backup given as FILE is about to be replaced.
-  Table table{};
+  ChannelArray table{};
   std::vector<ScannerRow> rows;
   if (o.csv) {
     std::string bytes;

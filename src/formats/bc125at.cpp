@@ -106,7 +106,7 @@ ScannerName bc125at_name_of(const char* description) {
 
 std::string bc125at_name(const char* description) { return bc125at_name_of(description).name; }
 
-Exported export_bc125at(const Table& table, int bank) {
+Exported export_bc125at(const ChannelArray& table, int bank) {
   Exported out;
   out.bytes = kScannerCsvHeader;
   for (int b = 1; b <= model::kBanks; ++b) {

@@ -68,7 +68,7 @@ void check_name(int n, const CHANNEL& ch, Target target, std::vector<std::string
 
 }  // namespace
 
-std::vector<std::string> check_table(const Table& table, Target target) {
+std::vector<std::string> check_table(const ChannelArray& table, Target target) {
   std::vector<std::string> out;
   // Channels are grouped by the frequency the exports write, after the
   // channel-step rule: 446.0312 and 446.0313 both go out as 446.031250.

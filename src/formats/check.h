@@ -15,6 +15,6 @@ namespace formats {
 // target: frequencies that scanner cannot receive and the names it would
 // change, as it would hold them.
 enum class Target { any, bc125at };
-std::vector<std::string> check_table(const Table& table, Target target = Target::any);
+std::vector<std::string> check_table(const ChannelArray& table, Target target = Target::any);
 
 }  // namespace formats

@@ -38,13 +38,13 @@ bool default_power(std::string text) {
 
 }  // namespace
 
-Exported export_chirp(const Table& table, int bank) {
+Exported export_chirp(const ChannelArray& table, int bank) {
   Exported out;
   out.bytes = kHeader;
   out.bytes += "\r\n";
-  for (int n = 1; n <= 400; ++n) {
+  for (int n = 1; n <= model::kChannels; ++n) {
     const CHANNEL& ch = table[n];
-    if (bank > 0 && (n - 1) / 40 + 1 != bank) continue;
+    if (bank > 0 && (n - 1) / model::kBankChannels + 1 != bank) continue;
     if (ch.freq == 0) continue;
     std::int64_t units = 0;
     if (!export_units(n, ch, out.notes, units)) continue;
@@ -54,7 +54,7 @@ Exported export_chirp(const Table& table, int bank) {
     std::snprintf(micro, sizeof micro, "%02d", static_cast<int>(f.hz % 100));
     out.bytes += micro;
     out.bytes += std::string(",,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,") + (am_band(f.hz) ? "AM" : "FM") + "," +
-                 f.step + ",," + kPower + ",Bank " + std::to_string((n - 1) / 40 + 1) + ",,,,\r\n";
+                 f.step + ",," + kPower + ",Bank " + std::to_string((n - 1) / model::kBankChannels + 1) + ",,,,\r\n";
   }
   return out;
 }

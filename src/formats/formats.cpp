@@ -21,7 +21,7 @@ bool parse_format(std::string_view name, Format& format) {
   return true;
 }
 
-Exported export_table(Format format, const Table& table, int bank) {
+Exported export_table(Format format, const ChannelArray& table, int bank) {
   switch (format) {
     case Format::chirp:
       return export_chirp(table, bank);
@@ -56,7 +56,7 @@ const char* wide_encoding(std::string_view bytes) {
 
 }  // namespace
 
-Imported import_bytes(Format format, std::string_view bytes, const ImportOptions& options, const Table* base) {
+Imported import_bytes(Format format, std::string_view bytes, const ImportOptions& options, const ChannelArray* base) {
   Imported in;
   if (base && options.merge) {
     in.table = *base;

@@ -14,8 +14,9 @@
 
 namespace formats {
 
-// Channels 1 to 400; slot 0 unused, as in the editor's table.
-using Table = std::array<CHANNEL, model::kTableSize>;
+// A whole channel list of its own (model::Table is a view of one):
+// channels 1 to 400, slot 0 unused, as in the editor's table.
+using ChannelArray = std::array<CHANNEL, model::kTableSize>;
 
 // radioreference is read only: RadioReference's frequency database export.
 enum class Format { chirp, gqrx, bc125at, radioreference };
@@ -30,7 +31,7 @@ struct Exported {
 };
 
 struct Imported {
-  Table table{};
+  ChannelArray table{};
   NoteList notes;
   Summary summary;
   bool failed() const { return notes.any_error(); }
@@ -56,24 +57,24 @@ struct ImportOptions {
 bool parse_rr_fields(std::string_view text, std::vector<RrField>& fields);
 
 // The table as the format's file; bank 1 to 10 exports that bank alone.
-Exported export_table(Format format, const Table& table, int bank = 0);
+Exported export_table(Format format, const ChannelArray& table, int bank = 0);
 
 // A file of the format read into a table: an empty one, or with a bank
 // given, `base` with that bank emptied, or with merge, `base` as it is
 // with the file's channels in its free ones.  A file that yields no
 // channel is an error (line 0), unless merge found all of them there.
-Imported import_bytes(Format format, std::string_view bytes, const ImportOptions& options, const Table* base = nullptr);
+Imported import_bytes(Format format, std::string_view bytes, const ImportOptions& options, const ChannelArray* base = nullptr);
 
 // The same with the file's own numbering; `lossy` as in ImportOptions.
 Imported import_bytes(Format format, std::string_view bytes, bool lossy);
 
-Exported export_chirp(const Table& table, int bank = 0);
-Exported export_gqrx(const Table& table, int bank = 0);
-Exported export_bc125at(const Table& table, int bank = 0);
+Exported export_chirp(const ChannelArray& table, int bank = 0);
+Exported export_gqrx(const ChannelArray& table, int bank = 0);
+Exported export_bc125at(const ChannelArray& table, int bank = 0);
 
 // The bookmarks.csv `existing` with TUNELOG's banks put in: its bookmarks
 // tagged "Bank 1" to "Bank 10" (only "Bank N" with a bank given) are
 // replaced by the table's, every other line is kept as it is.
-Exported merge_gqrx(std::string_view existing, const Table& table, int bank = 0);
+Exported merge_gqrx(std::string_view existing, const ChannelArray& table, int bank = 0);
 
 }  // namespace formats

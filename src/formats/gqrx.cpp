@@ -64,15 +64,15 @@ int bank_tag(const std::string& tag) {
 
 std::string tag_line(int b) { return left("Bank " + std::to_string(b), 20) + "; " + kColours[b - 1] + "\n"; }
 
-const std::string kColumns = left("# Frequency", 12) + "; " + left("Name", 25) + "; " + left("Modulation", 20) +
+const std::string kColumnLine = left("# Frequency", 12) + "; " + left("Name", 25) + "; " + left("Modulation", 20) +
                              "; " + right("Bandwidth", 10) + "; " + "Tags\n";
 
 // The bookmark lines of the table (of one bank with a bank given).
-std::string bookmarks(const Table& table, int bank, NoteList& notes) {
+std::string bookmarks(const ChannelArray& table, int bank, NoteList& notes) {
   std::string s;
-  for (int n = 1; n <= 400; ++n) {
+  for (int n = 1; n <= model::kChannels; ++n) {
     const CHANNEL& ch = table[n];
-    if (bank > 0 && (n - 1) / 40 + 1 != bank) continue;
+    if (bank > 0 && (n - 1) / model::kBankChannels + 1 != bank) continue;
     if (ch.freq == 0) continue;
     std::int64_t units = 0;
     if (!export_units(n, ch, notes, units)) continue;
@@ -90,26 +90,26 @@ std::string bookmarks(const Table& table, int bank, NoteList& notes) {
     const OnStep f = on_step(units);
     s += right(std::to_string(f.hz), 12) + "; " + left(name, 25) + "; " +
          left(am_band(f.hz) ? "AM" : "Narrow FM", 20) + "; " + right(kBandwidth, 10) + "; " + "Bank " +
-         std::to_string((n - 1) / 40 + 1) + "\n";
+         std::to_string((n - 1) / model::kBankChannels + 1) + "\n";
   }
   return s;
 }
 
 }  // namespace
 
-Exported export_gqrx(const Table& table, int bank) {
+Exported export_gqrx(const ChannelArray& table, int bank) {
   Exported out;
   std::string& s = out.bytes;
   s += left("# Tag name", 20) + "; " + " color\n";
   for (int b = 1; b <= 10; ++b)
     if (bank == 0 || b == bank) s += tag_line(b);
   s += "\n";
-  s += kColumns;
+  s += kColumnLine;
   s += bookmarks(table, bank, out.notes);
   return out;
 }
 
-Exported merge_gqrx(std::string_view existing, const Table& table, int bank) {
+Exported merge_gqrx(std::string_view existing, const ChannelArray& table, int bank) {
   Exported out;
   Lines lines(existing);
   std::string_view line;
@@ -146,7 +146,7 @@ Exported merge_gqrx(std::string_view existing, const Table& table, int bank) {
     }
     if (!ours) kept += std::string(line) + "\n";
   }
-  out.bytes = tags + "\n" + (column_line ? "" : kColumns) + kept + bookmarks(table, bank, out.notes);
+  out.bytes = tags + "\n" + (column_line ? "" : kColumnLine) + kept + bookmarks(table, bank, out.notes);
   return out;
 }
 

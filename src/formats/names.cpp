@@ -27,7 +27,7 @@ long next_code_point(std::string_view text, std::size_t& i) {
 }
 
 // A character for a message; a byte that is not UTF-8 as its value.
-std::string shown(long cp, unsigned char byte) {
+std::string shown_char(long cp, unsigned char byte) {
   if (cp < 0) {
     char b[24];
     std::snprintf(b, sizeof b, "byte 0x%02X", byte);
@@ -78,8 +78,8 @@ void name_from_utf8(std::string_view text, int line, bool force, NoteList& notes
     ++chars;
     int byte = cp < 0 ? -1 : cp437::from_unicode(static_cast<char32_t>(cp));
     if (byte <= 0) {
-      const std::string what = cp < 0 ? shown(cp, first) + ", which is not UTF-8"
-                                      : shown(cp, first) + ", which code page 437 lacks";
+      const std::string what = cp < 0 ? shown_char(cp, first) + ", which is not UTF-8"
+                                      : shown_char(cp, first) + ", which code page 437 lacks";
       if (!force) {
         notes.push_back({line, true, "the name has " + what + " (--lossy puts \"?\")"});
         return;

@@ -32,7 +32,7 @@ void require(bool ok, const char* what) {
   }
 }
 
-void check_names(const formats::Table& t) {
+void check_names(const formats::ChannelArray& t) {
   for (int n = 0; n <= 400; ++n) {
     const std::size_t len = strnlen(t[n].name, sizeof t[n].name);
     require(len <= 24, "a description longer than 24 characters");
