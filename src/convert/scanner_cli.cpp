@@ -273,11 +273,11 @@ bool holds_a_channel(const ChannelArray& table, const std::vector<ScannerRow>& r
   return false;
 }
 
-int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
-  const std::string file = o.pos.empty() ? kDefaultFile : o.pos[0];
-  // The whole input first: a backup given as FILE is about to be replaced.
-  ChannelArray table{};
-  std::vector<ScannerRow> rows;
+// The list an upload sends, read whole before the port is opened (a
+// backup given as FILE is about to be replaced): the channel file into
+// table, or with --csv a BC125AT CSV into rows.  0, or the exit status.
+int read_upload(const Options& o, std::FILE* err, const std::string& file, ChannelArray& table,
+                std::vector<ScannerRow>& rows) {
   if (o.csv) {
     std::string bytes;
     if (int status = read_whole(err, file, bytes)) return status;
@@ -298,15 +298,21 @@ int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
                  file.c_str());
     return 2;
   }
+  return 0;
+}
 
-  ScannerMemory memory;
-  Session session(err, setup);
-  if (int r = session.connect(o.port)) return r;
-  if (!session.read_all(memory)) return 1;
-
+// What an upload changes: the writes and erases that make each scanner
+// channel hold what the list gives it, the channels it cannot send (outside
+// the scanner's bands) and how many hold it already.
+struct Plan {
   std::vector<Change> changes;
   std::vector<std::string> not_sent;
   int unchanged = 0;
+};
+
+Plan plan_upload(const ChannelArray& table, const std::vector<ScannerRow>& rows, bool csv,
+                 const ScannerMemory& memory) {
+  Plan plan;
   // freq_text: the frequency as the list gives it, for the message; empty
   // for a channel without one.
   auto consider = [&](int index, const std::string& label, const std::string& name, const scanner::Fields& given,
@@ -314,18 +320,18 @@ int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
     const std::int64_t freq = given.freq.value_or(0);
     if (!given_text.empty() && !bc125at_receives(freq)) {
       // Not a deletion: the scanner's channel is left as it is.
-      not_sent.push_back(label + ": " + given_text +
+      plan.not_sent.push_back(label + ": " + given_text +
                          " MHz is outside the BC125AT's bands (25-54, 108-174, 225-380, 400-512 MHz): not sent");
       return;
     }
     Change c;
     c.label = label;
     if (plan_channel(index, name, given, memory[static_cast<std::size_t>(index)], c))
-      changes.push_back(c);
+      plan.changes.push_back(c);
     else
-      ++unchanged;
+      ++plan.unchanged;
   };
-  if (o.csv) {
+  if (csv) {
     for (const ScannerRow& r : rows) {
       const std::int64_t freq = r.fields.freq.value_or(0);
       consider(r.index, "scanner channel " + std::to_string(r.index), r.fields.name.value_or(""), r.fields,
@@ -347,43 +353,33 @@ int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
       }
     }
   }
-  for (const std::string& line : not_sent) session.say("tunelog-convert: " + line);
-  int writes = 0;
-  int deletes = 0;
-  for (const Change& c : changes) (c.write ? writes : deletes) += 1;
+  return plan;
+}
 
-  if (o.dry_run) {
-    for (const Change& c : changes) {
-      std::string what = c.write ? "would write \"" + c.expect.name + "\" " + freq_text(c.expect.freq) : "would delete";
-      session.say(c.label + ": " + what + " (now " + c.was + ")");
-    }
-    bool ok = session.finish();
-    session.say("tunelog-convert: read " + std::to_string(scanner::kMemoryChannels) + "; would write " +
-                std::to_string(writes) + ", delete " + std::to_string(deletes) + "; unchanged " +
-                std::to_string(unchanged) + ", not sent " + std::to_string(not_sent.size()) + "; nothing written");
-    return ok && not_sent.empty() ? 0 : 1;
+// Saves what the scanner held as a new backup (unless the newest holds it
+// already) before anything is written.  0, or the exit status.
+int back_up(Session& session, const ScannerMemory& memory) {
+  std::time_t now = std::time(nullptr);
+  std::tm when{};
+  if (!localtime_r(&now, &when)) gmtime_r(&now, &when);
+  const BackupResult saved = save_backup("", scanner_csv(memory), when);
+  if (!saved.ok) {
+    session.finish();
+    session.say("tunelog-convert: " + saved.name + ": cannot write the backup (" + saved.why +
+                "); nothing sent to the scanner");
+    return 1;
   }
+  session.backup = saved.name;
+  session.say(saved.fresh ? "tunelog-convert: what the scanner held is saved in " + saved.name
+                          : "tunelog-convert: what the scanner held is in " + saved.name +
+                                " already (the newest backup)");
+  return 0;
+}
 
-  if (!changes.empty()) {
-    std::time_t now = std::time(nullptr);
-    std::tm when{};
-    if (!localtime_r(&now, &when)) gmtime_r(&now, &when);
-    const BackupResult saved = save_backup("", scanner_csv(memory), when);
-    if (!saved.ok) {
-      session.finish();
-      session.say("tunelog-convert: " + saved.name + ": cannot write the backup (" + saved.why +
-                  "); nothing sent to the scanner");
-      return 1;
-    }
-    session.backup = saved.name;
-    session.say(saved.fresh ? "tunelog-convert: what the scanner held is saved in " + saved.name
-                            : "tunelog-convert: what the scanner held is in " + saved.name +
-                                  " already (the newest backup)");
-  }
-
+// Sends each change; one the scanner refuses is said and marked in
+// refused.  0, or the exit status of an exchange that failed.
+int send_changes(Session& session, const std::vector<Change>& changes, std::vector<bool>& refused) {
   scanner::Link& link = session.link();
-  std::vector<bool> refused(changes.size(), false);
-  int failures = 0;
   for (std::size_t k = 0; k < changes.size(); ++k) {
     const Change& c = changes[k];
     session.progress("writing", static_cast<int>(k + 1), static_cast<int>(changes.size()));
@@ -407,16 +403,22 @@ int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
       session.say("tunelog-convert: " + c.label + ": the scanner refused " + link.last_command() +
                   " (ERR): not written");
       refused[k] = true;
-      ++failures;
       continue;
     }
     if (s != Status::ok) return session.fail(s, where(k + (made ? 1 : 0)));
   }
 
+  return 0;
+}
+
+// Reads back every change the scanner took and lists what differs from
+// what was sent; moved is set by a frequency moved more than 5 kHz, listed
+// counts the differences.  0, or the exit status of a failed read.
+int read_back(Session& session, const std::vector<Change>& changes, const std::vector<bool>& refused, bool& moved,
+              int& listed) {
+  scanner::Link& link = session.link();
   // What the scanner made of it: real ones cut long names and move a
   // frequency onto their band plan without a word.
-  bool moved = false;
-  int listed = 0;
   for (std::size_t k = 0; k < changes.size(); ++k) {
     if (refused[k]) continue;
     const Change& c = changes[k];
@@ -429,6 +431,55 @@ int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
       ++listed;
     }
   }
+  return 0;
+}
+
+int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
+  const std::string file = o.pos.empty() ? kDefaultFile : o.pos[0];
+  ChannelArray table{};
+  std::vector<ScannerRow> rows;
+  if (int status = read_upload(o, err, file, table, rows)) return status;
+  if (!holds_a_channel(table, rows, o.csv)) {
+    std::fprintf(err, "tunelog-convert: %s holds no channel: it would empty the scanner; nothing sent\n",
+                 file.c_str());
+    return 2;
+  }
+
+  ScannerMemory memory;
+  Session session(err, setup);
+  if (int r = session.connect(o.port)) return r;
+  if (!session.read_all(memory)) return 1;
+
+  const Plan plan = plan_upload(table, rows, o.csv, memory);
+  const std::vector<Change>& changes = plan.changes;
+  const std::vector<std::string>& not_sent = plan.not_sent;
+  const int unchanged = plan.unchanged;
+  for (const std::string& line : not_sent) session.say("tunelog-convert: " + line);
+  int writes = 0;
+  int deletes = 0;
+  for (const Change& c : changes) (c.write ? writes : deletes) += 1;
+
+  if (o.dry_run) {
+    for (const Change& c : changes) {
+      std::string what = c.write ? "would write \"" + c.expect.name + "\" " + freq_text(c.expect.freq) : "would delete";
+      session.say(c.label + ": " + what + " (now " + c.was + ")");
+    }
+    bool ok = session.finish();
+    session.say("tunelog-convert: read " + std::to_string(scanner::kMemoryChannels) + "; would write " +
+                std::to_string(writes) + ", delete " + std::to_string(deletes) + "; unchanged " +
+                std::to_string(unchanged) + ", not sent " + std::to_string(not_sent.size()) + "; nothing written");
+    return ok && not_sent.empty() ? 0 : 1;
+  }
+
+  if (!changes.empty())
+    if (int status = back_up(session, memory)) return status;
+
+  std::vector<bool> refused(changes.size(), false);
+  if (int status = send_changes(session, changes, refused)) return status;
+  const int failures = static_cast<int>(std::count(refused.begin(), refused.end(), true));
+  bool moved = false;
+  int listed = 0;
+  if (int status = read_back(session, changes, refused, moved, listed)) return status;
   bool left = session.finish();
   int written = 0;
   int deleted = 0;
