@@ -1,6 +1,8 @@
 #include "formats/csv.h"
 
 #include <algorithm>
+#include <charconv>
+#include <system_error>
 
 namespace formats {
 
@@ -96,8 +98,7 @@ bool parse_whole(std::string_view text, std::size_t max_length, bool negative, s
   if (k == t.size()) return false;
   for (std::size_t j = k; j < t.size(); ++j)
     if (t[j] < '0' || t[j] > '9') return false;
-  value = std::stoll(t);
-  return true;
+  return std::from_chars(t.data(), t.data() + t.size(), value).ec == std::errc();
 }
 
 std::vector<std::string> split(std::string_view text, char sep) {

@@ -1,17 +1,19 @@
 #include "scanner/link.h"
 
-#include "formats/csv.h"
-#include "platform/clock.h"
-
 #include <poll.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <system_error>
 #include <vector>
+
+#include "formats/csv.h"
+#include "platform/clock.h"
 
 namespace scanner {
 
@@ -24,15 +26,11 @@ constexpr std::size_t kMaxReply = 256;
 // A whole number of at most max_digits digits, with a minus sign where
 // negative allows one.
 bool number(const std::string& text, std::size_t max_digits, bool negative, long long& value) {
-  std::size_t k = (negative && !text.empty() && text[0] == '-') ? 1 : 0;
+  const std::size_t k = (negative && !text.empty() && text[0] == '-') ? 1 : 0;
   if (text.size() == k || text.size() - k > max_digits) return false;
-  long long v = 0;
-  for (std::size_t i = k; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    v = v * 10 + (text[i] - '0');
-  }
-  value = k ? -v : v;
-  return true;
+  if (!std::all_of(text.begin() + static_cast<std::ptrdiff_t>(k), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  return std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc();
 }
 
 }  // namespace
