@@ -80,9 +80,16 @@ std::string backup_name(const std::tm& when, int seq) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%04d%02d%02d-%02d%02d%02d", when.tm_year + 1900, when.tm_mon + 1, when.tm_mday,
                 when.tm_hour, when.tm_min, when.tm_sec);
-  std::string name = std::string(kPrefix) + buf;
-  if (seq > 1) name += "-" + std::to_string(seq);
-  return name + std::string(kSuffix);
+  // Appended piece by piece: g++ 12 at -O3 takes "-" + std::to_string()
+  // for an overlapping copy (-Wrestrict).
+  std::string name(kPrefix);
+  name += buf;
+  if (seq > 1) {
+    name += '-';
+    name += std::to_string(seq);
+  }
+  name += kSuffix;
+  return name;
 }
 
 BackupResult save_backup(const std::string& dir, std::string_view bytes, const std::tm& when) {
