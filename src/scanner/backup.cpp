@@ -1,6 +1,7 @@
 #include "scanner/backup.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -38,7 +39,7 @@ bool parse_name(std::string_view name, std::string& stamp, int& seq) {
   if (mid.size() == 15) return true;
   std::string_view rest = mid.substr(15);
   if (rest.size() < 2 || rest.size() > 3 || rest[0] != '-' || !all_digits(rest.substr(1))) return false;
-  seq = std::stoi(std::string(rest.substr(1)));
+  std::from_chars(rest.data() + 1, rest.data() + rest.size(), seq);
   return seq >= 2;
 }
 

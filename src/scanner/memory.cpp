@@ -1,6 +1,7 @@
 #include "scanner/memory.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -53,7 +54,10 @@ bool parse_units(const std::string& text, std::int64_t& units) {
   for (char c : whole + frac)
     if (c < '0' || c > '9') return false;
   frac.resize(4, '0');
-  units = (whole.empty() ? 0 : std::stoll(whole)) * 10000 + std::stoll(frac);
+  std::int64_t w = 0, f = 0;
+  if (!whole.empty()) std::from_chars(whole.data(), whole.data() + whole.size(), w);
+  std::from_chars(frac.data(), frac.data() + frac.size(), f);
+  units = w * 10000 + f;
   return true;
 }
 
