@@ -25,7 +25,7 @@
 
 #include "app/app.h"
 #include "app/editkeys.h"
-#include "app/chanfile.h"
+#include "app/filecmds.h"
 #include "model/chanfile.h"
 #include "platform/replace_file.h"
 #include "bank/bank.h"

@@ -4,7 +4,12 @@
 #include <cstdint>
 #include <string>
 
-#include "convert/convert.h"
+#include "formats/bc125at.h"
+#include "formats/check.h"
+#include "formats/csv.h"
+#include "formats/formats.h"
+#include "formats/frequency.h"
+#include "formats/names.h"
 
 namespace {
 
@@ -20,7 +25,7 @@ TEST(Bc125atBands, BothEndsOfEachBandAndJustOutside) {
       {3999999, false}, {4000000, true}, {4460312, true},  {5120000, true},  {5120001, false},
       {0, false},       {-1544300, false}, {8000000, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(convert::bc125at_receives(c.units), c.received) << c.units;
+  for (const Case& c : cases) EXPECT_EQ(formats::bc125at_receives(c.units), c.received) << c.units;
 }
 
 TEST(Bc125atNames, TheScannersSetSixteenCharactersNoBlanksAtTheEnds) {
@@ -42,12 +47,12 @@ TEST(Bc125atNames, TheScannersSetSixteenCharactersNoBlanksAtTheEnds) {
       {"1234567890ABCDEFGH", "1234567890ABCDEF", true, false, false},
   };
   for (const Case& c : cases) {
-    convert::ScannerName got = convert::bc125at_name_of(c.description);
+    formats::ScannerName got = formats::bc125at_name_of(c.description);
     EXPECT_EQ(got.name, c.name) << c.description;
     EXPECT_EQ(got.cut, c.cut) << c.description;
     EXPECT_EQ(got.replaced, c.replaced) << c.description;
     EXPECT_EQ(got.trimmed, c.trimmed) << c.description;
-    EXPECT_EQ(convert::bc125at_name(c.description), c.name);
+    EXPECT_EQ(formats::bc125at_name(c.description), c.name);
   }
 }
 

@@ -11,12 +11,17 @@
 #include "model/chanfile.h"
 #include "platform/replace_file.h"
 #include "bank/bank.h"
-#include "convert/convert.h"
+#include "formats/bc125at.h"
+#include "formats/check.h"
+#include "formats/csv.h"
+#include "formats/formats.h"
+#include "formats/frequency.h"
+#include "formats/names.h"
 #include "harness/scratch.h"
 
-using convert::Format;
-using convert::Imported;
-using convert::Table;
+using formats::Format;
+using formats::Imported;
+using formats::ChannelArray;
 
 namespace {
 
@@ -26,8 +31,8 @@ struct Chan {
   float freq;
 };
 
-Table table_of(const std::vector<Chan>& chans) {
-  Table t{};
+ChannelArray table_of(const std::vector<Chan>& chans) {
+  ChannelArray t{};
   for (const Chan& c : chans) {
     std::strncpy(t[c.n].name, c.name, sizeof t[c.n].name - 1);
     t[c.n].freq = c.freq;
@@ -69,7 +74,7 @@ const std::string kGqrxTags =
 // Every channel of the imported table: the listed ones as given, all others
 // empty.
 void expect_table(const Imported& got, const std::vector<Chan>& want, const std::string& what) {
-  Table expected = table_of(want);
+  ChannelArray expected = table_of(want);
   for (int n = 1; n <= 400; ++n) {
     EXPECT_STREQ(got.table[n].name, expected[n].name) << what << ": channel " << n;
     EXPECT_EQ(got.table[n].freq, expected[n].freq) << what << ": channel " << n;
@@ -79,14 +84,14 @@ void expect_table(const Imported& got, const std::vector<Chan>& want, const std:
 // The line of the first error; -1 for an error of the whole file (line 0),
 // 0 for none.
 int first_error_line(const Imported& got) {
-  for (const convert::Note& n : got.notes)
+  for (const formats::Note& n : got.notes)
     if (n.error) return n.line == 0 ? -1 : n.line;
   return 0;
 }
 
 std::vector<int> warning_lines(const Imported& got) {
   std::vector<int> lines;
-  for (const convert::Note& n : got.notes)
+  for (const formats::Note& n : got.notes)
     if (!n.error) lines.push_back(n.line);
   return lines;
 }
@@ -107,10 +112,10 @@ class ExportTable : public ::testing::TestWithParam<ExportCase> {};
 
 TEST_P(ExportTable, WritesTheFormatsBytes) {
   const ExportCase& c = GetParam();
-  convert::Exported e = convert::export_table(c.format, table_of(c.table));
+  formats::Exported e = formats::export_table(c.format, table_of(c.table));
   EXPECT_EQ(e.bytes, c.bytes);
   std::vector<int> warned;
-  for (const convert::Note& n : e.notes) {
+  for (const formats::Note& n : e.notes) {
     EXPECT_FALSE(n.error);
     warned.push_back(n.line);
   }
@@ -264,7 +269,7 @@ class ImportFile : public ::testing::TestWithParam<ImportCase> {};
 
 TEST_P(ImportFile, FillsTheTableOrNamesTheLine) {
   const ImportCase& c = GetParam();
-  Imported got = convert::import_bytes(c.format, c.bytes, c.force);
+  Imported got = formats::import_bytes(c.format, c.bytes, c.force);
   EXPECT_EQ(first_error_line(got), c.error_line);
   EXPECT_EQ(got.failed(), c.error_line != 0);
   if (c.error_line == 0) {
@@ -354,6 +359,10 @@ INSTANTIATE_TEST_SUITE_P(
                        gqrx_line("155000000", "Two", "Ham,Bank 2") + "\n",
                    false, {{1, "Fire", 154.43f}, {2, "APRS", 144.8f}, {3, "Call", 146.52f}, {41, "Two", 155.0f}}, 0,
                    {}},
+        ImportCase{"a bookmark tagged with two banks goes to the first one named", Format::gqrx,
+                   kGqrxTags + gqrx_line("154430000", "Both", "Bank 1,Bank 2") + "\n" +
+                       gqrx_line("155000000", "Both again", "Bank 3,Bank 1") + "\n",
+                   false, {{1, "Both", 154.43f}, {81, "Both again", 155.0f}}, 0, {}},
         ImportCase{"tags and bookmarks of another program's file, CR LF, several tags", Format::gqrx,
                    "# Tag name          ;  color\r\nUntagged            ; #c0c0c0\r\n\r\n"
                    "# Frequency ; Name ; Modulation ; Bandwidth; Tags\r\n"
@@ -382,11 +391,11 @@ TEST(ImportGqrx, BookmarksPastTheFourHundredthAreSkipped) {
   std::string file = kGqrxTags;
   for (int k = 0; k < 401; ++k)
     file += gqrx_line(std::to_string(150000000 + 12500 * k).c_str(), "Ch", "Untagged") + "\n";
-  Imported got = convert::import_gqrx(file, false);
+  Imported got = formats::import_bytes(Format::gqrx, file, false);
   ASSERT_FALSE(got.failed());
   EXPECT_EQ(warning_lines(got), std::vector<int>{14 + 400});
-  EXPECT_EQ(convert::to_100hz(got.table[1].freq), 1500000);
-  EXPECT_EQ(convert::to_100hz(got.table[400].freq), 1500000 + 125 * 399);
+  EXPECT_EQ(formats::to_100hz(got.table[1].freq), 1500000);
+  EXPECT_EQ(formats::to_100hz(got.table[400].freq), 1500000 + 125 * 399);
 }
 
 // A bank tag holds 40: the 41st bookmark tagged "Bank 1" is skipped, not
@@ -395,12 +404,12 @@ TEST(ImportGqrx, ATaggedBankPastItsFortiethIsSkipped) {
   std::string file = kGqrxTags;
   for (int k = 0; k < 41; ++k) file += gqrx_line(std::to_string(150000000 + 12500 * k).c_str(), "Ch") + "\n";
   file += gqrx_line("146520000", "Free", "Untagged") + "\n";
-  Imported got = convert::import_gqrx(file, false);
+  Imported got = formats::import_bytes(Format::gqrx, file, false);
   ASSERT_FALSE(got.failed());
   EXPECT_EQ(warning_lines(got), std::vector<int>{14 + 40});
   ASSERT_EQ(got.notes.size(), 1u);
   EXPECT_EQ(got.notes[0].text, "bank 1 holds 40 channels: skipped");
-  EXPECT_EQ(convert::to_100hz(got.table[40].freq), 1500000 + 125 * 39);
+  EXPECT_EQ(formats::to_100hz(got.table[40].freq), 1500000 + 125 * 39);
   EXPECT_STREQ(got.table[41].name, "Free");
   EXPECT_EQ(got.summary.imported, 41);
   EXPECT_EQ(got.summary.skipped, 1);
@@ -452,23 +461,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 class SampleRoundTrip : public ::testing::TestWithParam<Format> {};
 
-Table sample_table() {
+ChannelArray sample_table() {
   std::string bytes = headless::read_file(std::string(TUNELOG_SAMPLES) + "/default.frq");
   reset_channels();
   load_channels(bytes.data(), bytes.size(), channels);
-  Table t;
+  ChannelArray t;
   std::copy(std::begin(channels), std::end(channels), t.begin());
   return t;
 }
 
 TEST_P(SampleRoundTrip, KeepsWhatTheFormatCarries) {
-  const Table sample = sample_table();
+  const ChannelArray sample = sample_table();
   int with_freq = 0;
   for (int n = 1; n <= 400; ++n) with_freq += sample[n].freq > 0;
   ASSERT_GT(with_freq, 40);  // the sample has channels in several banks
 
-  convert::Exported e = convert::export_table(GetParam(), sample);
-  Imported back = convert::import_bytes(GetParam(), e.bytes, false);
+  formats::Exported e = formats::export_table(GetParam(), sample);
+  Imported back = formats::import_bytes(GetParam(), e.bytes, false);
   ASSERT_FALSE(back.failed());
   EXPECT_TRUE(warning_lines(back).empty());
 
@@ -482,7 +491,7 @@ TEST_P(SampleRoundTrip, KeepsWhatTheFormatCarries) {
     // export gives back the very same single-precision value.
     EXPECT_EQ(got.freq, sample[n].freq) << "channel " << n;
     std::string name = sample[n].name;
-    if (GetParam() == Format::bc125at) name = convert::bc125at_name(sample[n].name);
+    if (GetParam() == Format::bc125at) name = formats::bc125at_name(sample[n].name);
     EXPECT_EQ(std::string(got.name), name) << "channel " << n;
   }
 }
@@ -493,7 +502,7 @@ INSTANTIATE_TEST_SUITE_P(EachFormat, SampleRoundTrip,
 // ---- check ----
 
 TEST(Check, ListsWhatWouldNotSurvive) {
-  Table t = table_of({
+  ChannelArray t = table_of({
       {1, "County Fire", 154.43f},
       {2, "Fire copy", 154.43004f},  // 154.4300 once rounded
       {3, "Low band", 10.0f},
@@ -516,13 +525,13 @@ TEST(Check, ListsWhatWouldNotSurvive) {
       "channel 7: \"Fire;EMS\" has characters bc125at replaces: ;",
       "channel 7: \"Fire;EMS\" has \";\", which gqrx gets as \",\"",
   };
-  EXPECT_EQ(convert::check_table(t), want);
+  EXPECT_EQ(formats::check_table(t), want);
 }
 
 TEST(Check, FindsNothingInACleanTable) {
-  EXPECT_TRUE(convert::check_table(table_of({{1, "Fire", 154.43f}, {2, "Police", 155.55f}, {400, "", 25.0f}}))
+  EXPECT_TRUE(formats::check_table(table_of({{1, "Fire", 154.43f}, {2, "Police", 155.55f}, {400, "", 25.0f}}))
                   .empty());
-  EXPECT_TRUE(convert::check_table(Table{}).empty());
+  EXPECT_TRUE(formats::check_table(ChannelArray{}).empty());
 }
 
 // ---- Shared pieces ----
@@ -540,13 +549,13 @@ TEST(Rounding, ToTheNearestHundredHertz) {
       {1299.9999f, 12999999, "1299.999900"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(convert::to_100hz(c.mhz), c.units) << c.six;
-    EXPECT_EQ(convert::mhz_text(convert::to_100hz(c.mhz), 6), c.six);
+    EXPECT_EQ(formats::to_100hz(c.mhz), c.units) << c.six;
+    EXPECT_EQ(formats::mhz_text(formats::to_100hz(c.mhz), 6), c.six);
   }
-  EXPECT_EQ(convert::mhz_text(1544300, 4), "154.4300");
+  EXPECT_EQ(formats::mhz_text(1544300, 4), "154.4300");
   // A damaged file's absurd frequency is held at the end of the range.
-  EXPECT_EQ(convert::to_100hz(3.0e38f), 9000000000000000000);
-  EXPECT_EQ(convert::to_100hz(-3.0e38f), -9000000000000000000);
+  EXPECT_EQ(formats::to_100hz(3.0e38f), 9000000000000000000);
+  EXPECT_EQ(formats::to_100hz(-3.0e38f), -9000000000000000000);
 }
 
 // Channel and location numbers and gqrx's hertz: digits only, blanks around,
@@ -580,7 +589,7 @@ TEST(WholeNumbers, DigitsWithinTheLengthAndASignOnlyWhereAllowed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
     std::int64_t value = 0;
-    EXPECT_EQ(convert::parse_whole(c.text, c.max_length, c.negative, value), c.ok);
+    EXPECT_EQ(formats::parse_whole(c.text, c.max_length, c.negative, value), c.ok);
     EXPECT_EQ(value, c.value) << "a number not taken leaves the value";
   }
 }
@@ -612,10 +621,10 @@ TEST(StepRule, TheFigureOnItsGrid) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.chirp);
-    const convert::OnStep f = convert::on_step(convert::to_100hz(c.mhz));
+    const formats::OnStep f = formats::on_step(formats::to_100hz(c.mhz));
     EXPECT_EQ(f.hz, c.hz);
     EXPECT_STREQ(f.step, c.step);
-    const std::string row = convert::export_chirp(table_of({{1, "X", c.mhz}})).bytes;
+    const std::string row = formats::export_chirp(table_of({{1, "X", c.mhz}})).bytes;
     EXPECT_NE(row.find(std::string(",") + c.chirp + ","), std::string::npos) << row;
     EXPECT_NE(row.find(std::string(",") + c.step + ",,50W,"), std::string::npos) << row;
     // CHIRP's own check of an 8.33 kHz step: the rest modulo 25 kHz.
@@ -658,32 +667,32 @@ TEST(Summary, CountsWhatTheListDoesNotKeep) {
        "mode on 1, lockout on 2, priority on 3, delay on 1"},
   };
   for (const auto& c : cases) {
-    Imported got = convert::import_bytes(c.format, c.bytes, false);
+    Imported got = formats::import_bytes(c.format, c.bytes, false);
     ASSERT_FALSE(got.failed()) << c.what;
-    EXPECT_EQ(convert::summary_line(got.summary), c.line) << c.what;
+    EXPECT_EQ(formats::summary_line(got.summary), c.line) << c.what;
   }
   // What our own export writes counts as kept.
-  const Table t = table_of({{1, "Fire", 154.43f}, {2, "Tower", 118.00833f}, {41, "PMR", 446.03125f}});
+  const ChannelArray t = table_of({{1, "Fire", 154.43f}, {2, "Tower", 118.00833f}, {41, "PMR", 446.03125f}});
   for (Format f : {Format::chirp, Format::gqrx, Format::bc125at}) {
-    Imported back = convert::import_bytes(f, convert::export_table(f, t).bytes, false);
-    EXPECT_EQ(convert::summary_line(back.summary), "3 channels imported, 0 skipped");
+    Imported back = formats::import_bytes(f, formats::export_table(f, t).bytes, false);
+    EXPECT_EQ(formats::summary_line(back.summary), "3 channels imported, 0 skipped");
   }
 }
 
 TEST(Placing, BankAndRenumberFillInTheFilesOrder) {
   const std::string file = lf({"Location,Name,Frequency", "7,Seven,146.07", "0,Zero,146.0", "3,Three,146.03"});
-  convert::ImportOptions renumber;
+  formats::ImportOptions renumber;
   renumber.renumber = true;
-  Imported got = convert::import_bytes(Format::chirp, file, renumber);
+  Imported got = formats::import_bytes(Format::chirp, file, renumber);
   expect_table(got, {{1, "Seven", 146.07f}, {2, "Zero", 146.0f}, {3, "Three", 146.03f}}, "renumber");
 
   // Bank 3 of a base table: its channels 81, 82, 83 in the file's order,
   // the old bank 3 gone, the other banks kept.
-  const Table base = table_of({
+  const ChannelArray base = table_of({
       {1, "Keep", 154.43f}, {81, "Old", 155.0f}, {120, "Old end", 155.1f}, {121, "Keep 4", 156.0f}});
-  convert::ImportOptions bank;
+  formats::ImportOptions bank;
   bank.bank = 3;
-  got = convert::import_bytes(Format::chirp, file, bank, &base);
+  got = formats::import_bytes(Format::chirp, file, bank, &base);
   ASSERT_FALSE(got.failed());
   expect_table(got,
                {{1, "Keep", 154.43f}, {81, "Seven", 146.07f}, {82, "Zero", 146.0f}, {83, "Three", 146.03f},
@@ -693,14 +702,14 @@ TEST(Placing, BankAndRenumberFillInTheFilesOrder) {
   // 41 channels for one bank: the last one reported and skipped.
   std::string many = "Location,Name,Frequency\n";
   for (int k = 1; k <= 41; ++k) many += std::to_string(k) + ",Ch,146." + std::to_string(100 + k) + "\n";
-  got = convert::import_bytes(Format::chirp, many, bank, &base);
+  got = formats::import_bytes(Format::chirp, many, bank, &base);
   EXPECT_EQ(warning_lines(got), std::vector<int>{42});
   EXPECT_EQ(got.summary.imported, 40);
   EXPECT_EQ(got.summary.skipped, 1);
   EXPECT_STREQ(got.table[120].name, "Ch");
 
   // gqrx's bank tags give way to the order under --bank.
-  got = convert::import_bytes(Format::gqrx, kGqrxTags + gqrx_line("146520000", "A", "Bank 9") + "\n", bank, &base);
+  got = formats::import_bytes(Format::gqrx, kGqrxTags + gqrx_line("146520000", "A", "Bank 9") + "\n", bank, &base);
   EXPECT_STREQ(got.table[81].name, "A");
   EXPECT_EQ(got.table[321].freq, 0.0f);
 }
@@ -708,21 +717,21 @@ TEST(Placing, BankAndRenumberFillInTheFilesOrder) {
 // A bank's export read back into that bank keeps every channel where it
 // was, in each format that numbers its channels; so do numbers 1 to 40.
 TEST(Placing, OneBankRoundTripKeepsPositions) {
-  const Table t = table_of({{81, "First", 154.43f}, {85, "Fifth", 155.55f}, {120, "Last", 156.0f}});
-  const Table base = table_of({{1, "Keep", 146.52f}, {82, "Old", 151.0f}, {121, "Keep 4", 152.0f}});
-  convert::ImportOptions bank;
+  const ChannelArray t = table_of({{81, "First", 154.43f}, {85, "Fifth", 155.55f}, {120, "Last", 156.0f}});
+  const ChannelArray base = table_of({{1, "Keep", 146.52f}, {82, "Old", 151.0f}, {121, "Keep 4", 152.0f}});
+  formats::ImportOptions bank;
   bank.bank = 3;
   for (Format f : {Format::chirp, Format::bc125at}) {
-    Imported got = convert::import_bytes(f, convert::export_table(f, t, 3).bytes, bank, &base);
+    Imported got = formats::import_bytes(f, formats::export_table(f, t, 3).bytes, bank, &base);
     ASSERT_FALSE(got.failed());
     expect_table(got,
                  {{1, "Keep", 146.52f}, {81, "First", 154.43f}, {85, "Fifth", 155.55f}, {120, "Last", 156.0f},
                   {121, "Keep 4", 152.0f}},
                  "bank 3 back in place");
     // --renumber packs them, from the bank's first channel.
-    convert::ImportOptions packed = bank;
+    formats::ImportOptions packed = bank;
     packed.renumber = true;
-    got = convert::import_bytes(f, convert::export_table(f, t, 3).bytes, packed, &base);
+    got = formats::import_bytes(f, formats::export_table(f, t, 3).bytes, packed, &base);
     ASSERT_FALSE(got.failed());
     expect_table(got,
                  {{1, "Keep", 146.52f}, {81, "First", 154.43f}, {82, "Fifth", 155.55f}, {83, "Last", 156.0f},
@@ -731,12 +740,12 @@ TEST(Placing, OneBankRoundTripKeepsPositions) {
   }
   // Numbers of bank 1 into bank 3: the same places in bank 3.
   const std::string low = lf({"Location,Name,Frequency", "2,Two,146.02", "40,Forty,146.4"});
-  Imported got = convert::import_bytes(Format::chirp, low, bank, &base);
+  Imported got = formats::import_bytes(Format::chirp, low, bank, &base);
   expect_table(got, {{1, "Keep", 146.52f}, {82, "Two", 146.02f}, {120, "Forty", 146.4f}, {121, "Keep 4", 152.0f}},
                "1 to 40");
   // One number outside both, or one given twice: the file's order.
   for (const char* second : {"41,Past,146.41", "2,Again,146.03"}) {
-    got = convert::import_bytes(Format::chirp, lf({"Location,Name,Frequency", "2,Two,146.02", second}), bank, &base);
+    got = formats::import_bytes(Format::chirp, lf({"Location,Name,Frequency", "2,Two,146.02", second}), bank, &base);
     ASSERT_FALSE(got.failed()) << second;
     EXPECT_STREQ(got.table[81].name, "Two") << second;
     EXPECT_NE(got.table[82].freq, 0.0f) << second;
@@ -764,7 +773,7 @@ TEST(ImportMessages, NameTheCharacterTheByteAndTheEncoding) {
       {std::string("\xFF\xFEL\0o\0", 6), false, "UTF-16 is not supported; save the file as UTF-8"},
   };
   for (const Case& c : cases) {
-    Imported got = convert::import_bytes(Format::chirp, c.bytes, c.lossy);
+    Imported got = formats::import_bytes(Format::chirp, c.bytes, c.lossy);
     ASSERT_FALSE(got.notes.empty()) << c.note;
     EXPECT_EQ(got.notes[0].text, c.note);
   }
@@ -789,7 +798,7 @@ TEST(ImportRange, OutsideWhatTheExportsWriteIsSkipped) {
        "Frequency 10000.1 MHz is outside 0.1 MHz to 10 GHz: skipped"},
   };
   for (const Case& c : cases) {
-    Imported got = convert::import_bytes(c.format, c.bytes, false);
+    Imported got = formats::import_bytes(c.format, c.bytes, false);
     ASSERT_FALSE(got.failed()) << c.note;
     ASSERT_EQ(got.notes.size(), 1u) << c.note;
     EXPECT_EQ(got.notes[0].line, c.line);
@@ -798,7 +807,7 @@ TEST(ImportRange, OutsideWhatTheExportsWriteIsSkipped) {
     EXPECT_EQ(got.summary.skipped, 1) << c.note;
   }
   // The export's warning gives the figure as it is too.
-  convert::Exported e = convert::export_chirp(table_of({{3, "High", 10000.1f}}));
+  formats::Exported e = formats::export_chirp(table_of({{3, "High", 10000.1f}}));
   ASSERT_EQ(e.notes.size(), 1u);
   EXPECT_EQ(e.notes[0].text, "channel 3: 10000.1 MHz is outside 0.1 MHz to 10 GHz: not exported");
 }
@@ -806,7 +815,7 @@ TEST(ImportRange, OutsideWhatTheExportsWriteIsSkipped) {
 // bc125csv reads a frequency with "MHz" after it and passes over a row
 // without a channel number; so does the import.
 TEST(ImportBc125at, TakesWhatBc125csvTakes) {
-  Imported got = convert::import_bytes(
+  Imported got = formats::import_bytes(
       Format::bc125at,
       lf({"Channel,Name,Frequency,Modulation,CTCSS/DCS,Delay,Lockout,Priority", "1,Fire,154.4300 MHz,AUTO,none,2,no,no",
           "2,Police,155.5500mhz,AUTO,none,2,no,no", ",Stray,156.0000,AUTO,none,2,no,no"}),
@@ -819,22 +828,22 @@ TEST(ImportBc125at, TakesWhatBc125csvTakes) {
 
 // Two channels that export to one frequency are reported as sharing it.
 TEST(Check, GroupsByTheFrequencyTheExportsWrite) {
-  const Table t = table_of({{1, "PMR a", 446.0312f}, {2, "PMR b", 446.0313f}, {3, "Fire", 154.43f},
+  const ChannelArray t = table_of({{1, "PMR a", 446.0312f}, {2, "PMR b", 446.0313f}, {3, "Fire", 154.43f},
                             {4, "Fire too", 154.43f}, {5, "Other", 446.0437f}});
-  EXPECT_EQ(convert::check_table(t), (std::vector<std::string>{
+  EXPECT_EQ(formats::check_table(t), (std::vector<std::string>{
                                          "channels 1 and 2 (446.0312, 446.0313 MHz) are all exported as 446.031250 MHz",
                                          "channels 3 and 4 share 154.4300 MHz"}));
 }
 
 TEST(Placing, ExportOfOneBank) {
-  const Table t = table_of({{1, "One", 154.43f}, {41, "Two", 155.55f}, {80, "Two end", 155.6f}});
-  EXPECT_EQ(convert::export_table(Format::chirp, t, 2).bytes,
+  const ChannelArray t = table_of({{1, "One", 154.43f}, {41, "Two", 155.55f}, {80, "Two end", 155.6f}});
+  EXPECT_EQ(formats::export_table(Format::chirp, t, 2).bytes,
             crlf({kChirpHeader,
                   "41,Two,155.550000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 2,,,,",
                   "80,Two end,155.600000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 2,,,,"}));
-  EXPECT_EQ(convert::export_table(Format::bc125at, t, 2).bytes,
+  EXPECT_EQ(formats::export_table(Format::bc125at, t, 2).bytes,
             kBcHeader + "# Bank 2\n51,Two,155.5500,AUTO,none,2,no,no\n90,Two end,155.6000,AUTO,none,2,no,no\n");
-  EXPECT_EQ(convert::export_table(Format::gqrx, t, 1).bytes,
+  EXPECT_EQ(formats::export_table(Format::gqrx, t, 1).bytes,
             "# Tag name          ;  color\nBank 1              ; #e6194b\n\n"
             "# Frequency ; Name                     ; Modulation          ;  Bandwidth; Tags\n"
             "   154430000; One                      ; Narrow FM           ;      10000; Bank 1\n");
@@ -850,8 +859,8 @@ TEST(MergeGqrx, KeepsTheUsersBookmarksAndReplacesTheBanks) {
       "   144800000; APRS                     ; Narrow FM           ;      10000; Ham\n"
       "   150000000; Old bank 1               ; Narrow FM           ;      10000; Bank 1\n"
       "   151000000; Old bank 2, ham          ; Narrow FM           ;      10000; Ham,Bank 2\n";
-  const Table t = table_of({{1, "New", 154.43f}, {41, "New 2", 155.55f}});
-  convert::Exported e = convert::merge_gqrx(users, t);
+  const ChannelArray t = table_of({{1, "New", 154.43f}, {41, "New 2", 155.55f}});
+  formats::Exported e = formats::merge_gqrx(users, t);
   std::string want_tags =
       "# Tag name          ;  color\nHam                 ; #00ff00\n"
       "Bank 1              ; #e6194b\n";
@@ -864,20 +873,20 @@ TEST(MergeGqrx, KeepsTheUsersBookmarksAndReplacesTheBanks) {
             std::string::npos);
   EXPECT_NE(e.bytes.find("; Bank 2\n"), std::string::npos);
   // Read back: the banks in place, the user's bookmark in the first channel left.
-  Imported back = convert::import_bytes(Format::gqrx, e.bytes, false);
+  Imported back = formats::import_bytes(Format::gqrx, e.bytes, false);
   expect_table(back, {{1, "New", 154.43f}, {2, "APRS", 144.8f}, {41, "New 2", 155.55f}}, "merged");
 
   // With a bank given only that bank's bookmarks are replaced.
-  e = convert::merge_gqrx(users, t, 2);
+  e = formats::merge_gqrx(users, t, 2);
   EXPECT_NE(e.bytes.find("Old bank 1"), std::string::npos);
   EXPECT_EQ(e.bytes.find("Old bank 2"), std::string::npos);
   EXPECT_EQ(e.bytes.find("; New  "), std::string::npos);
   // An empty file gets what export writes.
-  EXPECT_EQ(convert::merge_gqrx("", t).bytes, convert::export_gqrx(t).bytes);
+  EXPECT_EQ(formats::merge_gqrx("", t).bytes, formats::export_gqrx(t).bytes);
 }
 
 TEST(Check, TargetBc125atBandsAndNamesAsTheScannerHoldsThem) {
-  Table t = table_of({
+  ChannelArray t = table_of({
       {1, "Fire", 154.43f},
       {2, "Low", 24.9f},
       {3, "Ten metres", 28.4f},
@@ -897,16 +906,16 @@ TEST(Check, TargetBc125atBandsAndNamesAsTheScannerHoldsThem) {
       "channel 9: 1.00e+30 MHz is outside the BC125AT's bands (25-54, 108-174, 225-380, 400-512 MHz) and is not "
       "exported",
   };
-  EXPECT_EQ(convert::check_table(t, convert::Target::bc125at), want);
+  EXPECT_EQ(formats::check_table(t, formats::Target::bc125at), want);
   // Without a target the value shows as the report shows it too.
-  std::vector<std::string> any = convert::check_table(table_of({{9, "Huge", 1.0e30f}}));
+  std::vector<std::string> any = formats::check_table(table_of({{9, "Huge", 1.0e30f}}));
   EXPECT_EQ(any, std::vector<std::string>{"channel 9: 1.00e+30 MHz is outside 25 to 1300 MHz and is not exported"});
 }
 
 TEST(Notes, TwentyKeptTheRestCounted) {
   std::string file = "Location,Name,Frequency\n";
   for (int k = 0; k < 25; ++k) file += "1,Short\n";
-  Imported got = convert::import_bytes(Format::chirp, file, false);
+  Imported got = formats::import_bytes(Format::chirp, file, false);
   EXPECT_TRUE(got.failed());
   EXPECT_EQ(got.notes.size(), 20u);
   EXPECT_EQ(got.notes.more(), 5u);
@@ -917,8 +926,8 @@ TEST(Notes, TwentyKeptTheRestCounted) {
 
 namespace radioreference {
 
-Imported import_rr(const std::string& bytes, const convert::ImportOptions& options = {}) {
-  return convert::import_bytes(Format::radioreference, bytes, options);
+Imported import_rr(const std::string& bytes, const formats::ImportOptions& options = {}) {
+  return formats::import_bytes(Format::radioreference, bytes, options);
 }
 
 std::string county() { return headless::read_file(std::string(TUNELOG_SAMPLES) + "/radioreference.csv"); }
@@ -933,7 +942,7 @@ TEST(RadioReference, AnalogRowsByNameAndTheSummaryByMode) {
                 {4, "PD Rptr", 453.125f}, {5, "Hospital Link", 155.34f}, {6, "Air Guard", 121.5f},
                 {7, "EMS Hosp", 155.34f}},
                "county file");
-  EXPECT_EQ(convert::summary_line(got.summary),
+  EXPECT_EQ(formats::summary_line(got.summary),
             "7 channels imported, 3 skipped (by mode: 1 P25, 1 DMR, 1 NXDN); not kept: duplex/offset on 1 channel, "
             "tone on 2");
   EXPECT_TRUE(got.notes.empty());
@@ -952,11 +961,11 @@ TEST(RadioReference, OlderHeaderAndNamesFromTheColumnsAsked) {
   Imported got = import_rr(old);
   ASSERT_FALSE(got.failed());
   expect_table(got, {{1, "MHT RPT", 146.94f}, {2, "Fire Dispatch", 154.43f}, {3, "MHT TWR", 118.3f}}, "old form");
-  EXPECT_EQ(convert::summary_line(got.summary),
+  EXPECT_EQ(formats::summary_line(got.summary),
             "3 channels imported, 1 skipped (by mode: 1 Telm); not kept: duplex/offset on 1 channel, tone on 1");
 
-  convert::ImportOptions named;
-  ASSERT_TRUE(convert::parse_rr_fields("description+agency", named.name));
+  formats::ImportOptions named;
+  ASSERT_TRUE(formats::parse_rr_fields("description+agency", named.name));
   got = import_rr(old, named);
   ASSERT_FALSE(got.failed());
   // Joined by a blank and cut to 24 with a warning.
@@ -964,14 +973,14 @@ TEST(RadioReference, OlderHeaderAndNamesFromTheColumnsAsked) {
   EXPECT_STREQ(got.table[2].name, "Fire Dispatch Fire Depar");
   EXPECT_STREQ(got.table[3].name, "Tower Airport");
   EXPECT_EQ(warning_lines(got), (std::vector<int>{2, 3}));
-  std::vector<convert::RrField> fields;
-  EXPECT_FALSE(convert::parse_rr_fields("alpha+callsign", fields));
-  EXPECT_FALSE(convert::parse_rr_fields("", fields));
+  std::vector<formats::RrField> fields;
+  EXPECT_FALSE(formats::parse_rr_fields("alpha+callsign", fields));
+  EXPECT_FALSE(formats::parse_rr_fields("", fields));
 }
 
 TEST(RadioReference, BanksByTagOrAgencyInTheOrderOfTheirFirstRow) {
-  convert::ImportOptions by_tag;
-  by_tag.bank_by = convert::BankBy::tag;
+  formats::ImportOptions by_tag;
+  by_tag.bank_by = formats::BankBy::tag;
   Imported got = import_rr(county(), by_tag);
   ASSERT_FALSE(got.failed());
   expect_table(got,
@@ -979,8 +988,8 @@ TEST(RadioReference, BanksByTagOrAgencyInTheOrderOfTheirFirstRow) {
                 {82, "PD Rptr", 453.125f}, {121, "Hospital Link", 155.34f}, {161, "Air Guard", 121.5f},
                 {201, "EMS Hosp", 155.34f}},
                "by tag");
-  convert::ImportOptions by_agency;
-  by_agency.bank_by = convert::BankBy::agency;
+  formats::ImportOptions by_agency;
+  by_agency.bank_by = formats::BankBy::agency;
   got = import_rr(county(), by_agency);
   expect_table(got,
                {{1, "FD Disp", 154.43f}, {2, "FD Fireground 1", 154.28f}, {41, "PD Disp", 155.55f},
@@ -1030,34 +1039,34 @@ TEST(RadioReference, WhatIsNotARadioReferenceFile) {
 // --merge: the list's channels stay; the file's go into its free ones in
 // order, passing over frequencies the list (or this import) already has.
 TEST(Merge, FreeChannelsInOrderWithoutDoubles) {
-  const Table named = table_of({{1, "Fire", 154.43f}, {3, "Named only", 0.0f}, {41, "Police", 155.55f}});
+  const ChannelArray named = table_of({{1, "Fire", 154.43f}, {3, "Named only", 0.0f}, {41, "Police", 155.55f}});
   const std::string file = lf({"Location,Name,Frequency", "7,Fire again,154.43", "8,New,156.0", "9,New twice,156.0",
                                "10,Other,157.0", "11,Police too,155.55"});
-  convert::ImportOptions merge;
+  formats::ImportOptions merge;
   merge.merge = true;
-  Imported got = convert::import_bytes(Format::chirp, file, merge, &named);
+  Imported got = formats::import_bytes(Format::chirp, file, merge, &named);
   ASSERT_FALSE(got.failed());
   expect_table(got,
                {{1, "Fire", 154.43f}, {2, "New", 156.0f}, {3, "Named only", 0.0f}, {4, "Other", 157.0f},
                 {41, "Police", 155.55f}},
                "merged");
-  EXPECT_EQ(convert::summary_line(got.summary), "2 channels imported, 0 skipped, 3 already in the list");
+  EXPECT_EQ(formats::summary_line(got.summary), "2 channels imported, 0 skipped, 3 already in the list");
 
   // Within one bank; what does not fit is reported and skipped.
-  Table full = named;
+  ChannelArray full = named;
   for (int n = 81; n <= 119; ++n) full[n].freq = 140.0f + static_cast<float>(n) / 100.0f;
   merge.bank = 3;
-  got = convert::import_bytes(Format::chirp, file, merge, &full);
+  got = formats::import_bytes(Format::chirp, file, merge, &full);
   ASSERT_FALSE(got.failed());
   EXPECT_STREQ(got.table[120].name, "New");
   EXPECT_EQ(got.table[2].freq, 0.0f);
   EXPECT_EQ(warning_lines(got), std::vector<int>{5});
   EXPECT_EQ(got.notes[0].text, "bank 3 has no free channel left: skipped");
-  EXPECT_EQ(convert::summary_line(got.summary), "1 channel imported, 1 skipped, 3 already in the list");
+  EXPECT_EQ(formats::summary_line(got.summary), "1 channel imported, 1 skipped, 3 already in the list");
 
   // A file whose channels are all there already is no error.
   merge.bank = 0;
-  got = convert::import_bytes(Format::chirp, lf({"Location,Name,Frequency", "1,Fire,154.43"}), merge, &named);
+  got = formats::import_bytes(Format::chirp, lf({"Location,Name,Frequency", "1,Fire,154.43"}), merge, &named);
   EXPECT_FALSE(got.failed());
-  EXPECT_EQ(convert::summary_line(got.summary), "0 channels imported, 0 skipped, 1 already in the list");
+  EXPECT_EQ(formats::summary_line(got.summary), "0 channels imported, 0 skipped, 1 already in the list");
 }

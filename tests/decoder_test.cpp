@@ -1,6 +1,6 @@
 // The terminal input decoder: which PC keys and mouse reports the bytes a
 // terminal sends turn into, and that nothing else ever reads as typing.
-#include "platform/terminal/decoder.h"
+#include "terminal/decoder.h"
 
 #include <gtest/gtest.h>
 

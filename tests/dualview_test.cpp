@@ -9,7 +9,7 @@
 #include "console/console.h"
 #include "harness/headless.h"
 #include "mouse/mouse.h"
-#include "output/dualview.h"
+#include "bank/dualview.h"
 
 using headless::attr_at;
 using headless::char_at;

@@ -9,7 +9,7 @@
 #include "console/console.h"
 #include "console/display_map.h"
 #include "console/input.h"
-#include "platform/terminal/decoder.h"
+#include "terminal/decoder.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "bank/bank.h"
 #include "dialogs/dialogs.h"
 #include "app/mouseroutine.h"
-#include "output/dualview.h"
+#include "bank/dualview.h"
 
 using namespace pc;
 using headless::attr_at;

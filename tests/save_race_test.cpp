@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/chanfile.h"
+#include "app/filecmds.h"
 #include "bank/bank.h"
 #include "harness/scratch.h"
 

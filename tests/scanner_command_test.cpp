@@ -19,11 +19,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "convert/cli.h"
-#include "convert/scanner_backup.h"
+#include "scanner/backup.h"
 #include "convert/scanner_cli.h"
 #include "harness/channel_file.h"
 #include "harness/command_output.h"
@@ -46,14 +47,14 @@ std::string slurp(std::FILE* f) {
 }
 
 // Short waits for the faults that wait; the command's own is 2 s.
-convert::ScannerSetup quick() {
-  convert::ScannerSetup s;
+scanner::ScannerSetup quick() {
+  scanner::ScannerSetup s;
   s.deadline_ms = 300;
   s.sysfs = "/nonexistent";
   return s;
 }
 
-Result run(const std::string& command, std::vector<std::string> args, const convert::ScannerSetup& setup = quick()) {
+Result run(const std::string& command, std::vector<std::string> args, const scanner::ScannerSetup& setup = quick()) {
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   Result r;
@@ -211,6 +212,41 @@ TEST_F(ScannerCommand, RoundTripKeepsTheListAndTheScannersOwnChannels) {
   Result restore = run("upload", {"first.csv", "--csv", "--port", port});
   EXPECT_EQ(restore.status, 0) << restore.err;
   EXPECT_EQ(scanner.memory, before);
+}
+
+// The last channel of each bank is the scanner's 50(b-1)+40, and is kept;
+// the one after it is not.
+TEST_F(ScannerCommand, DownloadKeepsTheFortiethChannelOfEachBank) {
+  for (int b = 1; b <= 10; ++b) {
+    scanner.memory[50 * (b - 1) + 40] = filled("Forty " + std::to_string(b), 1500000 + 1000 * b);
+    scanner.memory[50 * (b - 1) + 41] = filled("Past " + std::to_string(b), 1600000 + 1000 * b);
+  }
+  Result down = download({"-o", "forty.frq"});
+  ASSERT_EQ(down.status, 0) << down.err;
+  std::vector<std::string> lines;
+  std::stringstream file(dir.read_file("forty.frq"));
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 800u);
+  for (int b = 1; b <= 10; ++b) {
+    const std::size_t n = static_cast<std::size_t>(40 * b);
+    EXPECT_EQ(lines[2 * n - 2].substr(0, 8), "Forty " + std::to_string(b)) << b;
+    EXPECT_NEAR(std::stod(lines[2 * n - 1]), 150.0 + 0.1 * b, 5e-5) << b;  // single precision, as F2 writes it
+    EXPECT_TRUE(has(down.err, "scanner channel " + std::to_string(50 * (b - 1) + 41) + " (bank " +
+                                  std::to_string(b) + ", 41), \"Past " + std::to_string(b)))
+        << down.err;
+  }
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Past", 0) == 0; }), 0);
+}
+
+// The one limit of every source: a BC125AT CSV past 16 MiB is bad input,
+// as for import, and the scanner is not spoken to.
+TEST_F(ScannerCommand, AnUploadCsvPastSixteenMibIsBadInputAndSendsNothing) {
+  dir.write_file("huge.csv", std::string((16u << 20) + 1, '\n'));
+  scanner.clear_commands();
+  Result r = run("upload", {"huge.csv", "--csv", "--port", port});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(r.err, "tunelog-convert: huge.csv: more than 16 MiB; nothing written\n");
+  EXPECT_TRUE(scanner.commands().empty());
 }
 
 TEST_F(ScannerCommand, ClearedChannelsAreDeletedAndNamesEmptied) {
@@ -432,7 +468,7 @@ TEST_F(ScannerCommand, EveryBackupIsKeptAndTheFirstRestoresExactly) {
   for (std::time_t t = now; t < now + 8; ++t) {
     std::tm when{};
     localtime_r(&t, &when);
-    fs::create_symlink("mine.txt", convert::backup_name(when, 1));
+    fs::create_symlink("mine.txt", scanner::backup_name(when, 1));
   }
   for (int round = 0; round < 3; ++round) {
     // Silent from the third write on.
@@ -674,7 +710,7 @@ TEST_F(ScannerCommand, WithoutPortTheOneScannerFoundIsUsedNoneOrSeveralAreSaid) 
     fs::create_directory_symlink(d / (usb + ":1.0"), sys / "class/tty" / name / "device");
     fs::create_symlink(port, dev / name);
   };
-  convert::ScannerSetup setup = quick();
+  scanner::ScannerSetup setup = quick();
   setup.sysfs = sys;
   setup.dev = dev;
 

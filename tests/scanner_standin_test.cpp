@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/scanner_port.h"
+#include "scanner/port.h"
 #include "harness/scratch.h"
 #include "harness/standin_scanner.h"
 

@@ -1,7 +1,7 @@
 #include "app/commands.h"
 
 #include "app/app.h"
-#include "app/chanfile.h"
+#include "app/filecmds.h"
 #include "app/history.h"
 #include "bank/bank.h"
 #include "bank/geometry.h"

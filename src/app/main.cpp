@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "platform/terminal/terminal.h"
+#include "terminal/terminal.h"
 
 int main() {
   std::string why;

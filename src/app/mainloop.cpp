@@ -17,7 +17,7 @@
 #include "console/host.h"
 #include "console/keys.h"
 #include "mouse/mouse.h"
-#include "output/dualview.h"
+#include "bank/dualview.h"
 #include "platform/shell.h"
 
 using namespace pc;

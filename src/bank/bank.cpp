@@ -35,7 +35,8 @@ struct KeywordColour {
   int colour;
 };
 
-// The last word found decides.
+// Every word found sets its colour in turn, so of those found the one
+// listed last decides.
 constexpr KeywordColour kKeywords[] = {
     {"fire", 4},
     {"police", 9},

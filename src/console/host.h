@@ -1,4 +1,4 @@
-// The device behind the console: a real terminal (src/platform/terminal) or
+// The device behind the console: a real terminal (src/terminal) or
 // a scripted headless host in the tests.  The console and the mouse driver
 // call it; it shows the frames the console builds and hands its input,
 // event by event, to pc::deliver (console/input.h).

@@ -12,8 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/convert.h"
+#include "formats/check.h"
+#include "formats/csv.h"
+#include "formats/formats.h"
 #include "convert/files.h"
+#include "convert/options.h"
 #include "convert/scanner_cli.h"
 #include "model/chanfile.h"
 #include "model/report.h"
@@ -23,20 +26,28 @@
 
 namespace convert {
 
+using formats::BankBy;
+using formats::check_table;
+using formats::export_table;
+using formats::Exported;
+using formats::Format;
+using formats::import_bytes;
+using formats::Imported;
+using formats::ImportOptions;
+using formats::merge_gqrx;
+using formats::parse_format;
+using formats::parse_rr_fields;
+using formats::parse_whole;
+using formats::RrField;
+using formats::summary_line;
+using formats::ChannelArray;
+using formats::Target;
+using formats::trim;
+
 namespace {
 
 // TUNELOG_VERSION comes from the build, the one place the version is set.
 constexpr const char* kVersion = "tunelog-convert " TUNELOG_VERSION "\n";
-
-constexpr const char* kUsage =
-    "Usage: tunelog-convert export FORMAT [FILE] [--bank N] [--into BOOKMARKS] [--force]\n"
-    "       tunelog-convert import FORMAT SOURCE [-o OUT] [--force] [--lossy] [--bank N] [--renumber] [--merge]\n"
-    "                              [--name FIELD[+FIELD...]] [--bank-by tag|agency] [--dry-run]\n"
-    "       tunelog-convert check [FILE] [--target bc125at] [--force]\n"
-    "       tunelog-convert report [--text | --escp] [FILE] [--force]\n"
-    "       tunelog-convert download [--port DEV] [-o OUT] [--force] [--csv]\n"
-    "       tunelog-convert upload [FILE] [--port DEV] [--csv] [--dry-run]\n"
-    "       tunelog-convert --help | --version\n";
 
 constexpr const char* kHelp =
     "\n"
@@ -95,41 +106,14 @@ struct Streams {
   std::FILE* err;
 };
 
-int usage(const Streams& s, const std::string& why) {
-  std::fprintf(s.err, "tunelog-convert: %s\n%sTry 'tunelog-convert --help'.\n", why.c_str(), kUsage);
-  return 2;
-}
-
 std::string shown_name(const std::string& path) { return path == "-" ? "standard input" : path; }
-
-enum class ReadResult { ok, failed, too_large };
-
-ReadResult read_all(std::FILE* f, std::string& bytes) {
-  char buf[65536];
-  std::size_t got;
-  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) {
-    if (got > kMaxSource - bytes.size()) return ReadResult::too_large;
-    bytes.append(buf, got);
-  }
-  return std::ferror(f) ? ReadResult::failed : ReadResult::ok;
-}
-
-// Reports a source that could not be read whole; the exit status.
-int read_failure(const Streams& s, const std::string& name, ReadResult r) {
-  if (r == ReadResult::too_large) {
-    std::fprintf(s.err, "tunelog-convert: %s: more than 16 MiB; nothing written\n", name.c_str());
-    return 2;
-  }
-  std::fprintf(s.err, "tunelog-convert: %s: cannot read: %s\n", name.c_str(), open_failure(errno).c_str());
-  return 1;
-}
 
 // A whole file into bytes (a regular file, or standard input for "-").
 // 0, or the exit status when it cannot be read.
 int read_source(const Streams& s, const std::string& path, std::string& bytes) {
   if (path == "-") {
-    ReadResult r = read_all(s.in, bytes);
-    return r == ReadResult::ok ? 0 : read_failure(s, shown_name(path), r);
+    ReadResult r = read_stream(s.in, bytes);
+    return r == ReadResult::ok ? 0 : read_failure(s.err, shown_name(path), r);
   }
   errno = 0;
   std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -144,9 +128,9 @@ int read_source(const Streams& s, const std::string& path, std::string& bytes) {
     return 1;
   }
   errno = 0;
-  ReadResult r = read_all(f, bytes);
+  ReadResult r = read_stream(f, bytes);
   std::fclose(f);
-  return r == ReadResult::ok ? 0 : read_failure(s, shown_name(path), r);
+  return r == ReadResult::ok ? 0 : read_failure(s.err, shown_name(path), r);
 }
 
 int write_out(const Streams& s, const std::string& bytes) {
@@ -195,13 +179,13 @@ int read_bookmarks(const Streams& s, const std::string& path, std::string& bytes
   struct stat before, after, named;
   const bool looked = fstat(fileno(f), &before) == 0;
   errno = 0;
-  ReadResult r = read_all(f, bytes);
+  ReadResult r = read_stream(f, bytes);
   const bool same = looked && fstat(fileno(f), &after) == 0 && stat(path.c_str(), &named) == 0 &&
                     after.st_size == before.st_size && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
                     after.st_mtim.tv_nsec == before.st_mtim.tv_nsec && named.st_ino == before.st_ino &&
                     named.st_dev == before.st_dev && static_cast<std::size_t>(after.st_size) == bytes.size();
   std::fclose(f);
-  if (r != ReadResult::ok) return read_failure(s, path, r);
+  if (r != ReadResult::ok) return read_failure(s.err, path, r);
   if (!same || (!bytes.empty() && bytes.back() != '\n')) {
     std::fprintf(s.err, "tunelog-convert: %s changed while it was read; close gqrx and try again\n", path.c_str());
     return 1;
@@ -239,92 +223,18 @@ std::string unwritable(const std::string& path) {
   return "";
 }
 
-bool parse_bank(const std::string& text, int& bank) {
-  std::int64_t b = 0;
-  if (!parse_whole(text, 2, false, b) || b < 1 || b > 10) return false;
-  bank = static_cast<int>(b);
-  return true;
-}
-
-// The options of a command: each takes its value from the next argument;
-// everything else (and all after "--") is positional.
-struct Options {
-  std::vector<std::string> pos;
-  bool force = false, lossy = false, renumber = false, dry_run = false, escp = false, merge = false;
-  int bank = 0;
-  std::vector<RrField> name;
-  BankBy bank_by = BankBy::none;
-  std::string out, into, target;
-  bool has_out = false, has_into = false, has_target = false;
-};
-
-// Parses args for the command; the usage error's text, or empty.
-std::string parse_options(const std::string& command, const std::vector<std::string>& args, Options& o) {
-  bool options = true;
-  auto allowed = [&](const char* which) { return std::strstr(which, command.c_str()) != nullptr; };
-  for (std::size_t k = 0; k < args.size(); ++k) {
-    const std::string& a = args[k];
-    auto value = [&](std::string& into) {
-      if (k + 1 >= args.size()) return false;
-      into = args[++k];
-      return true;
-    };
-    if (!options || a == "-" || a.empty() || a[0] != '-') {
-      o.pos.push_back(a);
-    } else if (a == "--") {
-      options = false;
-    } else if (a == "--force") {
-      o.force = true;
-    } else if (a == "--lossy" && allowed("import")) {
-      o.lossy = true;
-    } else if (a == "--renumber" && allowed("import")) {
-      o.renumber = true;
-    } else if (a == "--dry-run" && allowed("import")) {
-      o.dry_run = true;
-    } else if (a == "--merge" && allowed("import")) {
-      o.merge = true;
-    } else if (a == "--name" && allowed("import")) {
-      std::string fields;
-      if (!value(fields) || !parse_rr_fields(fields, o.name))
-        return "--name needs fields joined by +: alpha, description, agency, tag";
-    } else if (a == "--bank-by" && allowed("import")) {
-      std::string by;
-      if (!value(by) || (by != "tag" && by != "agency")) return "--bank-by needs tag or agency";
-      o.bank_by = by == "tag" ? BankBy::tag : BankBy::agency;
-    } else if (a == "-o" && allowed("import")) {
-      if (!value(o.out) || o.out.empty()) return "-o needs a file name";
-      o.has_out = true;
-    } else if (a == "--bank" && allowed("export import")) {
-      std::string b;
-      if (!value(b) || !parse_bank(b, o.bank)) return "--bank needs a bank number, 1 to 10";
-    } else if (a == "--into" && allowed("export")) {
-      if (!value(o.into) || o.into.empty()) return "--into needs a file name";
-      o.has_into = true;
-    } else if (a == "--target" && allowed("check")) {
-      if (!value(o.target)) return "--target needs a format";
-      if (o.target != "bc125at") return "check --target knows only bc125at";
-      o.has_target = true;
-    } else if ((a == "--text" || a == "--escp") && allowed("report")) {
-      o.escp = a == "--escp";
-    } else {
-      return "unknown option \"" + a + "\" for " + command;
-    }
-  }
-  return "";
-}
-
 int do_export(const Streams& s, const std::vector<std::string>& args) {
   Options o;
-  std::string why = parse_options("export", args, o);
-  if (!why.empty()) return usage(s, why);
-  if (o.pos.empty()) return usage(s, "export needs a FORMAT");
-  if (o.pos.size() > 2) return usage(s, "export takes a FORMAT and at most one FILE");
+  std::string why = parse_options(*find_command("export"), args, o);
+  if (!why.empty()) return usage(s.err, why);
+  if (o.pos.empty()) return usage(s.err, "export needs a FORMAT");
+  if (o.pos.size() > 2) return usage(s.err, "export takes a FORMAT and at most one FILE");
   Format format;
   if (!parse_format(o.pos[0], format) || format == Format::radioreference)
-    return usage(s, "unknown format \"" + o.pos[0] + "\" for export (chirp, gqrx or bc125at)");
-  if (o.has_into && format != Format::gqrx) return usage(s, "--into is for gqrx's bookmarks.csv");
+    return usage(s.err, "unknown format \"" + o.pos[0] + "\" for export (chirp, gqrx or bc125at)");
+  if (o.has_into && format != Format::gqrx) return usage(s.err, "--into is for gqrx's bookmarks.csv");
   const std::string file = o.pos.size() > 1 ? o.pos[1] : kDefaultFile;
-  Table table;
+  ChannelArray table;
   if (int status = load_file(s.err, file, o.force, 1, table)) return status;
   if (!o.has_into) {
     Exported e = export_table(format, table, o.bank);
@@ -368,17 +278,17 @@ int do_export(const Streams& s, const std::vector<std::string>& args) {
 
 int do_import(const Streams& s, const std::vector<std::string>& args) {
   Options o;
-  std::string why = parse_options("import", args, o);
-  if (!why.empty()) return usage(s, why);
-  if (o.pos.size() != 2) return usage(s, "import takes a FORMAT and a SOURCE");
+  std::string why = parse_options(*find_command("import"), args, o);
+  if (!why.empty()) return usage(s.err, why);
+  if (o.pos.size() != 2) return usage(s.err, "import takes a FORMAT and a SOURCE");
   Format format;
   if (!parse_format(o.pos[0], format))
-    return usage(s, "unknown format \"" + o.pos[0] + "\" (chirp, gqrx, bc125at or radioreference)");
+    return usage(s.err, "unknown format \"" + o.pos[0] + "\" (chirp, gqrx, bc125at or radioreference)");
   if ((!o.name.empty() || o.bank_by != BankBy::none) && format != Format::radioreference)
-    return usage(s, std::string(o.name.empty() ? "--bank-by" : "--name") + " is for radioreference");
+    return usage(s.err, std::string(o.name.empty() ? "--bank-by" : "--name") + " is for radioreference");
   if (o.bank_by != BankBy::none && (o.bank > 0 || o.renumber || o.merge))
-    return usage(s, "--bank-by makes the banks itself; it takes no --bank, --renumber or --merge");
-  if (o.merge && o.renumber) return usage(s, "--merge fills OUT's free channels; it takes no --renumber");
+    return usage(s.err, "--bank-by makes the banks itself; it takes no --bank, --renumber or --merge");
+  if (o.merge && o.renumber) return usage(s.err, "--merge fills OUT's free channels; it takes no --renumber");
   const std::string out_path = o.has_out ? o.out : kDefaultFile;
   const bool to_stdout = out_path == "-";
   struct stat st;
@@ -399,7 +309,7 @@ int do_import(const Streams& s, const std::vector<std::string>& args) {
   // lost.  Taken after the source is read: a source that is slow to arrive
   // (a pipe) keeps no one waiting.
   const bool keeps_out = o.bank > 0 || o.merge;
-  Table base{};
+  ChannelArray base{};
   platform::WriteLock lock;
   bool base_read = false;
   if (keeps_out && !to_stdout) {
@@ -474,11 +384,11 @@ int do_import(const Streams& s, const std::vector<std::string>& args) {
 // 2 trouble.
 int do_check(const Streams& s, const std::vector<std::string>& args) {
   Options o;
-  std::string why = parse_options("check", args, o);
-  if (!why.empty()) return usage(s, why);
-  if (o.pos.size() > 1) return usage(s, "check takes at most one FILE");
+  std::string why = parse_options(*find_command("check"), args, o);
+  if (!why.empty()) return usage(s.err, why);
+  if (o.pos.size() > 1) return usage(s.err, "check takes at most one FILE");
   const std::string file = o.pos.empty() ? kDefaultFile : o.pos[0];
-  Table table;
+  ChannelArray table;
   if (int status = load_file(s.err, file, o.force, 2, table)) return status;
   std::string text;
   std::vector<std::string> found = check_table(table, o.has_target ? Target::bc125at : Target::any);
@@ -489,11 +399,11 @@ int do_check(const Streams& s, const std::vector<std::string>& args) {
 
 int do_report(const Streams& s, const std::vector<std::string>& args) {
   Options o;
-  std::string why = parse_options("report", args, o);
-  if (!why.empty()) return usage(s, why);
-  if (o.pos.size() > 1) return usage(s, "report takes at most one FILE");
+  std::string why = parse_options(*find_command("report"), args, o);
+  if (!why.empty()) return usage(s.err, why);
+  if (o.pos.size() > 1) return usage(s.err, "report takes at most one FILE");
   const std::string file = o.pos.empty() ? kDefaultFile : o.pos[0];
-  Table table;
+  ChannelArray table;
   if (int status = load_file(s.err, file, o.force, 1, table)) return status;
   // Dated at the run, as F1 dates its pages.
   std::time_t now = std::time(nullptr);
@@ -507,7 +417,7 @@ int do_report(const Streams& s, const std::vector<std::string>& args) {
 int run(int argc, const char* const* argv, std::FILE* in, std::FILE* out, std::FILE* err) {
   const Streams s{in, out, err};
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  if (args.empty()) return usage(s, "no command given");
+  if (args.empty()) return usage(s.err, "no command given");
   // --help and --version win wherever they stand before a "--".
   std::string command = args[0];
   for (const std::string& a : args) {
@@ -518,14 +428,14 @@ int run(int argc, const char* const* argv, std::FILE* in, std::FILE* out, std::F
     }
   }
   args.erase(args.begin());
-  if (command == "--help" || command == "-h") return write_out(s, std::string(kUsage) + kHelp);
+  if (command == "--help" || command == "-h") return write_out(s, usage_text() + kHelp);
   if (command == "--version") return write_out(s, kVersion);
   if (command == "export") return do_export(s, args);
   if (command == "import") return do_import(s, args);
   if (command == "check") return do_check(s, args);
   if (command == "report") return do_report(s, args);
   if (command == "upload" || command == "download") return scanner_command(command, args, out, err);
-  return usage(s, "unknown command \"" + command + "\"");
+  return usage(s.err, "unknown command \"" + command + "\"");
 }
 
 }  // namespace convert

@@ -11,6 +11,11 @@
 
 namespace convert {
 
+using formats::Note;
+using formats::NoteList;
+using formats::printable;
+using formats::ChannelArray;
+
 namespace {
 
 // A frequency line as the channel file writes it or a hand edit leaves it:
@@ -86,6 +91,25 @@ void print_notes(std::FILE* err, const std::string& file, const NoteList& notes)
   if (notes.more() > 0) std::fprintf(err, "%s: \u2026 and %zu more\n", file.c_str(), notes.more());
 }
 
+ReadResult read_stream(std::FILE* f, std::string& bytes) {
+  char buf[65536];
+  std::size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    if (got > kMaxSource - bytes.size()) return ReadResult::too_large;
+    bytes.append(buf, got);
+  }
+  return std::ferror(f) ? ReadResult::failed : ReadResult::ok;
+}
+
+int read_failure(std::FILE* err, const std::string& name, ReadResult r) {
+  if (r == ReadResult::too_large) {
+    std::fprintf(err, "tunelog-convert: %s: more than 16 MiB; nothing written\n", name.c_str());
+    return 2;
+  }
+  std::fprintf(err, "tunelog-convert: %s: cannot read: %s\n", name.c_str(), open_failure(errno).c_str());
+  return 1;
+}
+
 std::string open_failure(int why) {
   if (why == EINVAL) return "not a regular file";
   if (why == EWOULDBLOCK) return "another program is saving it";
@@ -93,7 +117,7 @@ std::string open_failure(int why) {
   return std::strerror(why);
 }
 
-int load_file(std::FILE* err, const std::string& path, bool force, int unreadable, Table& table, const char* remedy,
+int load_file(std::FILE* err, const std::string& path, bool force, int unreadable, ChannelArray& table, const char* remedy,
               bool locked) {
   errno = 0;
   std::FILE* f =
@@ -124,7 +148,7 @@ int load_file(std::FILE* err, const std::string& path, bool force, int unreadabl
     }
     std::rewind(f);
   }
-  table = Table{};
+  table = ChannelArray{};
   errno = 0;
   load_channels(f, table);
   bool bad = std::ferror(f);

@@ -6,21 +6,31 @@
 #include <cstdio>
 #include <string>
 
-#include "convert/convert.h"
+#include "formats/formats.h"
 #include "platform/replace_file.h"
 
 namespace convert {
 
 inline constexpr const char* kDefaultFile = "default.frq";
 
-// The most an import reads: 400 channels in any of the formats take a few
+// The most a command reads of a source: 400 channels in any of the formats take a few
 // tens of kilobytes, and a source without an end (/dev/zero, an endless
 // pipe) must not take all memory.
 inline constexpr std::size_t kMaxSource = 16u << 20;
 
+// How reading a whole source ended.
+enum class ReadResult { ok, failed, too_large };
+
+// The rest of f into bytes, at most kMaxSource of them.
+ReadResult read_stream(std::FILE* f, std::string& bytes);
+
+// Reports a source that could not be read whole (errno as the read left
+// it); the exit status: 2 for one over the limit (bad input), else 1.
+int read_failure(std::FILE* err, const std::string& name, ReadResult r);
+
 // The notes on file to err, control bytes shown as escapes, then how many
 // more there were.
-void print_notes(std::FILE* err, const std::string& file, const NoteList& notes);
+void print_notes(std::FILE* err, const std::string& file, const formats::NoteList& notes);
 
 // Why a file could not be opened, from errno.
 std::string open_failure(int why);
@@ -33,7 +43,7 @@ std::string open_failure(int why);
 // it cannot be read (`unreadable`) or is refused (2); the refusal ends
 // with `remedy`.  A caller that holds the file's WriteLock (a
 // read-modify-write) passes `locked`: the read then takes no lock of its own.
-int load_file(std::FILE* err, const std::string& path, bool force, int unreadable, Table& table,
+int load_file(std::FILE* err, const std::string& path, bool force, int unreadable, formats::ChannelArray& table,
               const char* remedy = "--force reads it as F3 does", bool locked = false);
 
 // Why a save failed, as well as it can be told afterwards.

@@ -14,375 +14,51 @@
 
 #include "model/chanfile.h"
 #include "platform/replace_file.h"
-#include "convert/convert.h"
 #include "convert/files.h"
-#include "convert/scanner_backup.h"
-#include "convert/scanner_csv.h"
-#include "convert/scanner_port.h"
+#include "convert/options.h"
+#include "formats/bc125at.h"
+#include "formats/csv.h"
+#include "formats/formats.h"
+#include "formats/frequency.h"
+#include "scanner/backup.h"
+#include "scanner/memory.h"
+#include "scanner/session.h"
 #include "platform/regular_file.h"
-#include "platform/signal_sets.h"
 
 namespace convert {
 
-const char* const kScannerUsage =
-    "       tunelog-convert download [--port DEV] [-o OUT] [--force] [--csv]\n"
-    "       tunelog-convert upload [FILE] [--port DEV] [--csv] [--dry-run]\n";
+using formats::bc125at_receives;
+using formats::mhz_text;
+using formats::NoteList;
+using formats::parse_mhz;
+using formats::shown_mhz;
+using formats::ChannelArray;
+using formats::to_100hz;
+using formats::trim;
+using scanner::BackupResult;
+using scanner::Channel;
+using scanner::Fields;
+using scanner::read_scanner_csv;
+using scanner::save_backup;
+using scanner::scanner_csv;
+using scanner::ScannerMemory;
+using scanner::ScannerRow;
+using scanner::tone_text;
+using scanner::upload_name;
 
 namespace {
 
+using scanner::ScannerSetup;
+using scanner::Session;
 using scanner::Status;
 
-// How long the answer to the lone CR that starts a session is waited for.
-constexpr int kClearInputMs = 300;
 // Another program's file given as the channel file would clear the
 // scanner's channels; there is no --force past that.
 constexpr const char* kNoForce = "read into TUNELOG with F3 and saved with F2, it can go to the scanner";
 // A frequency the scanner moved by more than this was not what was meant.
 constexpr std::int64_t kMovedTooFar = 50;  // 5 kHz in 100 Hz
 
-constexpr const char* kBindHelp =
-    "Connect the scanner by USB and switch it on.  Where no /dev/ttyACM<n> appears, bind the driver:\n"
-    "  sudo modprobe cdc_acm\n"
-    "  echo 1965 0017 2 076d 0006 | sudo tee /sys/bus/usb/drivers/cdc_acm/new_id\n"
-    "  echo 1965 0018 2 076d 0006 | sudo tee /sys/bus/usb/drivers/cdc_acm/new_id   (a UBC125XLT)\n"
-    "or name the port with --port DEV.\n";
-
-// ---- Ending signals: noted, and acted on between two exchanges ----
-
-volatile sig_atomic_t g_caught = 0;
-int g_wake_write = -1;
-
-void on_signal(int sig) {
-  int saved = errno;
-  if (!g_caught) g_caught = sig;
-  char b = 1;
-  if (::write(g_wake_write, &b, 1) < 0) {
-    // The pipe is full: it is readable already.
-  }
-  errno = saved;
-}
-
-// The signals that end the process from outside: the ending ones, SIGPIPE,
-// and those of the core-dumping ones that come from outside (SIGQUIT from
-// the terminal's quit key, SIGXCPU, kill -ABRT).  A fault (SIGSEGV and the
-// like) is not among them: it would come again from the same instruction.
-std::vector<int> outside_signals() {
-  std::vector<int> all(platform::ending_signals().begin(), platform::ending_signals().end());
-  for (int sig : {SIGQUIT, SIGXCPU, SIGABRT, SIGPIPE}) all.push_back(sig);
-  return all;
-}
-
-// While it lives, every signal that would end the process only wakes the
-// exchange loop (through a pipe its wait watches), so that the scanner is
-// always taken out of program mode and the line given back before the
-// process ends by that signal.
-class SignalCatch {
- public:
-  SignalCatch() : signals_(outside_signals()), old_(signals_.size()) {
-    g_caught = 0;
-    if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) pipe_[0] = pipe_[1] = -1;
-    g_wake_write = pipe_[1];
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    for (std::size_t k = 0; k < signals_.size(); ++k) {
-      sigaction(signals_[k], nullptr, &old_[k]);
-      // One ignored by whoever started us (nohup) stays ignored.
-      if (old_[k].sa_handler == SIG_IGN) continue;
-      sigaction(signals_[k], &sa, nullptr);
-    }
-  }
-  ~SignalCatch() {
-    restore();
-    if (pipe_[0] >= 0) ::close(pipe_[0]);
-    if (pipe_[1] >= 0) ::close(pipe_[1]);
-    g_wake_write = -1;
-  }
-  SignalCatch(const SignalCatch&) = delete;
-  SignalCatch& operator=(const SignalCatch&) = delete;
-
-  int wake_fd() const { return pipe_[0]; }
-  int caught() const { return g_caught; }
-
-  // Ends the process by the signal that came in, so whoever started it sees
-  // why.
-  [[noreturn]] void end() {
-    const int sig = g_caught;
-    restore();
-    ::signal(sig, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(sig);
-    _exit(128 + sig);
-  }
-
- private:
-  void restore() {
-    if (restored_) return;
-    restored_ = true;
-    for (std::size_t k = 0; k < signals_.size(); ++k)
-      if (old_[k].sa_handler != SIG_IGN) sigaction(signals_[k], &old_[k], nullptr);
-  }
-
-  int pipe_[2] = {-1, -1};
-  std::vector<int> signals_;
-  std::vector<struct sigaction> old_;
-  bool restored_ = false;
-};
-
-// ---- One conversation with the scanner ----
-
-class Session {
- public:
-  Session(std::FILE* err, const ScannerSetup& setup) : err_(err), setup_(setup), tty_(isatty(fileno(err)) != 0) {}
-  ~Session() { finish(); }
-
-  // Finds and opens the port, checks the model and enters program mode;
-  // 0 or the exit status.
-  int connect(const std::string& port_arg);
-  // Every channel, 1 to 500; false when the scanner failed (said).
-  bool read_all(ScannerMemory& memory);
-  // A failed exchange: says what happened, where, and leaves program mode
-  // where the scanner can still hear it.  An ending signal ends the process
-  // here.  The exit status (1).
-  int fail(Status s, const std::string& where);
-  // Leaves program mode and lets the line go; false when the scanner did
-  // not confirm.  Ends the process if a signal came in meanwhile.
-  bool finish();
-
-  void say(const std::string& line);
-  void progress(const char* what, int k, int n);
-  scanner::Link& link() { return *link_; }
-  const std::string& port_name() const { return port_name_; }
-  std::string backup;  // the file that holds what the scanner held, once saved
-
- private:
-  void clear_progress();
-  bool leave();
-
-  std::FILE* err_;
-  ScannerSetup setup_;
-  bool tty_;
-  bool progress_shown_ = false;
-  bool in_program_ = false;
-  bool finished_ = false;
-  std::string port_name_;
-  SignalCatch signals_;
-  scanner::Port port_;
-  std::unique_ptr<scanner::Link> link_;
-};
-
-void Session::clear_progress() {
-  if (!progress_shown_) return;
-  std::fputs("\r                              \r", err_);
-  progress_shown_ = false;
-}
-
-void Session::say(const std::string& line) {
-  clear_progress();
-  std::fprintf(err_, "%s\n", line.c_str());
-  std::fflush(err_);
-}
-
-void Session::progress(const char* what, int k, int n) {
-  if (!tty_) return;
-  std::fprintf(err_, "\r%s %d/%d", what, k, n);
-  std::fflush(err_);
-  progress_shown_ = true;
-}
-
-std::string joined(const std::vector<std::string>& names, const std::string& prefix) {
-  std::string s;
-  for (const std::string& n : names) s += (s.empty() ? "" : ", ") + prefix + n;
-  return s;
-}
-
-int Session::connect(const std::string& port_arg) {
-  port_name_ = port_arg;
-  if (port_name_.empty()) {
-    scanner::Discovery d = scanner::discover(setup_.sysfs);
-    if (d.ttys.size() != 1) {
-      std::string what;
-      if (d.ttys.empty()) {
-        what = "tunelog-convert: no BC125AT found (no terminal of a USB device 1965:0017 or 1965:0018)";
-        if (!d.unbound.empty())
-          what += "; USB device " + joined(d.unbound, "") + " is the scanner, but no driver gives it a terminal";
-      } else {
-        what = "tunelog-convert: several scanners found: " + joined(d.ttys, setup_.dev + "/") +
-               "; name one with --port DEV";
-      }
-      say(what);
-      if (d.ttys.empty()) std::fputs(kBindHelp, err_);
-      return 1;
-    }
-    port_name_ = setup_.dev + "/" + d.ttys[0];
-  }
-  std::string why;
-  switch (port_.open(port_name_, why)) {
-    case scanner::Port::Result::ok:
-      break;
-    case scanner::Port::Result::busy:
-      say("tunelog-convert: " + port_name_ + " is busy: " + why +
-          "; close the other program (another upload, a terminal program) and try again");
-      return 1;
-    case scanner::Port::Result::cannot_open:
-      say("tunelog-convert: " + port_name_ + ": cannot open it: " + why);
-      if (why == std::strerror(EACCES))
-        std::fputs("Add yourself to the group that owns it (often dialout) and log in again.\n", err_);
-      return 1;
-    case scanner::Port::Result::not_a_terminal:
-      say("tunelog-convert: " + port_name_ + " is not a serial port");
-      return 1;
-  }
-  link_ = std::make_unique<scanner::Link>(port_.fd(), signals_.wake_fd(), setup_.deadline_ms);
-  link_->clear_input(kClearInputMs);
-  std::string model;
-  Status s = link_->model(model);
-  if (s != Status::ok) return fail(s, "asked for its model");
-  // The same scanner under the names it is sold by.
-  if (model != "BC125AT" && model != "UBC125XLT" && model != "UBC126AT") {
-    say("tunelog-convert: the scanner on " + port_name_ + " is a " + model +
-        ", not a BC125AT (or UBC125XLT, UBC126AT); nothing changed");
-    return 1;
-  }
-  // From here on every way out sends EPG: a PRG that got no reply, or a
-  // wrong one, may still have put the scanner in program mode.  Only its
-  // NG says that it did not.
-  in_program_ = true;
-  s = link_->enter_program();
-  if (s == Status::not_now) {
-    in_program_ = false;
-    say("tunelog-convert: the scanner is busy (in its menu?): leave the menu and try again; nothing changed");
-    finish();
-    return 1;
-  }
-  if (s != Status::ok) return fail(s, "asked to enter program mode");
-  return 0;
-}
-
-bool Session::read_all(ScannerMemory& memory) {
-  for (int n = 1; n <= scanner::kChannels; ++n) {
-    progress("reading", n, scanner::kChannels);
-    Status s = link_->read(n, memory[static_cast<std::size_t>(n)]);
-    if (s != Status::ok) {
-      fail(s, "at channel " + std::to_string(n) + " of the reading");
-      return false;
-    }
-  }
-  return true;
-}
-
-int Session::fail(Status s, const std::string& where) {
-  const std::string cmd = link_ ? link_->last_command() : std::string();
-  std::string what;
-  std::string hint;
-  switch (s) {
-    case Status::ok:
-      break;
-    case Status::refused:
-      what = "the scanner refused " + cmd + " (ERR)";
-      break;
-    case Status::not_now:
-      what = "the scanner answered " + cmd + " with NG (not now)";
-      hint = "; it is no longer in program mode: was a key pressed on it?";
-      break;
-    case Status::timeout:
-      what = "the scanner did not answer " + cmd + " within " +
-             (setup_.deadline_ms % 1000 ? std::to_string(setup_.deadline_ms) + " ms"
-                                        : std::to_string(setup_.deadline_ms / 1000) + " s");
-      break;
-    case Status::gone:
-      what = "the scanner went away (" + port_name_ + " was closed or unplugged)";
-      in_program_ = false;  // nothing to send EPG to
-      break;
-    case Status::garbage:
-      what = "the scanner answered " + cmd + " with \"" + link_->last_reply() + "\", which is no reply to it";
-      break;
-    case Status::interrupted: {
-      const char* name = sigabbrev_np(signals_.caught());
-      what = std::string("stopped by ") + (name ? std::string("SIG") + name : std::string("a signal"));
-      break;
-    }
-  }
-  say("tunelog-convert: " + what + ", " + where + hint +
-      (backup.empty() ? std::string() : "; what the scanner held is in " + backup));
-  finish();
-  return 1;
-}
-
-bool Session::leave() {
-  if (!in_program_) return true;
-  in_program_ = false;
-  Status s = link_->leave_program();
-  if (s == Status::ok) return true;
-  say("tunelog-convert: the scanner did not confirm leaving program mode (EPG); if it still shows \"Remote "
-      "Mode\", switch it off and on");
-  return false;
-}
-
-bool Session::finish() {
-  bool ok = true;
-  if (!finished_) {
-    finished_ = true;
-    ok = leave();
-    port_.close();
-    clear_progress();
-    std::fflush(err_);
-  }
-  if (signals_.caught()) signals_.end();
-  return ok;
-}
-
 // ---- Arguments and files ----
-
-struct Options {
-  std::vector<std::string> files;
-  std::string port;
-  std::string out;
-  bool out_given = false;
-  bool force = false;
-  bool csv = false;
-  bool dry_run = false;
-};
-
-int usage(std::FILE* err, const std::string& why) {
-  std::fprintf(err, "tunelog-convert: %s\nUsage:\n%sTry 'tunelog-convert --help'.\n", why.c_str(), kScannerUsage);
-  return 2;
-}
-
-int parse(const std::string& command, const std::vector<std::string>& args, std::FILE* err, Options& o) {
-  const bool upload = command == "upload";
-  bool options = true;
-  for (std::size_t k = 0; k < args.size(); ++k) {
-    const std::string& a = args[k];
-    if (options && a == "--") {
-      options = false;
-    } else if (options && a == "--port") {
-      if (k + 1 >= args.size() || args[k + 1].empty()) return usage(err, "--port needs a device");
-      o.port = args[++k];
-    } else if (options && a == "--csv") {
-      o.csv = true;
-    } else if (options && upload && a == "--dry-run") {
-      o.dry_run = true;
-    } else if (options && !upload && a == "--force") {
-      o.force = true;
-    } else if (options && !upload && a == "-o") {
-      if (k + 1 >= args.size() || args[k + 1].empty()) return usage(err, "-o needs a file name");
-      o.out = args[++k];
-      o.out_given = true;
-    } else if (options && a.size() > 1 && a[0] == '-') {
-      return usage(err, "unknown option \"" + a + "\" for " + command);
-    } else {
-      o.files.push_back(a);
-    }
-  }
-  if (!upload && !o.files.empty()) return usage(err, "download takes no FILE (-o OUT names the file to write)");
-  if (o.files.size() > 1) return usage(err, "upload takes at most one FILE");
-  return 0;
-}
 
 // A file that is not to be replaced without --force; 0 when it may be.
 int refuse_existing(std::FILE* err, const std::string& path, bool force) {
@@ -394,7 +70,8 @@ int refuse_existing(std::FILE* err, const std::string& path, bool force) {
   return 0;
 }
 
-bool read_whole(std::FILE* err, const std::string& path, std::string& bytes) {
+// The file an upload sends, read whole; 0 or the exit status.
+int read_whole(std::FILE* err, const std::string& path, std::string& bytes) {
   errno = 0;
   // Shared with the editor's lock, so a save rewriting the file in place is
   // never read half done.
@@ -402,29 +79,17 @@ bool read_whole(std::FILE* err, const std::string& path, std::string& bytes) {
   if (!f) {
     std::fprintf(err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(),
                  errno == EINVAL ? "not a regular file" : std::strerror(errno ? errno : ENOENT));
-    return false;
+    return 1;
   }
-  char buf[65536];
-  std::size_t got;
-  bool ok = true;
-  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) {
-    if (bytes.size() + got > kMaxSource) {
-      ok = false;
-      break;
-    }
-    bytes.append(buf, got);
-  }
-  if (std::ferror(f) || !ok) {
-    std::fprintf(err, "tunelog-convert: %s: cannot read%s\n", path.c_str(), ok ? "" : " (more than 16 MiB)");
-    ok = false;
-  }
+  errno = 0;
+  const ReadResult r = read_stream(f, bytes);
   std::fclose(f);
-  return ok;
+  return r == ReadResult::ok ? 0 : read_failure(err, path, r);
 }
 
 std::string freq_text(std::int64_t units) { return units == 0 ? "empty" : mhz_text(units, 4) + " MHz"; }
 
-std::string shown(const scanner::Channel& ch) {
+std::string shown_channel(const scanner::Channel& ch) {
   if (ch.empty()) return "empty";
   std::string out(1, '"');  // not "\"" + ...: a false -Wrestrict from g++ 12 at -O2
   out += trim(ch.name);
@@ -438,7 +103,7 @@ std::string shown(const scanner::Channel& ch) {
 int download(const Options& o, std::FILE* out, std::FILE* err, const ScannerSetup& setup) {
   // "-o -" is standard output, as for import.
   const std::string path =
-      o.out_given ? (o.out == "-" ? std::string() : o.out) : (o.csv ? std::string() : kDefaultFile);
+      o.has_out ? (o.out == "-" ? std::string() : o.out) : (o.csv ? std::string() : kDefaultFile);
   if (!path.empty()) {
     if (int r = refuse_existing(err, path, o.force)) return r;
   }
@@ -452,22 +117,22 @@ int download(const Options& o, std::FILE* out, std::FILE* err, const ScannerSetu
   if (o.csv) {
     bytes = scanner_csv(memory);
   } else {
-    Table channels{};
-    for (int b = 1; b <= 10; ++b) {
-      for (int i = 1; i <= 50; ++i) {
-        const scanner::Channel& ch = memory[static_cast<std::size_t>(50 * (b - 1) + i)];
-        if (i > 40) {
-          if (!ch.empty())
-            session.say("tunelog-convert: scanner channel " + std::to_string(50 * (b - 1) + i) + " (bank " +
-                        std::to_string(b) + ", " + std::to_string(i) + "), " + shown(ch) +
-                        ": not kept (TUNELOG's banks hold 40)");
-          continue;
-        }
-        CHANNEL& t = channels[40 * (b - 1) + i];
-        const std::string name = trim(ch.name);
-        std::memcpy(t.name, name.data(), std::min(name.size(), sizeof t.name - 1));
-        if (!ch.empty()) parse_mhz(mhz_text(ch.freq, 4), t.freq);
+    ChannelArray channels{};
+    for (int c = 1; c <= scanner::kMemoryChannels; ++c) {
+      const scanner::Channel& ch = memory[static_cast<std::size_t>(c)];
+      const int n = formats::tunelog_channel(c);
+      if (n == 0) {
+        if (!ch.empty())
+          session.say("tunelog-convert: scanner channel " + std::to_string(c) + " (bank " +
+                      std::to_string((c - 1) / formats::kScannerBankChannels + 1) + ", " +
+                      std::to_string((c - 1) % formats::kScannerBankChannels + 1) + "), " + shown_channel(ch) +
+                      ": not kept (TUNELOG's banks hold 40)");
+        continue;
       }
+      CHANNEL& t = channels[n];
+      const std::string name = trim(ch.name);
+      std::memcpy(t.name, name.data(), std::min(name.size(), sizeof t.name - 1));
+      if (!ch.empty()) parse_mhz(mhz_text(ch.freq, 4), t.freq);
     }
     bytes = channel_file_bytes(channels);
   }
@@ -542,7 +207,7 @@ void fill_unset(scanner::Fields& f, const scanner::Channel& from) {
 bool plan_channel(int index, const std::string& name, const scanner::Fields& given, const scanner::Channel& now,
                   Change& c) {
   c.index = index;
-  c.was = shown(now);
+  c.was = shown_channel(now);
   const std::int64_t freq = given.freq.value_or(0);
   c.expect.name = name;
   c.expect.freq = freq;
@@ -600,22 +265,22 @@ std::vector<std::string> compare(const Change& c, const scanner::Channel& got, b
 }
 
 // Whether the list to upload has a channel with a frequency at all.
-bool holds_a_channel(const Table& table, const std::vector<ScannerRow>& rows, bool csv) {
+bool holds_a_channel(const ChannelArray& table, const std::vector<ScannerRow>& rows, bool csv) {
   if (csv)
     return std::any_of(rows.begin(), rows.end(), [](const ScannerRow& r) { return r.fields.freq.value_or(0) != 0; });
-  for (int n = 1; n <= 400; ++n)
+  for (int n = 1; n <= model::kChannels; ++n)
     if (table[static_cast<std::size_t>(n)].freq != 0) return true;
   return false;
 }
 
-int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
-  const std::string file = o.files.empty() ? kDefaultFile : o.files[0];
-  // The whole input first: a backup given as FILE is about to be replaced.
-  Table table{};
-  std::vector<ScannerRow> rows;
+// The list an upload sends, read whole before the port is opened (a
+// backup given as FILE is about to be replaced): the channel file into
+// table, or with --csv a BC125AT CSV into rows.  0, or the exit status.
+int read_upload(const Options& o, std::FILE* err, const std::string& file, ChannelArray& table,
+                std::vector<ScannerRow>& rows) {
   if (o.csv) {
     std::string bytes;
-    if (!read_whole(err, file, bytes)) return 1;
+    if (int status = read_whole(err, file, bytes)) return status;
     NoteList notes;
     rows = read_scanner_csv(bytes, notes);
     print_notes(err, file, notes);
@@ -633,15 +298,21 @@ int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
                  file.c_str());
     return 2;
   }
+  return 0;
+}
 
-  ScannerMemory memory;
-  Session session(err, setup);
-  if (int r = session.connect(o.port)) return r;
-  if (!session.read_all(memory)) return 1;
-
+// What an upload changes: the writes and erases that make each scanner
+// channel hold what the list gives it, the channels it cannot send (outside
+// the scanner's bands) and how many hold it already.
+struct Plan {
   std::vector<Change> changes;
   std::vector<std::string> not_sent;
   int unchanged = 0;
+};
+
+Plan plan_upload(const ChannelArray& table, const std::vector<ScannerRow>& rows, bool csv,
+                 const ScannerMemory& memory) {
+  Plan plan;
   // freq_text: the frequency as the list gives it, for the message; empty
   // for a channel without one.
   auto consider = [&](int index, const std::string& label, const std::string& name, const scanner::Fields& given,
@@ -649,28 +320,28 @@ int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
     const std::int64_t freq = given.freq.value_or(0);
     if (!given_text.empty() && !bc125at_receives(freq)) {
       // Not a deletion: the scanner's channel is left as it is.
-      not_sent.push_back(label + ": " + given_text +
+      plan.not_sent.push_back(label + ": " + given_text +
                          " MHz is outside the BC125AT's bands (25-54, 108-174, 225-380, 400-512 MHz): not sent");
       return;
     }
     Change c;
     c.label = label;
     if (plan_channel(index, name, given, memory[static_cast<std::size_t>(index)], c))
-      changes.push_back(c);
+      plan.changes.push_back(c);
     else
-      ++unchanged;
+      ++plan.unchanged;
   };
-  if (o.csv) {
+  if (csv) {
     for (const ScannerRow& r : rows) {
       const std::int64_t freq = r.fields.freq.value_or(0);
       consider(r.index, "scanner channel " + std::to_string(r.index), r.fields.name.value_or(""), r.fields,
                freq ? mhz_text(freq, 4) : std::string());
     }
   } else {
-    for (int b = 1; b <= 10; ++b) {
-      for (int i = 1; i <= 40; ++i) {
-        const int t = 40 * (b - 1) + i;
-        const int n = 50 * (b - 1) + i;
+    for (int b = 1; b <= model::kBanks; ++b) {
+      for (int i = 1; i <= model::kBankChannels; ++i) {
+        const int t = model::kBankChannels * (b - 1) + i;
+        const int n = formats::scanner_channel(t);
         const CHANNEL& ch = table[static_cast<std::size_t>(t)];
         scanner::Fields given;
         // Only 0 is an empty channel; a negative frequency (or one that
@@ -682,43 +353,33 @@ int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
       }
     }
   }
-  for (const std::string& line : not_sent) session.say("tunelog-convert: " + line);
-  int writes = 0;
-  int deletes = 0;
-  for (const Change& c : changes) (c.write ? writes : deletes) += 1;
+  return plan;
+}
 
-  if (o.dry_run) {
-    for (const Change& c : changes) {
-      std::string what = c.write ? "would write \"" + c.expect.name + "\" " + freq_text(c.expect.freq) : "would delete";
-      session.say(c.label + ": " + what + " (now " + c.was + ")");
-    }
-    bool ok = session.finish();
-    session.say("tunelog-convert: read " + std::to_string(scanner::kChannels) + "; would write " +
-                std::to_string(writes) + ", delete " + std::to_string(deletes) + "; unchanged " +
-                std::to_string(unchanged) + ", not sent " + std::to_string(not_sent.size()) + "; nothing written");
-    return ok && not_sent.empty() ? 0 : 1;
+// Saves what the scanner held as a new backup (unless the newest holds it
+// already) before anything is written.  0, or the exit status.
+int back_up(Session& session, const ScannerMemory& memory) {
+  std::time_t now = std::time(nullptr);
+  std::tm when{};
+  if (!localtime_r(&now, &when)) gmtime_r(&now, &when);
+  const BackupResult saved = save_backup("", scanner_csv(memory), when);
+  if (!saved.ok) {
+    session.finish();
+    session.say("tunelog-convert: " + saved.name + ": cannot write the backup (" + saved.why +
+                "); nothing sent to the scanner");
+    return 1;
   }
+  session.backup = saved.name;
+  session.say(saved.fresh ? "tunelog-convert: what the scanner held is saved in " + saved.name
+                          : "tunelog-convert: what the scanner held is in " + saved.name +
+                                " already (the newest backup)");
+  return 0;
+}
 
-  if (!changes.empty()) {
-    std::time_t now = std::time(nullptr);
-    std::tm when{};
-    if (!localtime_r(&now, &when)) gmtime_r(&now, &when);
-    const BackupResult saved = save_backup("", scanner_csv(memory), when);
-    if (!saved.ok) {
-      session.finish();
-      session.say("tunelog-convert: " + saved.name + ": cannot write the backup (" + saved.why +
-                  "); nothing sent to the scanner");
-      return 1;
-    }
-    session.backup = saved.name;
-    session.say(saved.fresh ? "tunelog-convert: what the scanner held is saved in " + saved.name
-                            : "tunelog-convert: what the scanner held is in " + saved.name +
-                                  " already (the newest backup)");
-  }
-
+// Sends each change; one the scanner refuses is said and marked in
+// refused.  0, or the exit status of an exchange that failed.
+int send_changes(Session& session, const std::vector<Change>& changes, std::vector<bool>& refused) {
   scanner::Link& link = session.link();
-  std::vector<bool> refused(changes.size(), false);
-  int failures = 0;
   for (std::size_t k = 0; k < changes.size(); ++k) {
     const Change& c = changes[k];
     session.progress("writing", static_cast<int>(k + 1), static_cast<int>(changes.size()));
@@ -742,16 +403,22 @@ int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
       session.say("tunelog-convert: " + c.label + ": the scanner refused " + link.last_command() +
                   " (ERR): not written");
       refused[k] = true;
-      ++failures;
       continue;
     }
     if (s != Status::ok) return session.fail(s, where(k + (made ? 1 : 0)));
   }
 
+  return 0;
+}
+
+// Reads back every change the scanner took and lists what differs from
+// what was sent; moved is set by a frequency moved more than 5 kHz, listed
+// counts the differences.  0, or the exit status of a failed read.
+int read_back(Session& session, const std::vector<Change>& changes, const std::vector<bool>& refused, bool& moved,
+              int& listed) {
+  scanner::Link& link = session.link();
   // What the scanner made of it: real ones cut long names and move a
   // frequency onto their band plan without a word.
-  bool moved = false;
-  int listed = 0;
   for (std::size_t k = 0; k < changes.size(); ++k) {
     if (refused[k]) continue;
     const Change& c = changes[k];
@@ -764,12 +431,61 @@ int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
       ++listed;
     }
   }
+  return 0;
+}
+
+int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
+  const std::string file = o.pos.empty() ? kDefaultFile : o.pos[0];
+  ChannelArray table{};
+  std::vector<ScannerRow> rows;
+  if (int status = read_upload(o, err, file, table, rows)) return status;
+  if (!holds_a_channel(table, rows, o.csv)) {
+    std::fprintf(err, "tunelog-convert: %s holds no channel: it would empty the scanner; nothing sent\n",
+                 file.c_str());
+    return 2;
+  }
+
+  ScannerMemory memory;
+  Session session(err, setup);
+  if (int r = session.connect(o.port)) return r;
+  if (!session.read_all(memory)) return 1;
+
+  const Plan plan = plan_upload(table, rows, o.csv, memory);
+  const std::vector<Change>& changes = plan.changes;
+  const std::vector<std::string>& not_sent = plan.not_sent;
+  const int unchanged = plan.unchanged;
+  for (const std::string& line : not_sent) session.say("tunelog-convert: " + line);
+  int writes = 0;
+  int deletes = 0;
+  for (const Change& c : changes) (c.write ? writes : deletes) += 1;
+
+  if (o.dry_run) {
+    for (const Change& c : changes) {
+      std::string what = c.write ? "would write \"" + c.expect.name + "\" " + freq_text(c.expect.freq) : "would delete";
+      session.say(c.label + ": " + what + " (now " + c.was + ")");
+    }
+    bool ok = session.finish();
+    session.say("tunelog-convert: read " + std::to_string(scanner::kMemoryChannels) + "; would write " +
+                std::to_string(writes) + ", delete " + std::to_string(deletes) + "; unchanged " +
+                std::to_string(unchanged) + ", not sent " + std::to_string(not_sent.size()) + "; nothing written");
+    return ok && not_sent.empty() ? 0 : 1;
+  }
+
+  if (!changes.empty())
+    if (int status = back_up(session, memory)) return status;
+
+  std::vector<bool> refused(changes.size(), false);
+  if (int status = send_changes(session, changes, refused)) return status;
+  const int failures = static_cast<int>(std::count(refused.begin(), refused.end(), true));
+  bool moved = false;
+  int listed = 0;
+  if (int status = read_back(session, changes, refused, moved, listed)) return status;
   bool left = session.finish();
   int written = 0;
   int deleted = 0;
   for (std::size_t k = 0; k < changes.size(); ++k)
     if (!refused[k]) (changes[k].write ? written : deleted) += 1;
-  session.say("tunelog-convert: read " + std::to_string(scanner::kChannels) + "; written " + std::to_string(written) +
+  session.say("tunelog-convert: read " + std::to_string(scanner::kMemoryChannels) + "; written " + std::to_string(written) +
               ", deleted " + std::to_string(deleted) + ", unchanged " + std::to_string(unchanged) + ", not sent " +
               std::to_string(not_sent.size() + static_cast<std::size_t>(failures)) +
               (listed ? "; " + std::to_string(listed) + " differences read back" : ""));
@@ -780,9 +496,13 @@ int upload(const Options& o, std::FILE* err, const ScannerSetup& setup) {
 
 int scanner_command(const std::string& command, const std::vector<std::string>& args, std::FILE* out,
                     std::FILE* err, const ScannerSetup& setup) {
+  const bool up = command == "upload";
   Options o;
-  if (int r = parse(command, args, err, o)) return r;
-  return command == "upload" ? upload(o, err, setup) : download(o, out, err, setup);
+  const std::string why = parse_options(*find_command(up ? "upload" : "download"), args, o);
+  if (!why.empty()) return usage(err, why, true);
+  if (!up && !o.pos.empty()) return usage(err, "download takes no FILE (-o OUT names the file to write)", true);
+  if (o.pos.size() > 1) return usage(err, "upload takes at most one FILE", true);
+  return up ? upload(o, err, setup) : download(o, out, err, setup);
 }
 
 }  // namespace convert

@@ -3,7 +3,7 @@
 // one of them gives the screen back in.
 #pragma once
 
-#include "console/layout.h"
+#include "dialogs/layout.h"
 
 // The list window in the list's attribute (cyan on black), the cursor at
 // its top left: the console as the main screen has it between commands.

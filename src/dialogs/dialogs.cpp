@@ -4,7 +4,7 @@
 
 #include "console/console.h"
 #include "console/keys_note.h"
-#include "console/layout.h"
+#include "dialogs/layout.h"
 #include "dialogs/box.h"
 #include "mouse/mouse.h"
 

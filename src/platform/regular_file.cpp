@@ -34,7 +34,13 @@ std::FILE* open_checked(const char* path, const char* mode, bool locked) {
     return nullptr;
   }
   std::FILE* f = fdopen(fd, mode);
-  if (!f) close(fd);
+  if (!f) {
+    // fdopen's reason (ENOMEM, EINVAL for a mode the descriptor lacks)
+    // is the caller's to tell, not close's.
+    const int why = errno;
+    close(fd);
+    errno = why;
+  }
   return f;
 }
 

@@ -8,11 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "platform/file_lock.h"
 #include "platform/process.h"
@@ -143,12 +146,10 @@ bool temporary_of(const char* entry, const std::string& base, pid_t& pid) {
   auto number = [&n](long long& value) {
     if (n.empty() || n[0] != '.') return false;
     n.remove_prefix(1);
-    value = 0;
-    std::size_t digits = 0;
-    while (digits < n.size() && digits < 12 && n[digits] >= '0' && n[digits] <= '9')
-      value = value * 10 + (n[digits++] - '0');
-    n.remove_prefix(digits);
-    return digits > 0;
+    if (n.empty() || n[0] < '0' || n[0] > '9') return false;  // from_chars would take a '-'
+    const auto [end, ec] = std::from_chars(n.data(), n.data() + std::min<std::size_t>(n.size(), 12), value);
+    n.remove_prefix(static_cast<std::size_t>(end - n.data()));
+    return ec == std::errc();
   };
   long long p = 0, count = 0;
   if (!number(p) || !number(count) || !n.empty() || p <= 0) return false;

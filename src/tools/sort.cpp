@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kBankSize = 40;
+constexpr int kBankSize = model::kBankChannels;
 constexpr std::size_t kNameSize = sizeof(CHANNEL::name);
 
 // Length of a description, never past its 30-byte field.

@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> args;
   for (int k = 2; k < argc; ++k) args.push_back(argv[k] == std::string("/dev/ttyACM0") ? scanner.port() : argv[k]);
-  convert::ScannerSetup setup;
+  scanner::ScannerSetup setup;
   setup.sysfs = (root / "sys").string();
   setup.dev = (root / "dev").string();
   const int status = convert::scanner_command(command, args, stdout, stderr, setup);

@@ -16,7 +16,12 @@
 #include <cstring>
 #include <string_view>
 
-#include "convert/convert.h"
+#include "formats/bc125at.h"
+#include "formats/check.h"
+#include "formats/csv.h"
+#include "formats/formats.h"
+#include "formats/frequency.h"
+#include "formats/names.h"
 
 namespace {
 
@@ -27,7 +32,7 @@ void require(bool ok, const char* what) {
   }
 }
 
-void check_names(const convert::Table& t) {
+void check_names(const formats::ChannelArray& t) {
   for (int n = 0; n <= 400; ++n) {
     const std::size_t len = strnlen(t[n].name, sizeof t[n].name);
     require(len <= 24, "a description longer than 24 characters");
@@ -41,23 +46,23 @@ void check_names(const convert::Table& t) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   // RadioReference is read only: its channels go back through CHIRP's file.
-  const convert::Format format = static_cast<convert::Format>(data[0] % 4);
-  const convert::Format back = format == convert::Format::radioreference ? convert::Format::chirp : format;
+  const formats::Format format = static_cast<formats::Format>(data[0] % 4);
+  const formats::Format back = format == formats::Format::radioreference ? formats::Format::chirp : format;
   const bool force = (data[0] & 4) != 0;
   std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  convert::Imported first = convert::import_bytes(format, bytes, force);
+  formats::Imported first = formats::import_bytes(format, bytes, force);
   check_names(first.table);
   if (first.failed()) return 0;
-  (void)convert::check_table(first.table);
+  (void)formats::check_table(first.table);
 
-  convert::Exported out = convert::export_table(back, first.table);
-  convert::Imported second = convert::import_bytes(back, out.bytes, false);
+  formats::Exported out = formats::export_table(back, first.table);
+  formats::Imported second = formats::import_bytes(back, out.bytes, false);
   // An export of channels no program can use holds none, and finds none.
   bool any = false;
   for (int n = 1; n <= 400; ++n) {
-    const std::int64_t u = convert::to_100hz(first.table[n].freq);
-    any = any || (first.table[n].freq > 0 && u >= convert::kExportLowest && u < convert::kExportHighest);
+    const std::int64_t u = formats::to_100hz(first.table[n].freq);
+    any = any || (first.table[n].freq > 0 && u >= formats::kExportLowest && u < formats::kExportHighest);
   }
   if (!any) return 0;
   require(!second.failed(), "an export does not import");
@@ -65,16 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int n = 1; n <= 400; ++n) {
     const CHANNEL& a = first.table[n];
     const CHANNEL& b = second.table[n];
-    if (back == convert::Format::gqrx) break;
-    const std::int64_t u = convert::to_100hz(a.freq);
-    if (a.freq > 0 && u >= convert::kExportLowest && u < convert::kExportHighest) {
+    if (back == formats::Format::gqrx) break;
+    const std::int64_t u = formats::to_100hz(a.freq);
+    if (a.freq > 0 && u >= formats::kExportLowest && u < formats::kExportHighest) {
       // Once on its channel step a frequency stays there.
-      if (back == convert::Format::chirp)
-        require(convert::on_step(u).hz == convert::on_step(convert::to_100hz(b.freq)).hz,
+      if (back == formats::Format::chirp)
+        require(formats::on_step(u).hz == formats::on_step(formats::to_100hz(b.freq)).hz,
                 "a frequency changed on the way");
       else
-        require(u == convert::to_100hz(b.freq), "a frequency changed on the way");
-      if (back == convert::Format::chirp) require(std::strcmp(a.name, b.name) == 0, "a name changed on the way");
+        require(u == formats::to_100hz(b.freq), "a frequency changed on the way");
+      if (back == formats::Format::chirp) require(std::strcmp(a.name, b.name) == 0, "a name changed on the way");
     } else {
       require(b.freq == 0, "an empty channel came back filled");
     }

@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/terminal/decoder.h"
+#include "terminal/decoder.h"
 
 namespace {
 

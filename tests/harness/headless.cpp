@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <iterator>
 
-#include "app/chanfile.h"
+#include "app/filecmds.h"
 #include "app/history.h"
 #include "bank/bank.h"
-#include "output/dualview.h"
+#include "bank/dualview.h"
 #include "platform/process.h"
 
 namespace headless {

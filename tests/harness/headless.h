@@ -18,7 +18,7 @@
 #include "console/host.h"
 #include "console/input.h"
 #include "mouse/mouse.h"
-#include "platform/terminal/decoder.h"
+#include "terminal/decoder.h"
 
 namespace headless {
 

@@ -28,7 +28,7 @@
 #include "console/host.h"
 #include "mouse/mouse.h"
 #include "platform/process.h"
-#include "platform/terminal/terminal.h"
+#include "terminal/terminal.h"
 
 namespace {
 

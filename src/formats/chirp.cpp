@@ -1,0 +1,140 @@
+// CHIRP's generic CSV file: one row per memory, columns found by their
+// header names, frequencies in MHz with six decimals, CR LF line ends.
+#include <cstdio>
+#include <map>
+
+#include "formats/bc125at.h"
+#include "formats/check.h"
+#include "formats/csv.h"
+#include "formats/formats.h"
+#include "formats/frequency.h"
+#include "formats/names.h"
+#include "formats/placer.h"
+
+namespace formats {
+
+namespace {
+
+constexpr const char* kHeader =
+    "Location,Name,Frequency,Duplex,Offset,Tone,rToneFreq,cToneFreq,DtcsCode,DtcsPolarity,RxDtcsCode,"
+    "CrossMode,Mode,TStep,Skip,Power,Comment,URCALL,RPT1CALL,RPT2CALL,DVCODE";
+
+// CHIRP reads the Power column of every row and fails a row whose power it
+// cannot parse, an empty one too; 50 W is what it writes itself for a CSV
+// memory without a power.
+constexpr const char* kPower = "50W";
+
+bool bank_comment(const std::string& text) {
+  std::int64_t b = 0;
+  return text.rfind("Bank ", 0) == 0 && parse_whole(text.substr(5), 2, false, b) && b >= 1 && b <= 10;
+}
+
+// A number of watts as CHIRP's Power column has it ("50W", "50", "5.0 W").
+bool default_power(std::string text) {
+  if (!text.empty() && (text.back() == 'W' || text.back() == 'w')) text.pop_back();
+  float watts = 0;
+  return parse_mhz(text, watts) && watts == 50.0f;
+}
+
+}  // namespace
+
+Exported export_chirp(const ChannelArray& table, int bank) {
+  Exported out;
+  out.bytes = kHeader;
+  out.bytes += "\r\n";
+  for (int n = 1; n <= model::kChannels; ++n) {
+    const CHANNEL& ch = table[n];
+    if (bank > 0 && (n - 1) / model::kBankChannels + 1 != bank) continue;
+    if (ch.freq == 0) continue;
+    std::int64_t units = 0;
+    if (!export_units(n, ch, out.notes, units)) continue;
+    const OnStep f = on_step(units);
+    out.bytes += std::to_string(n) + "," + csv_field(name_to_utf8(ch.name)) + "," + mhz_text(f.hz / 100, 4);
+    char micro[8];
+    std::snprintf(micro, sizeof micro, "%02d", static_cast<int>(f.hz % 100));
+    out.bytes += micro;
+    out.bytes += std::string(",,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,") + (am_band(f.hz) ? "AM" : "FM") + "," +
+                 f.step + ",," + kPower + ",Bank " + std::to_string((n - 1) / model::kBankChannels + 1) + ",,,,\r\n";
+  }
+  return out;
+}
+
+void read_chirp(std::string_view bytes, bool lossy, Imported& in, Placer& placer) {
+  bool have_header = false;
+  std::size_t header_fields = 0;
+  std::map<std::string, std::size_t> column;
+  std::size_t loc_col = 0, freq_col = 0;
+  bool stop = false;
+  auto field = [&](const Record& rec, const char* name) -> std::string {
+    auto it = column.find(name);
+    return it == column.end() ? std::string() : trim(rec.fields[it->second]);
+  };
+  read_csv(bytes, in.notes, [&](const Record& rec) {
+    if (stop) return;
+    if (!have_header) {
+      have_header = true;
+      header_fields = rec.count;
+      for (std::size_t c = 0; c < rec.fields.size(); ++c) column.emplace(trim(rec.fields[c]), c);
+      for (const char* needed : {"Location", "Frequency"}) {
+        if (!column.count(needed)) {
+          in.notes.push_back({rec.line, true, std::string("the header has no ") + needed + " column"});
+          stop = true;
+          return;
+        }
+      }
+      loc_col = column["Location"];
+      freq_col = column["Frequency"];
+      return;
+    }
+    if (short_row(rec, header_fields, in.notes)) return;
+    std::int64_t location = 0;
+    if (!parse_whole(rec.fields[loc_col], 9, true, location)) {
+      in.notes.push_back({rec.line, true, "Location \"" + printable(rec.fields[loc_col]) + "\" is not a whole number"});
+      return;
+    }
+    float mhz = 0;
+    if (!parse_mhz(rec.fields[freq_col], mhz)) {
+      in.notes.push_back(
+          {rec.line, true, "Frequency \"" + printable(rec.fields[freq_col]) + "\" is not a number of MHz"});
+      return;
+    }
+    Entry e;
+    e.line = rec.line;
+    e.label = "Location " + std::to_string(location);
+    if (location >= 1 && location <= 400)
+      e.channel = static_cast<int>(location);
+    else
+      e.why = e.label + " is not a channel (1 to 400)";
+    // The name as it is, blanks and all: CHIRP keeps them too.
+    auto name_at = column.find("Name");
+    name_from_utf8(name_at == column.end() ? std::string() : rec.fields[name_at->second], rec.line, lossy, in.notes,
+                   e.ch.name);
+    e.ch.freq = mhz;
+
+    // What the list has no place for; a value the export writes anyway
+    // (FM or AM by band, 50 W, the bank's comment) is not lost.
+    auto lose = [&](Lost kind) { e.lost |= 1u << static_cast<unsigned>(kind); };
+    // CHIRP keeps an Offset on every memory (0.600000 on a new one) and
+    // uses it only with a Duplex of +, - or split.
+    const std::string duplex = field(rec, "Duplex");
+    if (duplex == "+" || duplex == "-" || duplex == "split") lose(Lost::duplex);
+    if (!field(rec, "Tone").empty()) lose(Lost::tone);
+    const std::string mode = field(rec, "Mode");
+    if (!mode.empty() && exportable(mhz) && mode != (am_band(on_step(to_100hz(mhz)).hz) ? "AM" : "FM"))
+      lose(Lost::mode);
+    const std::string power = field(rec, "Power");
+    if (!power.empty() && !default_power(power)) lose(Lost::power);
+    const std::string skip = field(rec, "Skip");
+    if (skip == "S") lose(Lost::lockout);
+    if (skip == "P") lose(Lost::priority);
+    const std::string comment = field(rec, "Comment");
+    if (!comment.empty() && !bank_comment(comment)) lose(Lost::comment);
+    for (const char* call : {"URCALL", "RPT1CALL", "RPT2CALL", "DVCODE"})
+      if (!field(rec, call).empty()) lose(Lost::dstar);
+    if (mhz == 0) return;  // CHIRP's own empty memory
+    placer.add(std::move(e));
+  });
+  if (!have_header && !in.failed()) in.notes.push_back({1, true, "no header line (Location,Name,Frequency,...)"});
+}
+
+}  // namespace formats

@@ -1,0 +1,80 @@
+// tunelog-convert: the channel table in other programs' files.  Every format
+// is a pair of pure functions, table to bytes and bytes to table; reading and
+// writing "default.frq" itself is left to the channel file code.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/notes.h"
+#include "formats/summary.h"
+#include "model/channel.h"
+
+namespace formats {
+
+// A whole channel list of its own (model::Table is a view of one):
+// channels 1 to 400, slot 0 unused, as in the editor's table.
+using ChannelArray = std::array<CHANNEL, model::kTableSize>;
+
+// radioreference is read only: RadioReference's frequency database export.
+enum class Format { chirp, gqrx, bc125at, radioreference };
+
+// "chirp", "gqrx", "bc125at", "radioreference" (or "rr"); false for any
+// other name.
+bool parse_format(std::string_view name, Format& format);
+
+struct Exported {
+  std::string bytes;
+  NoteList notes;
+};
+
+struct Imported {
+  ChannelArray table{};
+  NoteList notes;
+  Summary summary;
+  bool failed() const { return notes.any_error(); }
+};
+
+// A RadioReference column that can make up a channel's name.
+enum class RrField { alpha, description, agency, tag };
+
+// How RadioReference rows are grouped into banks.
+enum class BankBy { none, tag, agency };
+
+// How an import places the file's channels.
+struct ImportOptions {
+  bool lossy = false;    // a character code page 437 lacks becomes "?" with a warning
+  int bank = 0;          // 1 to 10: the file's channels fill this bank, the other banks kept
+  bool renumber = false; // the file's channels fill channels 1, 2, ... in order
+  bool merge = false;    // the base's channels kept, the file's put in its free ones
+  std::vector<RrField> name;  // RadioReference: the name's columns; empty: Alpha Tag, else Description
+  BankBy bank_by = BankBy::none;
+};
+
+// "alpha+description" and the like into fields; false for an unknown one.
+bool parse_rr_fields(std::string_view text, std::vector<RrField>& fields);
+
+// The table as the format's file; bank 1 to 10 exports that bank alone.
+Exported export_table(Format format, const ChannelArray& table, int bank = 0);
+
+// A file of the format read into a table: an empty one, or with a bank
+// given, `base` with that bank emptied, or with merge, `base` as it is
+// with the file's channels in its free ones.  A file that yields no
+// channel is an error (line 0), unless merge found all of them there.
+Imported import_bytes(Format format, std::string_view bytes, const ImportOptions& options, const ChannelArray* base = nullptr);
+
+// The same with the file's own numbering; `lossy` as in ImportOptions.
+Imported import_bytes(Format format, std::string_view bytes, bool lossy);
+
+Exported export_chirp(const ChannelArray& table, int bank = 0);
+Exported export_gqrx(const ChannelArray& table, int bank = 0);
+Exported export_bc125at(const ChannelArray& table, int bank = 0);
+
+// The bookmarks.csv `existing` with TUNELOG's banks put in: its bookmarks
+// tagged "Bank 1" to "Bank 10" (only "Bank N" with a bank given) are
+// replaced by the table's, every other line is kept as it is.
+Exported merge_gqrx(std::string_view existing, const ChannelArray& table, int bank = 0);
+
+}  // namespace formats

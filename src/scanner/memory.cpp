@@ -1,0 +1,250 @@
+#include "scanner/memory.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "formats/bc125at.h"
+#include "formats/csv.h"
+#include "formats/frequency.h"
+
+namespace scanner {
+
+using formats::csv_field;
+using formats::mhz_text;
+using formats::NoteList;
+using formats::parse_whole;
+using formats::Record;
+using formats::trim;
+
+namespace {
+
+
+// The scanner's CTCSS tones (codes 64 to 113) and DCS codes (128 to 231).
+constexpr const char* kCtcss[] = {
+    "67.0",  "69.3",  "71.9",  "74.4",  "77.0",  "79.7",  "82.5",  "85.4",  "88.5",  "91.5",
+    "94.8",  "97.4",  "100.0", "103.5", "107.2", "110.9", "114.8", "118.8", "123.0", "127.3",
+    "131.8", "136.5", "141.3", "146.2", "151.4", "156.7", "159.8", "162.2", "165.5", "167.9",
+    "171.3", "173.8", "177.3", "179.9", "183.5", "186.2", "189.9", "192.8", "196.6", "199.5",
+    "203.5", "206.5", "210.7", "218.1", "225.7", "229.1", "233.6", "241.8", "250.3", "254.1"};
+constexpr const char* kDcs[] = {
+    "023", "025", "026", "031", "032", "036", "043", "047", "051", "053", "054", "065", "071", "072", "073",
+    "074", "114", "115", "116", "122", "125", "131", "132", "134", "143", "145", "152", "155", "156", "162",
+    "165", "172", "174", "205", "212", "223", "225", "226", "243", "244", "245", "246", "251", "252", "255",
+    "261", "263", "265", "266", "271", "274", "306", "311", "315", "325", "331", "332", "343", "346", "351",
+    "356", "364", "365", "371", "411", "412", "413", "423", "431", "432", "445", "446", "452", "454", "455",
+    "462", "464", "465", "466", "503", "506", "516", "523", "526", "532", "546", "565", "606", "612", "624",
+    "627", "631", "632", "654", "662", "664", "703", "712", "723", "731", "732", "734", "743", "754"};
+static_assert(sizeof kCtcss / sizeof kCtcss[0] == 50 && sizeof kDcs / sizeof kDcs[0] == 104);
+
+std::string lower(std::string_view text) {
+  std::string s(text);
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// A frequency in MHz with at most four decimals, as a count of 100 Hz.
+bool parse_units(const std::string& text, std::int64_t& units) {
+  std::size_t dot = text.find('.');
+  std::string whole = text.substr(0, dot);
+  std::string frac = dot == std::string::npos ? "" : text.substr(dot + 1);
+  if ((whole.empty() && frac.empty()) || whole.size() > 4 || frac.size() > 4) return false;
+  for (char c : whole + frac)
+    if (c < '0' || c > '9') return false;
+  frac.resize(4, '0');
+  std::int64_t w = 0, f = 0;
+  if (!whole.empty()) std::from_chars(whole.data(), whole.data() + whole.size(), w);
+  std::from_chars(frac.data(), frac.data() + frac.size(), f);
+  units = w * 10000 + f;
+  return true;
+}
+
+bool parse_flag(const std::string& text, bool& flag) {
+  std::string t = lower(text);
+  if (t == "yes" || t == "1" || t == "true") {
+    flag = true;
+  } else if (t == "no" || t == "0" || t == "false") {
+    flag = false;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool link_name_ok(std::string_view name) {
+  if (name.size() > 16) return false;
+  for (char c : name)
+    if (c < 0x20 || c > 0x7E || c == ',') return false;
+  return true;
+}
+
+std::string upload_name(const char* description) {
+  std::string text(description, strnlen(description, 30));
+  const std::size_t b = text.find_first_not_of(' ');
+  text = b == std::string::npos ? std::string() : text.substr(b, text.find_last_not_of(' ') - b + 1);
+  if (text.size() > 16) text.resize(16);
+  std::string out;
+  for (char c : text) {
+    if (link_name_ok(std::string_view(&c, 1))) {
+      out.push_back(c);
+    } else {
+      // The plain letter of an accented one, as every other name the
+      // companion writes for the scanner has it; '?' else.
+      const char one[2] = {c, 0};
+      const std::string plain = formats::bc125at_name(one);
+      out.push_back(plain.size() == 1 ? plain[0] : '?');
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::string tone_text(int code) {
+  if (code == 0) return "none";
+  if (code == 127) return "search";
+  if (code == 240) return "no tone";
+  if (code >= 64 && code <= 113) return std::string(kCtcss[code - 64]) + " Hz";
+  if (code >= 128 && code <= 231) return std::string("DCS ") + kDcs[code - 128];
+  return std::to_string(code);
+}
+
+int tone_code(std::string_view text) {
+  const std::string t = lower(trim(text));
+  for (int code = 0; code <= 240; ++code)
+    if (scanner::valid_tone(code) && lower(tone_text(code)) == t) return code;
+  return -1;
+}
+
+std::string scanner_csv(const ScannerMemory& memory) {
+  std::string out = formats::kScannerCsvHeader;
+  for (int b = 1; b <= model::kBanks; ++b) {
+    out += "# Bank " + std::to_string(b) + "\n";
+    for (int n = formats::kScannerBankChannels * (b - 1) + 1; n <= formats::kScannerBankChannels * b; ++n) {
+      const scanner::Channel& ch = memory[static_cast<std::size_t>(n)];
+      out += std::to_string(n) + "," + csv_field(trim(ch.name)) + ",";
+      if (!ch.empty()) out += mhz_text(ch.freq, 4);
+      out += "," + ch.mod + "," + tone_text(ch.tone) + "," + std::to_string(ch.delay) + "," +
+             (ch.lockout ? "yes" : "no") + "," + (ch.priority ? "yes" : "no") + "\n";
+    }
+  }
+  return out;
+}
+
+std::vector<ScannerRow> read_scanner_csv(std::string_view bytes, NoteList& notes) {
+  std::vector<ScannerRow> rows;
+  // A backup holds 500 rows: they are all kept, so the header can be read
+  // before them.
+  std::vector<Record> records;
+  read_csv(bytes, notes, [&](const Record& r) { records.push_back(r); });
+  // Columns by the header's names, else in the order the header has them.
+  enum Col { channel, name, frequency, modulation, tone, delay, lockout, priority, kCols };
+  static const char* const kNames[kCols] = {"channel", "name",  "frequency", "modulation",
+                                            "ctcss/dcs", "delay", "lockout",   "priority"};
+  int where[kCols];
+  for (int c = 0; c < kCols; ++c) where[c] = c;
+  std::size_t first = 0;
+  if (!records.empty() && !records[0].fields.empty() && lower(trim(records[0].fields[0])) == "channel") {
+    for (int& w : where) w = -1;
+    for (std::size_t k = 0; k < records[0].fields.size(); ++k)
+      for (int c = 0; c < kCols; ++c)
+        if (lower(trim(records[0].fields[k])) == kNames[c]) where[c] = static_cast<int>(k);
+    if (where[frequency] < 0) {
+      notes.push_back({records[0].line, true, "the header has no Frequency column"});
+      return rows;
+    }
+    first = 1;
+  }
+  std::map<int, int> seen;
+  for (std::size_t r = first; r < records.size(); ++r) {
+    const Record& rec = records[r];
+    auto field = [&](int c) {
+      return where[c] >= 0 && static_cast<std::size_t>(where[c]) < rec.fields.size() ? trim(rec.fields[where[c]])
+                                                                                       : std::string();
+    };
+    auto bad = [&](const char* what, const std::string& value) {
+      notes.push_back({rec.line, true, std::string(what) + " \"" + value + "\" is not one the scanner takes"});
+    };
+    ScannerRow row;
+    row.line = rec.line;
+    std::int64_t index = 0;
+    if (!parse_whole(field(channel), 3, false, index) || index < 1 || index > scanner::kMemoryChannels) {
+      bad("Channel", field(channel));
+      continue;
+    }
+    row.index = static_cast<int>(index);
+    if (auto [at, fresh] = seen.emplace(row.index, rec.line); !fresh) {
+      notes.push_back({rec.line, true,
+                       "channel " + std::to_string(row.index) + " is given again (first on line " +
+                           std::to_string(at->second) + ")"});
+      continue;
+    }
+    scanner::Fields& f = row.fields;
+    std::string v = field(frequency);
+    std::int64_t units = 0;
+    if (!v.empty() && !parse_units(v, units)) {
+      bad("Frequency", v);
+      continue;
+    }
+    f.freq = units;
+    if (units == 0) {  // an empty channel: the rest of the row means nothing
+      rows.push_back(row);
+      continue;
+    }
+    bool ok = true;
+    if (!(v = field(name)).empty()) {
+      if (!link_name_ok(v)) {
+        bad("Name", v);
+        ok = false;
+      }
+      f.name = v;
+    }
+    if (!(v = field(modulation)).empty()) {
+      std::string m;
+      for (char c : v) m.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+      if (!scanner::valid_mod(m)) {
+        bad("Modulation", v);
+        ok = false;
+      }
+      f.mod = m;
+    }
+    if (!(v = field(tone)).empty()) {
+      int code = tone_code(v);
+      if (code < 0) {
+        bad("CTCSS/DCS", v);
+        ok = false;
+      }
+      f.tone = code;
+    }
+    if (!(v = field(delay)).empty()) {
+      std::int64_t d = 0;
+      if (!parse_whole(v, 3, true, d) || !scanner::valid_delay(static_cast<int>(d))) {
+        bad("Delay", v);
+        ok = false;
+      }
+      f.delay = static_cast<int>(d);
+    }
+    bool flag = false;
+    if (!(v = field(lockout)).empty()) {
+      if (!parse_flag(v, flag)) {
+        bad("Lockout", v);
+        ok = false;
+      }
+      f.lockout = flag;
+    }
+    if (!(v = field(priority)).empty()) {
+      if (!parse_flag(v, flag)) {
+        bad("Priority", v);
+        ok = false;
+      }
+      f.priority = flag;
+    }
+    if (ok) rows.push_back(row);
+  }
+  return rows;
+}
+
+}  // namespace scanner
