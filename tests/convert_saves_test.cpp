@@ -44,24 +44,14 @@ std::string long_list() {
   return s;
 }
 
+pid_t start_command(const std::vector<std::string>& args, const std::string& err_file, rlim_t fsize = RLIM_INFINITY,
+                    const char* preload = nullptr, const char* var = nullptr, const char* value = nullptr);
+
 // Runs argv (the command first) in the scratch directory, standard error to
 // "err.txt"; the wait status.
 int run_command(const std::vector<std::string>& args) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
-    struct rlimit no_core = {0, 0};  // SIGQUIT and SIGXCPU leave no core file in the directory
-    setrlimit(RLIMIT_CORE, &no_core);
-    int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (err >= 0) dup2(err, STDERR_FILENO);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(start_command(args, "err.txt"), &status, 0);
   return status;
 }
 
@@ -231,11 +221,13 @@ namespace {
 // Starts the command (argv, the command first) in the scratch directory,
 // standard error to err_file; a file-size limit in bytes where given, and
 // LD_PRELOAD and one variable set where given.  The pid.
-pid_t start_command(const std::vector<std::string>& args, const std::string& err_file, rlim_t fsize = RLIM_INFINITY,
-                    const char* preload = nullptr, const char* var = nullptr, const char* value = nullptr) {
+pid_t start_command(const std::vector<std::string>& args, const std::string& err_file, rlim_t fsize,
+                    const char* preload, const char* var, const char* value) {
   pid_t pid = fork();
   if (pid == 0) {
     for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+    struct rlimit no_core = {0, 0};  // SIGQUIT and SIGXCPU leave no core file in the directory
+    setrlimit(RLIMIT_CORE, &no_core);
     if (fsize != RLIM_INFINITY) {
       struct rlimit limit = {fsize, fsize};
       setrlimit(RLIMIT_FSIZE, &limit);

@@ -266,16 +266,7 @@ TEST_F(EditKeys, CopyFromATypingColumnCopiesAndPutsTheCursorBack) {
 }
 
 // The same keys as the main loop reads them, from start-up on.
-class EditKeysInTheLoop : public headless::Test {
- protected:
-  void play(const headless::Script& keys) {
-    headless::Script s;
-    s.key(' ');  // past the title screen
-    for (const auto& step : keys.steps) s.steps.push_back(step);
-    host.load(s);
-    ASSERT_TRUE(headless::run(program_main)) << "the loop never returns";
-  }
-};
+class EditKeysInTheLoop : public headless::Test {};
 
 constexpr int kDown = 80, kF8 = 66;
 

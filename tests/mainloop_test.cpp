@@ -42,16 +42,6 @@ class MainLoop : public headless::Test {
     host.mode_rows.clear();
     SetUp();
   }
-
-  // Where the bar stands on the screen: (list-window column, row) of every
-  // description field drawn in the bar colour.
-  static std::vector<std::pair<int, int>> bars() {
-    std::vector<std::pair<int, int>> found;
-    for (int y = 3; y <= 22; ++y)
-      for (int x : {6, 45})
-        if (attr_at(x + 1, y + 1) == 30) found.emplace_back(x, y);
-    return found;
-  }
 };
 
 headless::Script keys(std::initializer_list<int> scans) {
@@ -108,7 +98,7 @@ TEST_F(MainLoop, CursorAndBankKeys) {
     play(c.script);
     EXPECT_EQ(oldchan, c.channel) << c.what;
     EXPECT_EQ(banknumber, c.bank) << c.what;
-    auto b = bars();
+    auto b = headless::bar_cells();
     ASSERT_EQ(b.size(), 1u) << c.what << ": exactly one bar on the screen";
     EXPECT_EQ(b[0], std::make_pair(c.x, c.y)) << c.what;
     EXPECT_EQ(wherex(), c.x) << c.what << ": the cursor is on the bar";

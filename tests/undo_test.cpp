@@ -56,30 +56,13 @@ std::pair<int, int> cell_of(int n) {
 
 class Undo : public headless::Test {
  protected:
-  void play(const headless::Script& keys) {
-    headless::Script s;
-    s.key(' ');  // past the title screen
-    for (const auto& step : keys.steps) s.steps.push_back(step);
-    host.load(s);
-    ASSERT_TRUE(headless::run(program_main)) << "the loop never returns";
-  }
-
-  // Every description field drawn in the bar colour.
-  static std::vector<std::pair<int, int>> bars() {
-    std::vector<std::pair<int, int>> found;
-    for (int y = 3; y <= 22; ++y)
-      for (int x : {6, 45})
-        if (attr_at(x + 1, y + 1) == 30) found.emplace_back(x, y);
-    return found;
-  }
-
   // The bank of channel n on the screen with the bar on n, drawn as a full
   // redraw of the table draws it.
   void expect_shown(int n, const std::string& what) {
     SCOPED_TRACE(what);
     EXPECT_EQ(banknumber, (n - 1) / 40);
     EXPECT_EQ(oldchan, n);
-    EXPECT_EQ(bars(), (std::vector<std::pair<int, int>>{cell_of(n)}));
+    EXPECT_EQ(headless::bar_cells(), (std::vector<std::pair<int, int>>{cell_of(n)}));
     auto [x, y] = cell_of(n);
     EXPECT_EQ(wherex(), x);
     EXPECT_EQ(wherey(), y);

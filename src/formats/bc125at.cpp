@@ -45,11 +45,6 @@ char plain_letter(unsigned char c) {
   }
 }
 
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // Lockout and Priority as bc125csv reads them: 1, yes or true, in any case.
 bool flag_on(const std::string& value) {
   const std::string v = upper(value);

@@ -94,10 +94,7 @@ std::vector<std::string> check_table(const ChannelArray& table, Target target) {
     } else {
       std::string figures;
       for (int n : ns) figures += std::string(figures.empty() ? "" : ", ") + mhz_text(to_100hz(table[n].freq), 4);
-      char hz[32];
-      std::snprintf(hz, sizeof hz, "%lld.%06lld", static_cast<long long>(key / 1000000),
-                    static_cast<long long>(key % 1000000));
-      out.push_back("channels " + list + " (" + figures + " MHz) are all exported as " + hz + " MHz");
+      out.push_back("channels " + list + " (" + figures + " MHz) are all exported as " + hz_text(key) + " MHz");
     }
   }
 

@@ -49,10 +49,7 @@ Exported export_chirp(const ChannelArray& table, int bank) {
     std::int64_t units = 0;
     if (!export_units(n, ch, out.notes, units)) continue;
     const OnStep f = on_step(units);
-    out.bytes += std::to_string(n) + "," + csv_field(name_to_utf8(ch.name)) + "," + mhz_text(f.hz / 100, 4);
-    char micro[8];
-    std::snprintf(micro, sizeof micro, "%02d", static_cast<int>(f.hz % 100));
-    out.bytes += micro;
+    out.bytes += std::to_string(n) + "," + csv_field(name_to_utf8(ch.name)) + "," + hz_text(f.hz);
     out.bytes += std::string(",,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,") + (am_band(f.hz) ? "AM" : "FM") + "," +
                  f.step + ",," + kPower + ",Bank " + std::to_string((n - 1) / model::kBankChannels + 1) + ",,,,\r\n";
   }

@@ -48,6 +48,10 @@ std::string csv_field(std::string_view text);
 
 std::string trim(std::string_view text);
 
+// The text with its ASCII letters in upper case, for fields matched in any
+// case.
+std::string upper(std::string text);
+
 // The parts of text between each sep, all of them: "a,,b," is "a", "",
 // "b", "".
 std::vector<std::string> split(std::string_view text, char sep);

@@ -92,6 +92,13 @@ std::string mhz_text(std::int64_t units, int decimals) {
   return s;
 }
 
+std::string hz_text(std::int64_t hz) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%lld.%06lld", static_cast<long long>(hz / 1000000),
+                static_cast<long long>(hz % 1000000));
+  return buf;
+}
+
 bool parse_mhz(std::string_view text, float& mhz) {
   std::string t = trim(text);
   if (t.empty()) return false;

@@ -57,6 +57,9 @@ std::int64_t to_100hz(float mhz);
 // Text of a count of 100 Hz in MHz with `decimals` (4 or 6) decimals.
 std::string mhz_text(std::int64_t units, int decimals);
 
+// Text of a frequency of Hz (not negative) in MHz with six decimals.
+std::string hz_text(std::int64_t hz);
+
 // A decimal number of MHz ("146.52", "146", "146.520000") to single
 // precision; false when the text is not one.
 bool parse_mhz(std::string_view text, float& mhz);

@@ -184,10 +184,7 @@ void read_gqrx(std::string_view bytes, bool lossy, Imported& in, Placer& placer)
     Entry e;
     e.line = line;
     name_from_utf8(trim(fields[1]), line, lossy, in.notes, e.ch.name);
-    char mhz[40];
-    std::snprintf(mhz, sizeof mhz, "%lld.%06lld", static_cast<long long>(hz / 1000000),
-                  static_cast<long long>(hz % 1000000));
-    parse_mhz(mhz, e.ch.freq);
+    parse_mhz(hz_text(hz), e.ch.freq);
     auto lose = [&](Lost kind) { e.lost |= 1u << static_cast<unsigned>(kind); };
     const std::string modulation = trim(fields[2]);
     if (modulation != (am_band(hz) ? "AM" : "Narrow FM")) lose(Lost::mode);

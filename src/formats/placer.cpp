@@ -26,10 +26,9 @@ void Placer::merge(const Entry& entry) {
     ++in_.summary.already;
     return;
   }
-  const int first = options_.bank > 0 ? model::kBankChannels * (options_.bank - 1) + 1 : 1;
-  const int last = options_.bank > 0 ? model::kBankChannels * options_.bank : model::kChannels;
+  const int last = last_channel();
   while (next_ <= last && line_of_[static_cast<std::size_t>(next_)] != 0) ++next_;
-  if (next_ < first || next_ > last) {
+  if (next_ > last) {
     skip(entry, options_.bank > 0 ? "bank " + std::to_string(options_.bank) + " has no free channel left"
                                   : std::string("the list has no free channel left"));
     return;
@@ -57,9 +56,12 @@ void Placer::skip(const Entry& entry, const std::string& why) {
   ++in_.summary.skipped;
 }
 
+int Placer::last_channel() const {
+  return options_.bank > 0 ? model::kBankChannels * options_.bank : model::kChannels;
+}
+
 void Placer::pack(const Entry& entry) {
-  const int last = options_.bank > 0 ? model::kBankChannels * options_.bank : model::kChannels;
-  if (next_ > last) {
+  if (next_ > last_channel()) {
     skip(entry, options_.bank > 0 ? "bank " + std::to_string(options_.bank) + " holds 40 channels"
                                   : std::string("more than 400 channels"));
     return;

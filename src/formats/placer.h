@@ -43,6 +43,7 @@ class Placer {
  private:
   void put(const Entry& entry, int channel);
   void pack(const Entry& entry);
+  int last_channel() const;  // the last an import in order may fill: the bank's, or 400
   void hold(Entry entry);
   void skip(const Entry& entry, const std::string& why);
   bool check_range(const Entry& entry);

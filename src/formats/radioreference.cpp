@@ -4,7 +4,6 @@
 // "PL Output Tone" and "PL Input Tone"; state-wide files add "County".
 // "Frequency Output" is what a scanner listens on ("Frequency Input" is a
 // repeater's input).  Only the analog modes become channels.
-#include <cctype>
 #include <map>
 
 #include "formats/bc125at.h"
@@ -18,11 +17,6 @@
 namespace formats {
 
 namespace {
-
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 // The column names as the two header forms spell them.
 constexpr const char* kOutput = "FREQUENCY OUTPUT";

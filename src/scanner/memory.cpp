@@ -203,8 +203,7 @@ std::vector<ScannerRow> read_scanner_csv(std::string_view bytes, NoteList& notes
       f.name = v;
     }
     if (!(v = field(modulation)).empty()) {
-      std::string m;
-      for (char c : v) m.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+      const std::string m = formats::upper(v);
       if (!scanner::valid_mod(m)) {
         bad("Modulation", v);
         ok = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/app.h"
 #include "app/filecmds.h"
 #include "app/history.h"
 #include "bank/bank.h"
@@ -217,6 +218,22 @@ void expect_list_state(const std::string& what) {
   EXPECT_EQ(info.attribute, 3) << what;
   EXPECT_EQ(pc::cursor_shape(), pc::NORMALCURSOR) << what;
   EXPECT_EQ(mousedrv::hide_count(), 0) << what << ": the pointer is shown again";
+}
+
+std::vector<std::pair<int, int>> bar_cells() {
+  std::vector<std::pair<int, int>> found;
+  for (int y = 3; y <= 22; ++y)
+    for (int x : {6, 45})
+      if (attr_at(x + 1, y + 1) == 30) found.emplace_back(x, y);
+  return found;
+}
+
+void Test::play(const Script& keys) {
+  Script s;
+  s.key(' ');  // past the title screen
+  for (const auto& step : keys.steps) s.steps.push_back(step);
+  host.load(s);
+  ASSERT_TRUE(run(program_main)) << "the loop never returns";
 }
 
 }  // namespace headless

@@ -130,6 +130,10 @@ std::vector<std::string> screen_lines(int rows = 25);
 // A copy of the whole text memory.
 std::vector<unsigned char> snapshot();
 
+// Where the highlight bar stands: (list-window column, row) of every
+// description field drawn in the bar colour.
+std::vector<std::pair<int, int>> bar_cells();
+
 // What the main screen leaves for its list once a box or command is done:
 // the list window (2,2)-(79,24), text attribute 3, the normal cursor and
 // the mouse pointer shown.  Each difference fails the test, naming `what`.
@@ -141,6 +145,9 @@ class Test : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // The whole program from start-up: a key past the title screen, then
+  // keys, until the script runs out (the main loop never returns).
+  void play(const Script& keys);
   HeadlessHost host;
 };
 
