@@ -25,7 +25,6 @@
 
 #include "convert/cli.h"
 #include "scanner/backup.h"
-#include "convert/scanner_cli.h"
 #include "harness/channel_file.h"
 #include "harness/command_output.h"
 #include "harness/scratch.h"
@@ -58,7 +57,9 @@ Result run(const std::string& command, std::vector<std::string> args, const scan
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   Result r;
-  r.status = convert::scanner_command(command, args, out, err, setup);
+  std::vector<const char*> argv = {"tunelog-convert", command.c_str()};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  r.status = convert::run(static_cast<int>(argv.size()), argv.data(), nullptr, out, err, setup);
   r.out = slurp(out);
   r.err = slurp(err);
   return r;

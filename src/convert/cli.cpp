@@ -17,7 +17,7 @@
 #include "formats/formats.h"
 #include "convert/files.h"
 #include "convert/options.h"
-#include "convert/scanner_cli.h"
+#include "convert/commands.h"
 #include "model/chanfile.h"
 #include "model/report.h"
 #include "platform/file_lock.h"
@@ -99,12 +99,6 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 0 done; 1 a file could not be read or written; 2 a usage\n"
     "error or bad input.  check: 0 nothing found, 1 findings, 2 trouble.\n";
-
-struct Streams {
-  std::FILE* in;
-  std::FILE* out;
-  std::FILE* err;
-};
 
 std::string shown_name(const std::string& path) { return path == "-" ? "standard input" : path; }
 
@@ -223,12 +217,9 @@ std::string unwritable(const std::string& path) {
   return "";
 }
 
-int do_export(const Streams& s, const std::vector<std::string>& args) {
-  Options o;
-  std::string why = parse_options(*find_command("export"), args, o);
-  if (!why.empty()) return usage(s.err, why);
-  if (o.pos.empty()) return usage(s.err, "export needs a FORMAT");
-  if (o.pos.size() > 2) return usage(s.err, "export takes a FORMAT and at most one FILE");
+}  // namespace
+
+int export_command(const Streams& s, const Options& o) {
   Format format;
   if (!parse_format(o.pos[0], format) || format == Format::radioreference)
     return usage(s.err, "unknown format \"" + o.pos[0] + "\" for export (chirp, gqrx or bc125at)");
@@ -276,11 +267,7 @@ int do_export(const Streams& s, const std::vector<std::string>& args) {
   return 0;
 }
 
-int do_import(const Streams& s, const std::vector<std::string>& args) {
-  Options o;
-  std::string why = parse_options(*find_command("import"), args, o);
-  if (!why.empty()) return usage(s.err, why);
-  if (o.pos.size() != 2) return usage(s.err, "import takes a FORMAT and a SOURCE");
+int import_command(const Streams& s, const Options& o) {
   Format format;
   if (!parse_format(o.pos[0], format))
     return usage(s.err, "unknown format \"" + o.pos[0] + "\" (chirp, gqrx, bc125at or radioreference)");
@@ -382,11 +369,7 @@ int do_import(const Streams& s, const std::vector<std::string>& args) {
 
 // check's statuses are diff's and cmp's: 0 nothing found, 1 findings,
 // 2 trouble.
-int do_check(const Streams& s, const std::vector<std::string>& args) {
-  Options o;
-  std::string why = parse_options(*find_command("check"), args, o);
-  if (!why.empty()) return usage(s.err, why);
-  if (o.pos.size() > 1) return usage(s.err, "check takes at most one FILE");
+int check_command(const Streams& s, const Options& o) {
   const std::string file = o.pos.empty() ? kDefaultFile : o.pos[0];
   ChannelArray table;
   if (int status = load_file(s.err, file, o.force, 2, table)) return status;
@@ -397,11 +380,7 @@ int do_check(const Streams& s, const std::vector<std::string>& args) {
   return found.empty() ? 0 : 1;
 }
 
-int do_report(const Streams& s, const std::vector<std::string>& args) {
-  Options o;
-  std::string why = parse_options(*find_command("report"), args, o);
-  if (!why.empty()) return usage(s.err, why);
-  if (o.pos.size() > 1) return usage(s.err, "report takes at most one FILE");
+int report_command(const Streams& s, const Options& o) {
   const std::string file = o.pos.empty() ? kDefaultFile : o.pos[0];
   ChannelArray table;
   if (int status = load_file(s.err, file, o.force, 1, table)) return status;
@@ -412,30 +391,29 @@ int do_report(const Streams& s, const std::vector<std::string>& args) {
   return write_out(s, o.escp ? report_stream(table, when) : report_text(table, when));
 }
 
-}  // namespace
-
-int run(int argc, const char* const* argv, std::FILE* in, std::FILE* out, std::FILE* err) {
-  const Streams s{in, out, err};
+int run(int argc, const char* const* argv, std::FILE* in, std::FILE* out, std::FILE* err,
+        const scanner::ScannerSetup& setup) {
+  const Streams s{in, out, err, setup};
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (args.empty()) return usage(s.err, "no command given");
   // --help and --version win wherever they stand before a "--".
-  std::string command = args[0];
+  std::string name = args[0];
   for (const std::string& a : args) {
     if (a == "--") break;
     if (a == "--help" || a == "-h" || a == "--version") {
-      command = a;
+      name = a;
       break;
     }
   }
   args.erase(args.begin());
-  if (command == "--help" || command == "-h") return write_out(s, usage_text() + kHelp);
-  if (command == "--version") return write_out(s, kVersion);
-  if (command == "export") return do_export(s, args);
-  if (command == "import") return do_import(s, args);
-  if (command == "check") return do_check(s, args);
-  if (command == "report") return do_report(s, args);
-  if (command == "upload" || command == "download") return scanner_command(command, args, out, err);
-  return usage(s.err, "unknown command \"" + command + "\"");
+  if (name == "--help" || name == "-h") return write_out(s, usage_text() + kHelp);
+  if (name == "--version") return write_out(s, kVersion);
+  const Command* command = find_command(name);
+  if (!command) return usage(s.err, "unknown command \"" + name + "\"");
+  Options o;
+  const std::string why = parse_options(*command, args, o);
+  if (!why.empty()) return usage(s.err, why, command->scanner);
+  return command->run(s, o);
 }
 
 }  // namespace convert

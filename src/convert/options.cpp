@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "convert/commands.h"
 #include "formats/csv.h"
 
 namespace convert {
@@ -99,15 +100,21 @@ constexpr std::string_view kDownloadOptions[] = {"--port", "--csv", "--force", "
 constexpr std::string_view kUploadOptions[] = {"--port", "--csv", "--dry-run"};
 
 constexpr Command kCommands[] = {
-    {"export", "export FORMAT [FILE] [--bank N] [--into BOOKMARKS] [--force]\n", kExportOptions},
+    {"export", "export FORMAT [FILE] [--bank N] [--into BOOKMARKS] [--force]\n", kExportOptions, false, 1, 2,
+     "export needs a FORMAT", "export takes a FORMAT and at most one FILE", export_command},
     {"import",
      "import FORMAT SOURCE [-o OUT] [--force] [--lossy] [--bank N] [--renumber] [--merge]\n"
      "                       [--name FIELD[+FIELD...]] [--bank-by tag|agency] [--dry-run]\n",
-     kImportOptions},
-    {"check", "check [FILE] [--target bc125at] [--force]\n", kCheckOptions},
-    {"report", "report [--text | --escp] [FILE] [--force]\n", kReportOptions},
-    {"download", "download [--port DEV] [-o OUT] [--force] [--csv]\n", kDownloadOptions, true},
-    {"upload", "upload [FILE] [--port DEV] [--csv] [--dry-run]\n", kUploadOptions, true},
+     kImportOptions, false, 2, 2, "import takes a FORMAT and a SOURCE", "import takes a FORMAT and a SOURCE",
+     import_command},
+    {"check", "check [FILE] [--target bc125at] [--force]\n", kCheckOptions, false, 0, 1, nullptr,
+     "check takes at most one FILE", check_command},
+    {"report", "report [--text | --escp] [FILE] [--force]\n", kReportOptions, false, 0, 1, nullptr,
+     "report takes at most one FILE", report_command},
+    {"download", "download [--port DEV] [-o OUT] [--force] [--csv]\n", kDownloadOptions, true, 0, 0, nullptr,
+     "download takes no FILE (-o OUT names the file to write)", download_command},
+    {"upload", "upload [FILE] [--port DEV] [--csv] [--dry-run]\n", kUploadOptions, true, 0, 1, nullptr,
+     "upload takes at most one FILE", upload_command},
 };
 
 // A synopsis's lines, the first after "tunelog-convert ", the others
@@ -159,6 +166,8 @@ std::string parse_options(const Command& command, const std::vector<std::string>
     std::string why = option->apply(option->name, value, o);
     if (!why.empty()) return why;
   }
+  if (o.pos.size() < command.least) return command.too_few;
+  if (o.pos.size() > command.most) return command.too_many;
   return "";
 }
 

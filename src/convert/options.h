@@ -1,6 +1,6 @@
-// tunelog-convert's command line: one table of the commands, the options
-// each takes and how many arguments each option uses, one parser of it and
-// one usage text made from it.
+// tunelog-convert's command line: one table of the commands (the options
+// each takes, how many other arguments, the function that does it), one
+// parser of it and one usage text made from it.
 #pragma once
 
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats/formats.h"
+#include "scanner/session.h"
 
 namespace convert {
 
@@ -35,14 +36,29 @@ struct Option {
   std::string (*apply)(std::string_view name, const std::string& value, Options& o) = nullptr;
 };
 
+// Where a command reads and writes, and where it looks for the scanner.
+struct Streams {
+  std::FILE* in;
+  std::FILE* out;
+  std::FILE* err;
+  scanner::ScannerSetup setup;
+};
+
 // One command: its name, its synopsis for the usage (the text after
 // "tunelog-convert ", a line end closing each line), the options it takes,
-// and whether it talks to the scanner.
+// whether it talks to the scanner (its usage errors then list the
+// scanner's commands alone), how many arguments it takes besides the
+// options and the usage error for fewer or more, and what runs it once
+// they are right (the exit status).
 struct Command {
   std::string_view name;
   std::string_view synopsis;
   std::span<const std::string_view> options;
-  bool scanner = false;
+  bool scanner;
+  std::size_t least, most;
+  const char* too_few;
+  const char* too_many;
+  int (*run)(const Streams& s, const Options& o);
 };
 
 // Every command, in the order the usage lists them; nullptr for a name
@@ -50,9 +66,9 @@ struct Command {
 std::span<const Command> commands();
 const Command* find_command(std::string_view name);
 
-// Parses args (the arguments after the command's name) into o; the usage
-// error's text, or empty.  An argument that starts with "-" and is more
-// than that is an option until a "--".
+// Parses args (the arguments after the command's name) into o and checks
+// their number; the usage error's text, or empty.  An argument that starts
+// with "-" and is more than that is an option until a "--".
 std::string parse_options(const Command& command, const std::vector<std::string>& args, Options& o);
 
 // The usage lines of every command (the first after "Usage: "), or of the

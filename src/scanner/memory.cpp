@@ -119,6 +119,17 @@ int tone_code(std::string_view text) {
   return -1;
 }
 
+std::string freq_text(std::int64_t units) { return units == 0 ? "empty" : mhz_text(units, 4) + " MHz"; }
+
+std::string shown_channel(const Channel& ch) {
+  if (ch.empty()) return "empty";
+  std::string out(1, '"');  // not "\"" + ...: a false -Wrestrict from g++ 12 at -O2
+  out += trim(ch.name);
+  out += "\" ";
+  out += freq_text(ch.freq);
+  return out;
+}
+
 std::string scanner_csv(const ScannerMemory& memory) {
   std::string out = formats::kScannerCsvHeader;
   for (int b = 1; b <= model::kBanks; ++b) {

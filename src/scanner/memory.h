@@ -30,6 +30,11 @@ bool link_name_ok(std::string_view name);
 // character outside that set as its plain letter or '?'.
 std::string upload_name(const char* description);
 
+// A frequency in 100 Hz as the messages show it ("156.8000 MHz"), "empty"
+// for 0; and a channel as its name in quotes and its frequency.
+std::string freq_text(std::int64_t units);
+std::string shown_channel(const Channel& ch);
+
 // All 500 channels; an empty one as its number and blank name and frequency.
 std::string scanner_csv(const ScannerMemory& memory);
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/scanner_cli.h"
+#include "convert/cli.h"
 #include "harness/standin_scanner.h"
 
 namespace fs = std::filesystem;
@@ -84,7 +84,10 @@ int main(int argc, char** argv) {
   scanner::ScannerSetup setup;
   setup.sysfs = (root / "sys").string();
   setup.dev = (root / "dev").string();
-  const int status = convert::scanner_command(command, args, stdout, stderr, setup);
+  std::vector<const char*> command_line = {"tunelog-convert", command.c_str()};
+  for (const std::string& a : args) command_line.push_back(a.c_str());
+  const int status = convert::run(static_cast<int>(command_line.size()), command_line.data(), stdin, stdout,
+                                  stderr, setup);
   std::fflush(stdout);
   save(scanner, state);
   fs::remove_all(root);

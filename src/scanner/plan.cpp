@@ -1,0 +1,160 @@
+#include "scanner/plan.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "formats/bc125at.h"
+#include "formats/csv.h"
+#include "formats/frequency.h"
+
+namespace scanner {
+
+using formats::mhz_text;
+using formats::trim;
+
+namespace {
+
+// One field a CSV row gives: written, compared on read-back, and counted
+// as a difference when the scanner holds another value.
+template <class T>
+void plan_one(std::optional<T> Fields::*field, T Channel::*held, Fields& f, Fields& checked, const Fields& given,
+              const Channel& now, bool& differs) {
+  if (!(given.*field)) return;
+  f.*field = checked.*field = given.*field;
+  differs = differs || *(given.*field) != now.*held;
+}
+
+void plan_field(Fields& f, Fields& checked, const Fields& given, const Channel& now, bool& differs) {
+  plan_one(&Fields::mod, &Channel::mod, f, checked, given, now, differs);
+  plan_one(&Fields::tone, &Channel::tone, f, checked, given, now, differs);
+  plan_one(&Fields::delay, &Channel::delay, f, checked, given, now, differs);
+  plan_one(&Fields::lockout, &Channel::lockout, f, checked, given, now, differs);
+  plan_one(&Fields::priority, &Channel::priority, f, checked, given, now, differs);
+}
+
+// Gives each field the list left unset the value from holds: the defaults
+// of a new channel, or the channel's own where it is kept.
+void fill_unset(Fields& f, const Channel& from) {
+  if (!f.mod) f.mod = from.mod;
+  if (!f.tone) f.tone = from.tone;
+  if (!f.delay) f.delay = from.delay;
+  if (!f.lockout) f.lockout = from.lockout;
+  if (!f.priority) f.priority = from.priority;
+}
+
+// What to do with one scanner channel to make it hold name and the given
+// fields; false when it holds them already.
+bool plan_channel(int index, const std::string& name, const Fields& given, const Channel& now, Change& c) {
+  c.index = index;
+  c.was = shown_channel(now);
+  const std::int64_t freq = given.freq.value_or(0);
+  c.expect.name = name;
+  c.expect.freq = freq;
+  if (freq == 0) {
+    if (now.empty()) return false;
+    c.erase = true;
+    return true;
+  }
+  // Another frequency makes it another channel (an empty one too): what
+  // the old one had, a lockout or a tone above all, would keep the new one
+  // from being heard.  A new name alone keeps them.
+  const bool fresh = now.freq != freq;
+  bool differs = trim(now.name) != name || fresh;
+  c.write = true;
+  Fields& f = c.fields;
+  plan_field(f, c.checked, given, now, differs);
+  if (!differs) return false;
+  if (!name.empty()) f.name = name;
+  f.freq = freq;
+  // An empty name field keeps the old name: clearing one takes a delete
+  // and a whole new channel.
+  if (name.empty() && !trim(now.name).empty()) c.erase = true;
+  Channel defaults;
+  defaults.lockout = false;
+  if (fresh) {
+    fill_unset(f, defaults);
+    fill_unset(c.checked, defaults);
+  } else if (c.erase) {
+    fill_unset(f, now);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool holds_a_channel(const UploadList& list) {
+  if (list.csv)
+    return std::any_of(list.rows.begin(), list.rows.end(),
+                       [](const ScannerRow& r) { return r.fields.freq.value_or(0) != 0; });
+  for (int n = 1; n <= model::kChannels; ++n)
+    if (list.table[static_cast<std::size_t>(n)].freq != 0) return true;
+  return false;
+}
+
+Plan plan_upload(const UploadList& list, const ScannerMemory& memory) {
+  Plan plan;
+  // given_text: the frequency as the list gives it, for the message; empty
+  // for a channel without one.
+  auto consider = [&](int index, const std::string& label, const std::string& name, const Fields& given,
+                      const std::string& given_text) {
+    const std::int64_t freq = given.freq.value_or(0);
+    if (!given_text.empty() && !formats::bc125at_receives(freq)) {
+      // Not a deletion: the scanner's channel is left as it is.
+      plan.not_sent.push_back(label + ": " + given_text +
+                              " MHz is outside the BC125AT's bands (25-54, 108-174, 225-380, 400-512 MHz): not sent");
+      return;
+    }
+    Change c;
+    c.label = label;
+    if (plan_channel(index, name, given, memory[static_cast<std::size_t>(index)], c))
+      plan.changes.push_back(c);
+    else
+      ++plan.unchanged;
+  };
+  if (list.csv) {
+    for (const ScannerRow& r : list.rows) {
+      const std::int64_t freq = r.fields.freq.value_or(0);
+      consider(r.index, "scanner channel " + std::to_string(r.index), r.fields.name.value_or(""), r.fields,
+               freq ? mhz_text(freq, 4) : std::string());
+    }
+  } else {
+    for (int b = 1; b <= model::kBanks; ++b) {
+      for (int i = 1; i <= model::kBankChannels; ++i) {
+        const int t = model::kBankChannels * (b - 1) + i;
+        const int n = formats::scanner_channel(t);
+        const CHANNEL& ch = list.table[static_cast<std::size_t>(t)];
+        Fields given;
+        // Only 0 is an empty channel; a negative frequency (or one that
+        // rounds to nothing) is one the scanner cannot take.
+        given.freq = ch.freq > 0 ? formats::to_100hz(ch.freq) : 0;
+        consider(n, "channel " + std::to_string(t) + " (scanner " + std::to_string(n) + ")",
+                 ch.freq != 0 ? upload_name(ch.name) : std::string(), given,
+                 ch.freq != 0 ? formats::shown_mhz(ch.freq) : std::string());
+      }
+    }
+  }
+  return plan;
+}
+
+std::vector<std::string> compare(const Change& c, const Channel& got, bool& moved) {
+  std::vector<std::string> d;
+  if (trim(got.name) != c.expect.name)
+    d.push_back("the name is \"" + trim(got.name) + "\" (sent \"" + c.expect.name + "\")");
+  if (got.freq != c.expect.freq) {
+    d.push_back("it holds " + freq_text(got.freq) + " (sent " + freq_text(c.expect.freq) + ")");
+    if (std::llabs(got.freq - c.expect.freq) > kMovedTooFar || got.freq == 0 || c.expect.freq == 0) moved = true;
+  }
+  if (c.checked.mod && got.mod != *c.checked.mod)
+    d.push_back("modulation " + got.mod + " (sent " + *c.checked.mod + ")");
+  if (c.checked.tone && got.tone != *c.checked.tone)
+    d.push_back("CTCSS/DCS " + tone_text(got.tone) + " (sent " + tone_text(*c.checked.tone) + ")");
+  if (c.checked.delay && got.delay != *c.checked.delay)
+    d.push_back("delay " + std::to_string(got.delay) + " (sent " + std::to_string(*c.checked.delay) + ")");
+  if (c.checked.lockout && got.lockout != *c.checked.lockout)
+    d.push_back(std::string("lockout ") + (got.lockout ? "yes" : "no"));
+  if (c.checked.priority && got.priority != *c.checked.priority)
+    d.push_back(std::string("priority ") + (got.priority ? "yes" : "no"));
+  return d;
+}
+
+}  // namespace scanner
