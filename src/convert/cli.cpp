@@ -102,31 +102,6 @@ constexpr const char* kHelp =
 
 std::string shown_name(const std::string& path) { return path == "-" ? "standard input" : path; }
 
-// A whole file into bytes (a regular file, or standard input for "-").
-// 0, or the exit status when it cannot be read.
-int read_source(const Streams& s, const std::string& path, std::string& bytes) {
-  if (path == "-") {
-    ReadResult r = read_stream(s.in, bytes);
-    return r == ReadResult::ok ? 0 : read_failure(s.err, shown_name(path), r);
-  }
-  errno = 0;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  struct stat sst;
-  if (f && fstat(fileno(f), &sst) == 0 && S_ISDIR(sst.st_mode)) {
-    std::fclose(f);
-    f = nullptr;
-    errno = EISDIR;
-  }
-  if (!f) {
-    std::fprintf(s.err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), std::strerror(errno));
-    return 1;
-  }
-  errno = 0;
-  ReadResult r = read_stream(f, bytes);
-  std::fclose(f);
-  return r == ReadResult::ok ? 0 : read_failure(s.err, shown_name(path), r);
-}
-
 int write_out(const Streams& s, const std::string& bytes) {
   if (std::fwrite(bytes.data(), 1, bytes.size(), s.out) != bytes.size() || std::fflush(s.out) != 0) {
     std::fprintf(s.err, "tunelog-convert: cannot write standard output: %s\n", std::strerror(errno));
@@ -289,7 +264,7 @@ int import_command(const Streams& s, const Options& o) {
   }
   const std::string source_name = shown_name(o.pos[1]);
   std::string bytes;
-  if (int status = read_source(s, o.pos[1], bytes)) return status;
+  if (int status = read_source(s.in, s.err, o.pos[1], Source::any, bytes)) return status;
   // --bank and --merge read OUT and write it back with their changes: OUT's
   // lock is held from that read to the rename, so another writer (a second
   // import, F2) waits and then works on what this one wrote, and none is

@@ -110,6 +110,37 @@ int read_failure(std::FILE* err, const std::string& name, ReadResult r) {
   return 1;
 }
 
+int read_source(std::FILE* in, std::FILE* err, const std::string& path, Source kind, std::string& bytes) {
+  const bool standard_input = kind == Source::any && path == "-";
+  const std::string name = standard_input ? "standard input" : path;
+  std::FILE* f = in;
+  errno = 0;
+  if (!standard_input) {
+    if (kind == Source::locked) {
+      // Shared with the editor's lock, so a save rewriting the file in
+      // place is never read half done.
+      f = platform::open_regular_file_locked(path.c_str(), "rb");
+    } else {
+      f = std::fopen(path.c_str(), "rb");
+      struct stat st;
+      if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        f = nullptr;
+        errno = EISDIR;
+      }
+    }
+    if (!f) {
+      std::fprintf(err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(),
+                   kind == Source::any ? std::strerror(errno) : open_failure(errno).c_str());
+      return 1;
+    }
+  }
+  errno = 0;
+  const ReadResult r = read_stream(f, bytes);
+  if (!standard_input) std::fclose(f);
+  return r == ReadResult::ok ? 0 : read_failure(err, name, r);
+}
+
 std::string open_failure(int why) {
   if (why == EINVAL) return "not a regular file";
   if (why == EWOULDBLOCK) return "another program is saving it";

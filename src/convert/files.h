@@ -28,6 +28,15 @@ ReadResult read_stream(std::FILE* f, std::string& bytes);
 // it); the exit status: 2 for one over the limit (bad input), else 1.
 int read_failure(std::FILE* err, const std::string& name, ReadResult r);
 
+// How a source is opened: any file the user names but a directory (a
+// FIFO, a device; "-" is standard input), or a regular file alone, read
+// under the lock the editor's save takes (what goes to the scanner).
+enum class Source { any, locked };
+
+// The whole of path into bytes; 0, or the exit status (said on err) when it
+// cannot be opened (1) or read whole (read_failure's).
+int read_source(std::FILE* in, std::FILE* err, const std::string& path, Source kind, std::string& bytes);
+
 // The notes on file to err, control bytes shown as escapes, then how many
 // more there were.
 void print_notes(std::FILE* err, const std::string& file, const formats::NoteList& notes);

@@ -11,7 +11,6 @@
 #include "convert/files.h"
 #include "formats/formats.h"
 #include "model/chanfile.h"
-#include "platform/regular_file.h"
 #include "platform/replace_file.h"
 #include "scanner/memory.h"
 #include "scanner/transfer.h"
@@ -34,30 +33,13 @@ int refuse_existing(std::FILE* err, const std::string& path, bool force) {
   return 0;
 }
 
-// The file an upload sends, read whole; 0 or the exit status.
-int read_whole(std::FILE* err, const std::string& path, std::string& bytes) {
-  errno = 0;
-  // Shared with the editor's lock, so a save rewriting the file in place is
-  // never read half done.
-  std::FILE* f = platform::open_regular_file_locked(path.c_str(), "rb");
-  if (!f) {
-    std::fprintf(err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(),
-                 errno == EINVAL ? "not a regular file" : std::strerror(errno ? errno : ENOENT));
-    return 1;
-  }
-  errno = 0;
-  const ReadResult r = read_stream(f, bytes);
-  std::fclose(f);
-  return r == ReadResult::ok ? 0 : read_failure(err, path, r);
-}
-
 // The list an upload sends, read whole before the port is opened (a
 // backup given as FILE is about to be replaced): the channel file, or with
 // --csv a BC125AT CSV.  0, or the exit status.
 int read_upload(std::FILE* err, const std::string& file, scanner::UploadList& list) {
   if (list.csv) {
     std::string bytes;
-    if (int status = read_whole(err, file, bytes)) return status;
+    if (int status = read_source(nullptr, err, file, Source::locked, bytes)) return status;
     formats::NoteList notes;
     list.rows = scanner::read_scanner_csv(bytes, notes);
     print_notes(err, file, notes);
