@@ -141,6 +141,14 @@ int read_source(std::FILE* in, std::FILE* err, const std::string& path, Source k
   return r == ReadResult::ok ? 0 : read_failure(err, name, r);
 }
 
+int write_stdout(std::FILE* out, std::FILE* err, const std::string& bytes) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fflush(out) != 0) {
+    std::fprintf(err, "tunelog-convert: cannot write standard output: %s\n", std::strerror(errno));
+    return 1;
+  }
+  return 0;
+}
+
 std::string open_failure(int why) {
   if (why == EINVAL) return "not a regular file";
   if (why == EWOULDBLOCK) return "another program is saving it";

@@ -37,6 +37,10 @@ enum class Source { any, locked };
 // cannot be opened (1) or read whole (read_failure's).
 int read_source(std::FILE* in, std::FILE* err, const std::string& path, Source kind, std::string& bytes);
 
+// bytes to out, the standard output; 0, or 1 when they could not all be
+// written (said on err).
+int write_stdout(std::FILE* out, std::FILE* err, const std::string& bytes);
+
 // The notes on file to err, control bytes shown as escapes, then how many
 // more there were.
 void print_notes(std::FILE* err, const std::string& file, const formats::NoteList& notes);

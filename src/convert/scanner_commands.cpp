@@ -1,5 +1,5 @@
 // upload and download: the command's side of them (the files read and
-// written, the arguments); the sessions with the scanner are the scanner's.
+// written); the sessions with the scanner are the scanner library's.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -85,13 +85,7 @@ int download_command(const Streams& s, const Options& o) {
     for (const std::string& line : not_kept) session.say("tunelog-convert: " + line);
     bytes = channel_file_bytes(channels);
   }
-  if (path.empty()) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), s.out) != bytes.size() || std::fflush(s.out) != 0) {
-      std::fprintf(err, "tunelog-convert: cannot write standard output: %s\n", std::strerror(errno));
-      return 1;
-    }
-    return 0;
-  }
+  if (path.empty()) return write_stdout(s.out, err, bytes);
   // Without --force a file that appeared while the scanner was read is not
   // replaced either.  The save takes OUT's lock, so it waits for another
   // writer of OUT (F2, an import) to finish rather than mixing with it.

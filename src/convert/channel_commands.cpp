@@ -1,0 +1,304 @@
+// export, import, check and report: the commands on a channel file and
+// another program's files.
+#include "convert/commands.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/check.h"
+#include "formats/csv.h"
+#include "formats/formats.h"
+#include "convert/files.h"
+#include "model/chanfile.h"
+#include "model/report.h"
+#include "platform/file_lock.h"
+#include "platform/regular_file.h"
+#include "platform/replace_file.h"
+
+namespace convert {
+
+using formats::BankBy;
+using formats::check_table;
+using formats::export_table;
+using formats::Exported;
+using formats::Format;
+using formats::import_bytes;
+using formats::Imported;
+using formats::ImportOptions;
+using formats::merge_gqrx;
+using formats::parse_format;
+using formats::summary_line;
+using formats::ChannelArray;
+using formats::Target;
+using formats::trim;
+
+namespace {
+
+std::string shown_name(const std::string& path) { return path == "-" ? "standard input" : path; }
+
+// A gqrx bookmark file as gqrx writes it: a block of tag lines (a comment
+// or two ";"-separated fields), an empty line, then comments and bookmark
+// lines.  A channel file or a CHIRP CSV has no such tag block.
+bool gqrx_bookmarks(std::string_view bytes) {
+  if (bytes.find_first_not_of(" \t\r\n") == std::string_view::npos) return true;  // empty: nothing to lose
+  std::size_t pos = 0;
+  bool tags_ended = false;
+  while (pos < bytes.size()) {
+    std::size_t end = bytes.find('\n', pos);
+    if (end == std::string_view::npos) end = bytes.size();
+    std::string_view line = bytes.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::string t = trim(line);
+    if (t.empty()) {
+      tags_ended = true;
+      break;
+    }
+    if (t[0] == '#') continue;
+    if (std::count(t.begin(), t.end(), ';') != 1) return false;
+  }
+  return tags_ended;
+}
+
+// Reads the bookmark file FILE for --into, whose lock the caller holds:
+// gqrx takes no lock and saves by truncating and rewriting, so a file that
+// does not end with a line end, or whose size or time changed while it was
+// read, is gqrx's save half done.  0, or the exit status.
+int read_bookmarks(const Streams& s, const std::string& path, std::string& bytes) {
+  errno = 0;
+  std::FILE* f = platform::open_regular_file(path.c_str(), "rb");
+  if (!f) {
+    std::fprintf(s.err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), open_failure(errno).c_str());
+    return 1;
+  }
+  struct stat before, after, named;
+  const bool looked = fstat(fileno(f), &before) == 0;
+  errno = 0;
+  ReadResult r = read_stream(f, bytes);
+  const bool same = looked && fstat(fileno(f), &after) == 0 && stat(path.c_str(), &named) == 0 &&
+                    after.st_size == before.st_size && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+                    after.st_mtim.tv_nsec == before.st_mtim.tv_nsec && named.st_ino == before.st_ino &&
+                    named.st_dev == before.st_dev && static_cast<std::size_t>(after.st_size) == bytes.size();
+  std::fclose(f);
+  if (r != ReadResult::ok) return read_failure(s.err, path, r);
+  if (!same || (!bytes.empty() && bytes.back() != '\n')) {
+    std::fprintf(s.err, "tunelog-convert: %s changed while it was read; close gqrx and try again\n", path.c_str());
+    return 1;
+  }
+  if (!gqrx_bookmarks(bytes)) {
+    std::fprintf(s.err,
+                 "tunelog-convert: %s: not a gqrx bookmark file (tag lines, an empty line, then bookmarks); "
+                 "nothing written\n",
+                 path.c_str());
+    return 2;
+  }
+  return 0;
+}
+
+// Why a save to path would fail before it writes a byte, as replace_file
+// finds it: a folder that is not there or not writable, a directory or
+// another file that is not a regular one at path; empty when it would go
+// ahead.  What only the write itself finds (a full disk) stays unknown.
+std::string unwritable(const std::string& path) {
+  std::string target = path;
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = realpath(path.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+  if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return save_failure(target, 0);
+  const std::string::size_type slash = target.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  errno = 0;
+  if (stat(folder.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
+  if (access(folder.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+  return "";
+}
+
+}  // namespace
+
+int export_command(const Streams& s, const Options& o) {
+  Format format;
+  if (!parse_format(o.pos[0], format) || format == Format::radioreference)
+    return usage(s.err, "unknown format \"" + o.pos[0] + "\" for export (chirp, gqrx or bc125at)");
+  if (o.has_into && format != Format::gqrx) return usage(s.err, "--into is for gqrx's bookmarks.csv");
+  const std::string file = o.pos.size() > 1 ? o.pos[1] : kDefaultFile;
+  ChannelArray table;
+  if (int status = load_file(s.err, file, o.force, 1, table)) return status;
+  if (!o.has_into) {
+    Exported e = export_table(format, table, o.bank);
+    print_notes(s.err, file, e.notes);
+    return write_stdout(s.out, s.err, e.bytes);
+  }
+  // The file's lock from its read to its rename: another --into, or any
+  // other save of it, waits and then merges into what this one wrote.
+  std::string existing;
+  platform::WriteLock lock;
+  switch (lock.take(platform::saved_path(o.into.c_str()).c_str())) {
+    case platform::WriteLock::Result::locked:
+      if (int status = read_bookmarks(s, o.into, existing)) return status;
+      break;
+    case platform::WriteLock::Result::missing:
+      break;
+    case platform::WriteLock::Result::busy:
+      std::fprintf(s.err, "tunelog-convert: %s: another program is saving it; nothing written\n", o.into.c_str());
+      return 1;
+    case platform::WriteLock::Result::not_regular:
+      std::fprintf(s.err, "tunelog-convert: %s: cannot read: not a regular file\n", o.into.c_str());
+      return 1;
+    case platform::WriteLock::Result::failed:
+      std::fprintf(s.err, "tunelog-convert: %s: cannot read: %s\n", o.into.c_str(), open_failure(errno).c_str());
+      return 1;
+  }
+  Exported e = merge_gqrx(existing, table, o.bank);
+  print_notes(s.err, file, e.notes);
+  errno = 0;
+  const platform::SaveResult saved =
+      platform::replace_file(o.into.c_str(), e.bytes,
+                             lock.held() ? platform::Replace::allowed : platform::Replace::never, &lock);
+  if (saved == platform::SaveResult::exists) {
+    std::fprintf(s.err, "tunelog-convert: %s appeared while it was merged; nothing written, try again\n",
+                 o.into.c_str());
+    return 1;
+  }
+  if (saved != platform::SaveResult::saved) return report_unsaved(s.err, o.into, saved, errno, "the bookmarks");
+  return 0;
+}
+
+int import_command(const Streams& s, const Options& o) {
+  Format format;
+  if (!parse_format(o.pos[0], format))
+    return usage(s.err, "unknown format \"" + o.pos[0] + "\" (chirp, gqrx, bc125at or radioreference)");
+  if ((!o.name.empty() || o.bank_by != BankBy::none) && format != Format::radioreference)
+    return usage(s.err, std::string(o.name.empty() ? "--bank-by" : "--name") + " is for radioreference");
+  if (o.bank_by != BankBy::none && (o.bank > 0 || o.renumber || o.merge))
+    return usage(s.err, "--bank-by makes the banks itself; it takes no --bank, --renumber or --merge");
+  if (o.merge && o.renumber) return usage(s.err, "--merge fills OUT's free channels; it takes no --renumber");
+  const std::string out_path = o.has_out ? o.out : kDefaultFile;
+  const bool to_stdout = out_path == "-";
+  struct stat st;
+  const bool out_exists = !to_stdout && lstat(out_path.c_str(), &st) == 0;
+  // --bank and --merge are made to change an existing OUT: they keep what
+  // they do not fill, and the save keeps the old file as its ~ backup.  A
+  // dry run refuses what the real one refuses, with the same status.
+  if (!o.force && o.bank == 0 && !o.merge && out_exists) {
+    std::fprintf(s.err, "tunelog-convert: %s exists; --force replaces it\n", out_path.c_str());
+    return 1;
+  }
+  const std::string source_name = shown_name(o.pos[1]);
+  std::string bytes;
+  if (int status = read_source(s.in, s.err, o.pos[1], Source::any, bytes)) return status;
+  // --bank and --merge read OUT and write it back with their changes: OUT's
+  // lock is held from that read to the rename, so another writer (a second
+  // import, F2) waits and then works on what this one wrote, and none is
+  // lost.  Taken after the source is read: a source that is slow to arrive
+  // (a pipe) keeps no one waiting.
+  const bool keeps_out = o.bank > 0 || o.merge;
+  ChannelArray base{};
+  platform::WriteLock lock;
+  bool base_read = false;
+  if (keeps_out && !to_stdout) {
+    switch (lock.take(platform::saved_path(out_path.c_str()).c_str())) {
+      case platform::WriteLock::Result::locked:
+        if (int status = load_file(s.err, out_path, o.force, 1, base, "--force reads it as F3 does", true))
+          return status;
+        base_read = true;
+        break;
+      case platform::WriteLock::Result::missing:
+        break;
+      case platform::WriteLock::Result::busy:
+        std::fprintf(s.err, "tunelog-convert: %s: another program is saving it; nothing written\n", out_path.c_str());
+        return 1;
+      case platform::WriteLock::Result::not_regular:
+      case platform::WriteLock::Result::failed:
+        if (int status = load_file(s.err, out_path, o.force, 1, base)) return status;
+        break;
+    }
+  } else if (keeps_out && out_exists) {
+    if (int status = load_file(s.err, out_path, o.force, 1, base)) return status;
+  }
+  ImportOptions options;
+  options.lossy = o.lossy;
+  options.bank = o.bank;
+  options.renumber = o.renumber;
+  options.merge = o.merge;
+  options.name = o.name;
+  options.bank_by = o.bank_by;
+  Imported imported = import_bytes(format, bytes, options, &base);
+  bytes.clear();
+  bytes.shrink_to_fit();
+  print_notes(s.err, source_name, imported.notes);
+  if (imported.failed()) {
+    std::fprintf(s.err, "tunelog-convert: %s: nothing written\n", to_stdout ? "standard output" : out_path.c_str());
+    return 2;
+  }
+  std::fprintf(s.err, "tunelog-convert: %s: %s%s\n", source_name.c_str(), summary_line(imported.summary).c_str(),
+               o.dry_run ? " (--dry-run: nothing written)" : "");
+  if (o.dry_run) {
+    const std::string why_not = to_stdout ? "" : unwritable(out_path);
+    if (why_not.empty()) return 0;
+    std::fprintf(s.err, "tunelog-convert: %s: cannot write it (%s); it is as it was\n", out_path.c_str(),
+                 why_not.c_str());
+    return 1;
+  }
+  if (to_stdout) {
+    if (!write_channels(s.out, imported.table) || std::fflush(s.out) != 0) {
+      std::fprintf(s.err, "tunelog-convert: cannot write standard output: %s\n", std::strerror(errno));
+      return 1;
+    }
+    return 0;
+  }
+  errno = 0;
+  // Without --force an OUT that appeared while the source was still being
+  // read (a pipe, a FIFO) is not replaced either; --bank and --merge change
+  // the OUT they read.
+  const bool replace = o.force || base_read;
+  const platform::SaveResult saved =
+      platform::replace_file(out_path.c_str(), channel_file_bytes(imported.table),
+                             replace ? platform::Replace::allowed : platform::Replace::never,
+                             keeps_out ? &lock : nullptr);
+  if (saved == platform::SaveResult::exists) {
+    std::fprintf(s.err, "tunelog-convert: %s exists; --force replaces it\n", out_path.c_str());
+    return 1;
+  }
+  if (saved != platform::SaveResult::saved) return report_unsaved(s.err, out_path, saved, errno);
+  return 0;
+}
+
+// check's statuses are diff's and cmp's: 0 nothing found, 1 findings,
+// 2 trouble.
+int check_command(const Streams& s, const Options& o) {
+  const std::string file = o.pos.empty() ? kDefaultFile : o.pos[0];
+  ChannelArray table;
+  if (int status = load_file(s.err, file, o.force, 2, table)) return status;
+  std::string text;
+  std::vector<std::string> found = check_table(table, o.has_target ? Target::bc125at : Target::any);
+  for (const std::string& line : found) text += line + "\n";
+  if (write_stdout(s.out, s.err, text) != 0) return 2;
+  return found.empty() ? 0 : 1;
+}
+
+int report_command(const Streams& s, const Options& o) {
+  const std::string file = o.pos.empty() ? kDefaultFile : o.pos[0];
+  ChannelArray table;
+  if (int status = load_file(s.err, file, o.force, 1, table)) return status;
+  // Dated at the run, as F1 dates its pages.
+  std::time_t now = std::time(nullptr);
+  std::tm when{};
+  if (!localtime_r(&now, &when)) gmtime_r(&now, &when);
+  return write_stdout(s.out, s.err, o.escp ? report_stream(table, when) : report_text(table, when));
+}
+
+}  // namespace convert
