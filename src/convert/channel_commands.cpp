@@ -177,8 +177,9 @@ int export_command(const Streams& s, const Options& o) {
   return 0;
 }
 
-int import_command(const Streams& s, const Options& o) {
-  Format format;
+// The format import reads and whether the options go together; 0, or the
+// usage error's status.
+int import_format(const Streams& s, const Options& o, Format& format) {
   if (!parse_format(o.pos[0], format))
     return usage(s.err, "unknown format \"" + o.pos[0] + "\" (chirp, gqrx, bc125at or radioreference)");
   if ((!o.name.empty() || o.bank_by != BankBy::none) && format != Format::radioreference)
@@ -186,49 +187,87 @@ int import_command(const Streams& s, const Options& o) {
   if (o.bank_by != BankBy::none && (o.bank > 0 || o.renumber || o.merge))
     return usage(s.err, "--bank-by makes the banks itself; it takes no --bank, --renumber or --merge");
   if (o.merge && o.renumber) return usage(s.err, "--merge fills OUT's free channels; it takes no --renumber");
-  const std::string out_path = o.has_out ? o.out : kDefaultFile;
-  const bool to_stdout = out_path == "-";
+  return 0;
+}
+
+// Where an import writes: the file, or standard output for "-".
+struct ImportOut {
+  std::string path;
+  bool to_stdout = false;
+  bool exists = false;
+  bool keeps = false;  // --bank and --merge: OUT's other channels stay
+  bool read = false;   // OUT was read under its lock, which is held
+  ChannelArray base{};
+  platform::WriteLock lock;
+};
+
+// Reads the OUT that --bank and --merge keep into out.base.  OUT's lock is
+// held from that read to the rename, so another writer (a second import,
+// F2) waits and then works on what this one wrote, and none is lost.  0, or
+// the exit status.
+int read_kept_out(const Streams& s, const Options& o, ImportOut& out) {
+  if (out.to_stdout) return 0;
+  switch (out.lock.take(platform::saved_path(out.path.c_str()).c_str())) {
+    case platform::WriteLock::Result::locked:
+      if (int status = load_file(s.err, out.path, o.force, 1, out.base, "--force reads it as F3 does", true))
+        return status;
+      out.read = true;
+      return 0;
+    case platform::WriteLock::Result::missing:
+      return 0;
+    case platform::WriteLock::Result::busy:
+      std::fprintf(s.err, "tunelog-convert: %s: another program is saving it; nothing written\n", out.path.c_str());
+      return 1;
+    case platform::WriteLock::Result::not_regular:
+    case platform::WriteLock::Result::failed:
+      break;
+  }
+  return load_file(s.err, out.path, o.force, 1, out.base);
+}
+
+// Writes what the import made to OUT; 0, or the exit status.
+int write_imported(const Streams& s, const Options& o, ImportOut& out, const ChannelArray& table) {
+  if (out.to_stdout) return write_stdout(s.out, s.err, channel_file_bytes(table));
+  errno = 0;
+  // Without --force an OUT that appeared while the source was still being
+  // read (a pipe, a FIFO) is not replaced either; --bank and --merge change
+  // the OUT they read.
+  const bool replace = o.force || out.read;
+  const platform::SaveResult saved =
+      platform::replace_file(out.path.c_str(), channel_file_bytes(table),
+                             replace ? platform::Replace::allowed : platform::Replace::never,
+                             out.keeps ? &out.lock : nullptr);
+  if (saved == platform::SaveResult::exists) {
+    std::fprintf(s.err, "tunelog-convert: %s exists; --force replaces it\n", out.path.c_str());
+    return 1;
+  }
+  if (saved != platform::SaveResult::saved) return report_unsaved(s.err, out.path, saved, errno);
+  return 0;
+}
+
+int import_command(const Streams& s, const Options& o) {
+  Format format;
+  if (int status = import_format(s, o, format)) return status;
+  ImportOut out;
+  out.path = o.has_out ? o.out : kDefaultFile;
+  out.to_stdout = out.path == "-";
   struct stat st;
-  const bool out_exists = !to_stdout && lstat(out_path.c_str(), &st) == 0;
+  out.exists = !out.to_stdout && lstat(out.path.c_str(), &st) == 0;
+  out.keeps = o.bank > 0 || o.merge;
   // --bank and --merge are made to change an existing OUT: they keep what
   // they do not fill, and the save keeps the old file as its ~ backup.  A
   // dry run refuses what the real one refuses, with the same status.
-  if (!o.force && o.bank == 0 && !o.merge && out_exists) {
-    std::fprintf(s.err, "tunelog-convert: %s exists; --force replaces it\n", out_path.c_str());
+  if (!o.force && !out.keeps && out.exists) {
+    std::fprintf(s.err, "tunelog-convert: %s exists; --force replaces it\n", out.path.c_str());
     return 1;
   }
   const std::string source_name = shown_name(o.pos[1]);
   std::string bytes;
   if (int status = read_source(s.in, s.err, o.pos[1], Source::any, bytes)) return status;
-  // --bank and --merge read OUT and write it back with their changes: OUT's
-  // lock is held from that read to the rename, so another writer (a second
-  // import, F2) waits and then works on what this one wrote, and none is
-  // lost.  Taken after the source is read: a source that is slow to arrive
-  // (a pipe) keeps no one waiting.
-  const bool keeps_out = o.bank > 0 || o.merge;
-  ChannelArray base{};
-  platform::WriteLock lock;
-  bool base_read = false;
-  if (keeps_out && !to_stdout) {
-    switch (lock.take(platform::saved_path(out_path.c_str()).c_str())) {
-      case platform::WriteLock::Result::locked:
-        if (int status = load_file(s.err, out_path, o.force, 1, base, "--force reads it as F3 does", true))
-          return status;
-        base_read = true;
-        break;
-      case platform::WriteLock::Result::missing:
-        break;
-      case platform::WriteLock::Result::busy:
-        std::fprintf(s.err, "tunelog-convert: %s: another program is saving it; nothing written\n", out_path.c_str());
-        return 1;
-      case platform::WriteLock::Result::not_regular:
-      case platform::WriteLock::Result::failed:
-        if (int status = load_file(s.err, out_path, o.force, 1, base)) return status;
-        break;
-    }
-  } else if (keeps_out && out_exists) {
-    if (int status = load_file(s.err, out_path, o.force, 1, base)) return status;
-  }
+  // OUT is read after the source: a source that is slow to arrive (a pipe)
+  // keeps no one waiting for OUT's lock.
+  if (out.keeps)
+    if (int status = read_kept_out(s, o, out)) return status;
   ImportOptions options;
   options.lossy = o.lossy;
   options.bank = o.bank;
@@ -236,45 +275,22 @@ int import_command(const Streams& s, const Options& o) {
   options.merge = o.merge;
   options.name = o.name;
   options.bank_by = o.bank_by;
-  Imported imported = import_bytes(format, bytes, options, &base);
+  Imported imported = import_bytes(format, bytes, options, &out.base);
   bytes.clear();
   bytes.shrink_to_fit();
   print_notes(s.err, source_name, imported.notes);
   if (imported.failed()) {
-    std::fprintf(s.err, "tunelog-convert: %s: nothing written\n", to_stdout ? "standard output" : out_path.c_str());
+    std::fprintf(s.err, "tunelog-convert: %s: nothing written\n", out.to_stdout ? "standard output" : out.path.c_str());
     return 2;
   }
   std::fprintf(s.err, "tunelog-convert: %s: %s%s\n", source_name.c_str(), summary_line(imported.summary).c_str(),
                o.dry_run ? " (--dry-run: nothing written)" : "");
-  if (o.dry_run) {
-    const std::string why_not = to_stdout ? "" : unwritable(out_path);
-    if (why_not.empty()) return 0;
-    std::fprintf(s.err, "tunelog-convert: %s: cannot write it (%s); it is as it was\n", out_path.c_str(),
-                 why_not.c_str());
-    return 1;
-  }
-  if (to_stdout) {
-    if (!write_channels(s.out, imported.table) || std::fflush(s.out) != 0) {
-      std::fprintf(s.err, "tunelog-convert: cannot write standard output: %s\n", std::strerror(errno));
-      return 1;
-    }
-    return 0;
-  }
-  errno = 0;
-  // Without --force an OUT that appeared while the source was still being
-  // read (a pipe, a FIFO) is not replaced either; --bank and --merge change
-  // the OUT they read.
-  const bool replace = o.force || base_read;
-  const platform::SaveResult saved =
-      platform::replace_file(out_path.c_str(), channel_file_bytes(imported.table),
-                             replace ? platform::Replace::allowed : platform::Replace::never,
-                             keeps_out ? &lock : nullptr);
-  if (saved == platform::SaveResult::exists) {
-    std::fprintf(s.err, "tunelog-convert: %s exists; --force replaces it\n", out_path.c_str());
-    return 1;
-  }
-  if (saved != platform::SaveResult::saved) return report_unsaved(s.err, out_path, saved, errno);
-  return 0;
+  if (!o.dry_run) return write_imported(s, o, out, imported.table);
+  const std::string why_not = out.to_stdout ? "" : unwritable(out.path);
+  if (why_not.empty()) return 0;
+  std::fprintf(s.err, "tunelog-convert: %s: cannot write it (%s); it is as it was\n", out.path.c_str(),
+               why_not.c_str());
+  return 1;
 }
 
 // check's statuses are diff's and cmp's: 0 nothing found, 1 findings,
