@@ -1,5 +1,6 @@
 #include "scanner/memory.h"
 
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -145,30 +146,103 @@ std::string scanner_csv(const ScannerMemory& memory) {
   return out;
 }
 
+namespace {
+
+// The columns of a BC125AT CSV, and where each one is in a row.
+namespace column {
+enum Col { channel, name, frequency, modulation, tone, delay, lockout, priority, kCols };
+}  // namespace column
+using column::kCols;
+using Columns = std::array<int, kCols>;
+
+// Where the columns are: by the header's names where the first record is a
+// header (first is then 1), else in the order the header has them.  False
+// when the header has no Frequency column (noted).
+bool read_header(const std::vector<Record>& records, NoteList& notes, Columns& where, std::size_t& first) {
+  static const char* const kNames[kCols] = {"channel", "name",  "frequency", "modulation",
+                                            "ctcss/dcs", "delay", "lockout",   "priority"};
+  for (int c = 0; c < kCols; ++c) where[c] = c;
+  first = 0;
+  if (records.empty() || records[0].fields.empty() || lower(trim(records[0].fields[0])) != "channel") return true;
+  for (int& w : where) w = -1;
+  for (std::size_t k = 0; k < records[0].fields.size(); ++k)
+    for (int c = 0; c < kCols; ++c)
+      if (lower(trim(records[0].fields[k])) == kNames[c]) where[c] = static_cast<int>(k);
+  if (where[column::frequency] < 0) {
+    notes.push_back({records[0].line, true, "the header has no Frequency column"});
+    return false;
+  }
+  first = 1;
+  return true;
+}
+
+// The fields of a row that holds a frequency, after it: each one given is
+// set in f; false when one is not what the scanner takes (each such one
+// said through bad).
+template <class Field, class Bad>
+bool read_settings(Field field, Bad bad, Fields& f) {
+  bool ok = true;
+  std::string v;
+  if (!(v = field(column::name)).empty()) {
+    if (!link_name_ok(v)) {
+      bad("Name", v);
+      ok = false;
+    }
+    f.name = v;
+  }
+  if (!(v = field(column::modulation)).empty()) {
+    const std::string m = formats::upper(v);
+    if (!scanner::valid_mod(m)) {
+      bad("Modulation", v);
+      ok = false;
+    }
+    f.mod = m;
+  }
+  if (!(v = field(column::tone)).empty()) {
+    int code = tone_code(v);
+    if (code < 0) {
+      bad("CTCSS/DCS", v);
+      ok = false;
+    }
+    f.tone = code;
+  }
+  if (!(v = field(column::delay)).empty()) {
+    std::int64_t d = 0;
+    if (!parse_whole(v, 3, true, d) || !scanner::valid_delay(static_cast<int>(d))) {
+      bad("Delay", v);
+      ok = false;
+    }
+    f.delay = static_cast<int>(d);
+  }
+  bool flag = false;
+  if (!(v = field(column::lockout)).empty()) {
+    if (!parse_flag(v, flag)) {
+      bad("Lockout", v);
+      ok = false;
+    }
+    f.lockout = flag;
+  }
+  if (!(v = field(column::priority)).empty()) {
+    if (!parse_flag(v, flag)) {
+      bad("Priority", v);
+      ok = false;
+    }
+    f.priority = flag;
+  }
+  return ok;
+}
+
+}  // namespace
+
 std::vector<ScannerRow> read_scanner_csv(std::string_view bytes, NoteList& notes) {
   std::vector<ScannerRow> rows;
   // A backup holds 500 rows: they are all kept, so the header can be read
   // before them.
   std::vector<Record> records;
   read_csv(bytes, notes, [&](const Record& r) { records.push_back(r); });
-  // Columns by the header's names, else in the order the header has them.
-  enum Col { channel, name, frequency, modulation, tone, delay, lockout, priority, kCols };
-  static const char* const kNames[kCols] = {"channel", "name",  "frequency", "modulation",
-                                            "ctcss/dcs", "delay", "lockout",   "priority"};
-  int where[kCols];
-  for (int c = 0; c < kCols; ++c) where[c] = c;
+  Columns where;
   std::size_t first = 0;
-  if (!records.empty() && !records[0].fields.empty() && lower(trim(records[0].fields[0])) == "channel") {
-    for (int& w : where) w = -1;
-    for (std::size_t k = 0; k < records[0].fields.size(); ++k)
-      for (int c = 0; c < kCols; ++c)
-        if (lower(trim(records[0].fields[k])) == kNames[c]) where[c] = static_cast<int>(k);
-    if (where[frequency] < 0) {
-      notes.push_back({records[0].line, true, "the header has no Frequency column"});
-      return rows;
-    }
-    first = 1;
-  }
+  if (!read_header(records, notes, where, first)) return rows;
   std::map<int, int> seen;
   for (std::size_t r = first; r < records.size(); ++r) {
     const Record& rec = records[r];
@@ -182,8 +256,8 @@ std::vector<ScannerRow> read_scanner_csv(std::string_view bytes, NoteList& notes
     ScannerRow row;
     row.line = rec.line;
     std::int64_t index = 0;
-    if (!parse_whole(field(channel), 3, false, index) || index < 1 || index > scanner::kMemoryChannels) {
-      bad("Channel", field(channel));
+    if (!parse_whole(field(column::channel), 3, false, index) || index < 1 || index > scanner::kMemoryChannels) {
+      bad("Channel", field(column::channel));
       continue;
     }
     row.index = static_cast<int>(index);
@@ -193,66 +267,15 @@ std::vector<ScannerRow> read_scanner_csv(std::string_view bytes, NoteList& notes
                            std::to_string(at->second) + ")"});
       continue;
     }
-    scanner::Fields& f = row.fields;
-    std::string v = field(frequency);
+    const std::string v = field(column::frequency);
     std::int64_t units = 0;
     if (!v.empty() && !parse_units(v, units)) {
       bad("Frequency", v);
       continue;
     }
-    f.freq = units;
-    if (units == 0) {  // an empty channel: the rest of the row means nothing
-      rows.push_back(row);
-      continue;
-    }
-    bool ok = true;
-    if (!(v = field(name)).empty()) {
-      if (!link_name_ok(v)) {
-        bad("Name", v);
-        ok = false;
-      }
-      f.name = v;
-    }
-    if (!(v = field(modulation)).empty()) {
-      const std::string m = formats::upper(v);
-      if (!scanner::valid_mod(m)) {
-        bad("Modulation", v);
-        ok = false;
-      }
-      f.mod = m;
-    }
-    if (!(v = field(tone)).empty()) {
-      int code = tone_code(v);
-      if (code < 0) {
-        bad("CTCSS/DCS", v);
-        ok = false;
-      }
-      f.tone = code;
-    }
-    if (!(v = field(delay)).empty()) {
-      std::int64_t d = 0;
-      if (!parse_whole(v, 3, true, d) || !scanner::valid_delay(static_cast<int>(d))) {
-        bad("Delay", v);
-        ok = false;
-      }
-      f.delay = static_cast<int>(d);
-    }
-    bool flag = false;
-    if (!(v = field(lockout)).empty()) {
-      if (!parse_flag(v, flag)) {
-        bad("Lockout", v);
-        ok = false;
-      }
-      f.lockout = flag;
-    }
-    if (!(v = field(priority)).empty()) {
-      if (!parse_flag(v, flag)) {
-        bad("Priority", v);
-        ok = false;
-      }
-      f.priority = flag;
-    }
-    if (ok) rows.push_back(row);
+    row.fields.freq = units;
+    // An empty channel: the rest of the row means nothing.
+    if (units == 0 || read_settings(field, bad, row.fields)) rows.push_back(row);
   }
   return rows;
 }
