@@ -4,6 +4,7 @@
 // "PL Output Tone" and "PL Input Tone"; state-wide files add "County".
 // "Frequency Output" is what a scanner listens on ("Frequency Input" is a
 // repeater's input).  Only the analog modes become channels.
+#include <array>
 #include <map>
 
 #include "formats/bc125at.h"
@@ -61,42 +62,121 @@ bool parse_rr_fields(std::string_view text, std::vector<RrField>& fields) {
   }
 }
 
+namespace {
+
+using Columns = std::map<std::string, std::size_t>;
+
+// The header's columns by their names; false when one the rows need is
+// missing (noted).
+bool read_header(const Record& rec, Columns& column, NoteList& notes) {
+  for (std::size_t c = 0; c < rec.fields.size(); ++c) column.emplace(upper(trim(rec.fields[c])), c);
+  for (const char* needed : {kOutput, kMode}) {
+    if (!column.count(needed)) {
+      notes.push_back({rec.line, true,
+                       "the header has no " + std::string(needed == kOutput ? "Frequency Output" : "Mode") +
+                           " column (Frequency Output,Frequency Input,...,Mode,...)"});
+      return false;
+    }
+  }
+  return true;
+}
+
+// The name: the columns asked for, joined by a blank, or the Alpha Tag
+// where the row has one and else the Description.
+template <class Field>
+std::string row_name(Field field, const std::vector<RrField>& asked) {
+  std::string name;
+  if (asked.empty()) {
+    name = field(kAlpha);
+    if (name.empty()) name = field(kDescription);
+    return name;
+  }
+  for (RrField f : asked) {
+    const std::string part = field(column_of(f));
+    if (part.empty()) continue;
+    if (!name.empty()) name += ' ';
+    name += part;
+  }
+  return name;
+}
+
+// What the channel list cannot hold of the row: a repeater's input, a tone,
+// a mode other than the one its band gets.
+template <class Field>
+unsigned lost_of(Field field, float mhz, const std::string& mode) {
+  unsigned lost = 0;
+  auto lose = [&](Lost kind) { lost |= 1u << static_cast<unsigned>(kind); };
+  const std::string in_text = field(kInput);
+  float input = 0;
+  if (!in_text.empty() && parse_mhz(in_text, input) && input != 0 && to_100hz(input) != to_100hz(mhz))
+    lose(Lost::duplex);
+  // "CSQ" is carrier squelch: no tone.  Everything else ("114.8 PL",
+  // "023 DPL", "88.5", "293 NAC", "37 RAN") is one the list cannot hold.
+  for (const char* tone_column : kTones) {
+    const std::string tone = upper(field(tone_column));
+    if (!tone.empty() && tone != "CSQ") lose(Lost::tone);
+  }
+  if (exportable(mhz) && (mode == "AM") != am_band(on_step(to_100hz(mhz)).hz)) lose(Lost::mode);
+  return lost;
+}
+
+// --bank-by: a bank for each group (a Tag or an Agency/Category), in the
+// order the groups first come, each filled from its channel 1.
+class GroupBanks {
+ public:
+  explicit GroupBanks(BankBy by) : what_(by == BankBy::tag ? "Tag" : "Agency/Category") {}
+
+  // Gives e its group's next channel, or the reason it gets none.
+  void place(Entry& e, const std::string& group) {
+    auto it = bank_of_.find(group);
+    if (it == bank_of_.end()) {
+      if (bank_of_.size() >= static_cast<std::size_t>(model::kBanks)) {
+        e.why = std::string("an eleventh ") + what_ + " (\"" + printable(group) + "\"), with banks for ten";
+        return;
+      }
+      it = bank_of_.emplace(group, static_cast<int>(bank_of_.size())).first;
+    }
+    const int b = it->second;
+    int& used = in_bank_[static_cast<std::size_t>(b)];
+    if (used >= model::kBankChannels)
+      e.why = "bank " + std::to_string(b + 1) + " (" + what_ + " \"" + printable(group) + "\") holds 40 channels";
+    else
+      e.channel = b * model::kBankChannels + ++used;
+  }
+
+ private:
+  const char* what_;
+  std::map<std::string, int> bank_of_;        // each group's bank, 0 to 9
+  std::array<int, model::kBanks> in_bank_{};  // how many channels each bank has
+};
+
+}  // namespace
+
 void read_radioreference(std::string_view bytes, const ImportOptions& options, Imported& in, Placer& placer) {
   bool have_header = false;
   bool stop = false;
-  std::map<std::string, std::size_t> column;
+  Columns column;
   std::size_t header_fields = 0;
   int placed = 0;  // channels numbered so far, in the file's order
-  // --bank-by: each group's bank (0 to 9) and how many channels it has.
-  std::map<std::string, int> bank_of;
-  std::array<int, model::kBanks> in_bank{};
+  GroupBanks groups(options.bank_by);
   const bool by_group =
       options.bank_by != BankBy::none && options.bank == 0 && !options.renumber && !options.merge;
-  auto field = [&](const Record& rec, const char* name) { return named_field(column, rec, name); };
   read_csv(bytes, in.notes, [&](const Record& rec) {
     if (stop) return;
     if (!have_header) {
       have_header = true;
       header_fields = rec.count;
-      for (std::size_t c = 0; c < rec.fields.size(); ++c) column.emplace(upper(trim(rec.fields[c])), c);
-      for (const char* needed : {kOutput, kMode}) {
-        if (!column.count(needed)) {
-          in.notes.push_back({rec.line, true,
-                              "the header has no " + std::string(needed == kOutput ? "Frequency Output" : "Mode") +
-                                  " column (Frequency Output,Frequency Input,...,Mode,...)"});
-          stop = true;
-          return;
-        }
-      }
+      stop = !read_header(rec, column, in.notes);
       return;
     }
     if (short_row(rec, header_fields, in.notes)) return;
-    const std::string mode = upper(field(rec, kMode));
+    auto field = [&](const char* name) { return named_field(column, rec, name); };
+    const std::string mode = upper(field(kMode));
     if (mode != "FM" && mode != "FMN" && mode != "AM") {
-      in.summary.skip_mode(mode.empty() ? "without a mode" : field(rec, kMode));
+      in.summary.skip_mode(mode.empty() ? "without a mode" : field(kMode));
       return;
     }
-    const std::string out_text = field(rec, kOutput);
+    const std::string out_text = field(kOutput);
     float mhz = 0;
     if (!parse_mhz(out_text, mhz)) {
       in.notes.push_back(
@@ -107,62 +187,17 @@ void read_radioreference(std::string_view bytes, const ImportOptions& options, I
     e.line = rec.line;
     e.label = "row " + std::to_string(rec.line);
     e.ch.freq = mhz;
-
-    // The name: the columns asked for, joined by a blank, or the Alpha Tag
-    // where the row has one and else the Description.
-    std::string name;
-    if (options.name.empty()) {
-      name = field(rec, kAlpha);
-      if (name.empty()) name = field(rec, kDescription);
-    } else {
-      for (RrField f : options.name) {
-        const std::string part = field(rec, column_of(f));
-        if (part.empty()) continue;
-        if (!name.empty()) name += ' ';
-        name += part;
-      }
-    }
-    name_from_utf8(name, rec.line, options.lossy, in.notes, e.ch.name);
-
-    auto lose = [&](Lost kind) { e.lost |= 1u << static_cast<unsigned>(kind); };
-    const std::string in_text = field(rec, kInput);
-    float input = 0;
-    if (!in_text.empty() && parse_mhz(in_text, input) && input != 0 && to_100hz(input) != to_100hz(mhz))
-      lose(Lost::duplex);
-    // "CSQ" is carrier squelch: no tone.  Everything else ("114.8 PL",
-    // "023 DPL", "88.5", "293 NAC", "37 RAN") is one the list cannot hold.
-    for (const char* tone_column : kTones) {
-      const std::string tone = upper(field(rec, tone_column));
-      if (!tone.empty() && tone != "CSQ") lose(Lost::tone);
-    }
-    if (exportable(mhz) && (mode == "AM") != am_band(on_step(to_100hz(mhz)).hz)) lose(Lost::mode);
-
-    if (!exportable(mhz)) {
-      placer.add(std::move(e));  // reported there, and no bank is started for it
-      return;
-    }
-    if (by_group) {
-      const std::string group = field(rec, options.bank_by == BankBy::tag ? kTag : kAgency);
-      const char* what = options.bank_by == BankBy::tag ? "Tag" : "Agency/Category";
-      auto it = bank_of.find(group);
-      if (it == bank_of.end()) {
-        if (bank_of.size() >= static_cast<std::size_t>(model::kBanks)) {
-          e.why = std::string("an eleventh ") + what + " (\"" + printable(group) + "\"), with banks for ten";
-          placer.add(std::move(e));
-          return;
-        }
-        it = bank_of.emplace(group, static_cast<int>(bank_of.size())).first;
-      }
-      const int b = it->second;
-      if (in_bank[static_cast<std::size_t>(b)] >= model::kBankChannels) {
-        e.why = "bank " + std::to_string(b + 1) + " (" + what + " \"" + printable(group) + "\") holds 40 channels";
-      } else {
-        e.channel = b * model::kBankChannels + ++in_bank[static_cast<std::size_t>(b)];
-      }
-    } else if (placed < model::kChannels) {
-      e.channel = ++placed;
-    } else {
-      e.why = "more than 400 channels";
+    name_from_utf8(row_name(field, options.name), rec.line, options.lossy, in.notes, e.ch.name);
+    e.lost = lost_of(field, mhz, mode);
+    // One the lists cannot take gets no channel and starts no bank: the
+    // placer reports it.
+    if (exportable(mhz)) {
+      if (by_group)
+        groups.place(e, field(options.bank_by == BankBy::tag ? kTag : kAgency));
+      else if (placed < model::kChannels)
+        e.channel = ++placed;
+      else
+        e.why = "more than 400 channels";
     }
     placer.add(std::move(e));
   });
