@@ -8,10 +8,12 @@
 // one record a changed channel either way.  The history lives for one run.
 #pragma once
 
+#include "model/channel.h"
+
 // At least this many steps are kept, whatever they changed (a load can
 // change all 400 channels); the oldest go first.
 constexpr int kHistorySteps = 200;
-constexpr int kHistoryChanges = 100 * 400;
+constexpr int kHistoryChanges = 100 * model::kChannels;
 
 // Around a command that may change channels first to last: begin_change
 // keeps them as they are, end_change records what changed since as one

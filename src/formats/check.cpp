@@ -98,7 +98,7 @@ std::vector<std::string> check_table(const ChannelArray& table, Target target) {
     }
   }
 
-  for (int n = 1; n <= 400; ++n) {
+  for (int n = 1; n <= model::kChannels; ++n) {
     const CHANNEL& ch = table[n];
     const std::string who = "channel " + std::to_string(n) + ": ";
     if (ch.freq == 0) {

@@ -98,7 +98,7 @@ void read_chirp(std::string_view bytes, bool lossy, Imported& in, Placer& placer
     Entry e;
     e.line = rec.line;
     e.label = "Location " + std::to_string(location);
-    if (location >= 1 && location <= 400)
+    if (location >= 1 && location <= model::kChannels)
       e.channel = static_cast<int>(location);
     else
       e.why = e.label + " is not a channel (1 to 400)";

@@ -40,7 +40,7 @@ void search() {
   float wanted = to_single(decimal::to_double(cgets(field)));
   box.clear();
 
-  for (int n = 1; n <= 400; ++n) {
+  for (int n = 1; n <= model::kChannels; ++n) {
     // Both values are floats; their difference is taken in double precision.
     double diff = static_cast<double>(wanted) - static_cast<double>(channels[n].freq);
     if (!(std::fabs(diff) < kTolerance)) continue;
