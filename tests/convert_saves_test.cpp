@@ -587,6 +587,34 @@ TEST(ConvertSaves, ARewriteInPlaceThatFailsPartWaySaysSo) {
   EXPECT_EQ(scratch::read_file("out.frq").substr(0, 100), long_list().substr(0, 100));
 }
 
+// A file system that refuses to set permissions: the new file would not
+// have the old one's (0660, where the umask gives 0644), so the old file is
+// kept, with its inode and its mode, and rewritten; its backup copy has no
+// permission the old file lacks.
+TEST(ConvertSaves, APermissionThatCannotBeGivenKeepsTheOldFile) {
+  scratch::ScratchDir dir("convert-mode", scratch::ScratchDir::Cwd::Enter);
+  scratch::write_file("a.csv", kChirp);
+  scratch::write_file("out.frq", long_list());
+  ASSERT_EQ(chmod("out.frq", 0660), 0);
+  struct stat before;
+  ASSERT_EQ(stat("out.frq", &before), 0);
+  const mode_t umask_was = umask(022);
+  const int code =
+      exit_code(start_command({kConvert, "import", "chirp", "a.csv", "-o", "out.frq", "--force"}, "err.txt",
+                              RLIM_INFINITY, TUNELOG_FSYNC_SIGNAL, "TUNELOG_TEST_FAIL_FCHMOD", "1"));
+  umask(umask_was);
+  EXPECT_EQ(code, 0) << scratch::read_file("err.txt");
+  EXPECT_EQ(scratch::read_file("out.frq"), imported());
+  EXPECT_EQ(scratch::read_file("out.frq~"), long_list());
+  struct stat now, backup;
+  ASSERT_EQ(stat("out.frq", &now), 0);
+  ASSERT_EQ(stat("out.frq~", &backup), 0);
+  EXPECT_EQ(now.st_ino, before.st_ino);
+  EXPECT_EQ(now.st_mode & 07777, 0660u);
+  EXPECT_EQ(backup.st_mode & 07777 & ~0660u, 0u) << std::oct << (backup.st_mode & 07777);
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.csv", "err.txt", "out.frq", "out.frq~"}));
+}
+
 // An overlay (a container's file system) whose list, with a second name,
 // is still in the lower layer: opening it to write copies it up, so the
 // name leads to another file once the save has looked.  The save follows

@@ -6,9 +6,12 @@
 //   holding the save open while another one runs;
 // - TUNELOG_TEST_FAIL_AFTER_ROOM=1: once posix_fallocate has made room in
 //   a file, the writes to it take 100 bytes and then fail with EIO (a disk
-//   that fails part way through a rewrite in place).
+//   that fails part way through a rewrite in place);
+// - TUNELOG_TEST_FAIL_FCHMOD=1: every fchmod fails with EPERM and changes
+//   nothing (a file system that keeps no Unix permissions).
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
@@ -66,4 +69,13 @@ extern "C" ssize_t write(int fd, const void* buf, size_t count) {
     return next(fd, buf, count < 100 ? count : 100);
   }
   return next(fd, buf, count);
+}
+
+extern "C" int fchmod(int fd, mode_t mode) {
+  static auto next = real<int (*)(int, mode_t)>("fchmod");
+  if (std::getenv("TUNELOG_TEST_FAIL_FCHMOD")) {
+    errno = EPERM;
+    return -1;
+  }
+  return next ? next(fd, mode) : 0;
 }
