@@ -615,6 +615,52 @@ TEST(ConvertSaves, APermissionThatCannotBeGivenKeepsTheOldFile) {
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.csv", "err.txt", "out.frq", "out.frq~"}));
 }
 
+// A file system without locks is read and written unlocked; any other
+// error of the lock is a failure that names its reason and changes
+// nothing, for a reader (check, a shared lock) and a writer (import over
+// an existing OUT) alike.
+TEST(ConvertSaves, ALockThatFailsNamesWhyUnlessTheFileSystemHasNone) {
+  scratch::ScratchDir dir("convert-flock", scratch::ScratchDir::Cwd::Enter);
+  scratch::write_file("a.csv", kChirp);
+  const struct {
+    int error;
+    const char* said;  // nullptr: goes on unlocked
+  } cases[] = {
+      {ENOLCK, nullptr},
+      {EINVAL, nullptr},
+      {EOPNOTSUPP, nullptr},
+      {EBADF, "Bad file descriptor"},
+      {ENOMEM, "Cannot allocate memory"},
+      {EIO, "Input/output error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::strerror(c.error));
+    scratch::write_file("out.frq", empty_list());
+    const std::string error = std::to_string(c.error);
+    const int checked = exit_code(start_command({kConvert, "check", "out.frq"}, "err.txt", RLIM_INFINITY,
+                                                TUNELOG_FSYNC_SIGNAL, "TUNELOG_TEST_FLOCK_ERRNO", error.c_str()));
+    std::string err = scratch::read_file("err.txt");
+    const int imported_code =
+        exit_code(start_command({kConvert, "import", "chirp", "a.csv", "-o", "out.frq", "--force"}, "err.txt",
+                                RLIM_INFINITY, TUNELOG_FSYNC_SIGNAL, "TUNELOG_TEST_FLOCK_ERRNO", error.c_str()));
+    const std::string import_err = scratch::read_file("err.txt");
+    if (!c.said) {
+      EXPECT_EQ(checked, 0) << err;
+      EXPECT_EQ(imported_code, 0) << import_err;
+      EXPECT_EQ(scratch::read_file("out.frq"), imported());
+      EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.csv", "err.txt", "out.frq", "out.frq~"}));
+    } else {
+      EXPECT_EQ(checked, 2) << err;  // check cannot read its FILE
+      EXPECT_NE(err.find(std::string("out.frq: cannot read: ") + c.said), std::string::npos) << err;
+      EXPECT_EQ(imported_code, 1) << import_err;
+      EXPECT_NE(import_err.find(c.said), std::string::npos) << import_err;
+      EXPECT_EQ(scratch::read_file("out.frq"), empty_list());
+      EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.csv", "err.txt", "out.frq"}));
+    }
+    fs::remove("out.frq~");
+  }
+}
+
 // An overlay (a container's file system) whose list, with a second name,
 // is still in the lower layer: opening it to write copies it up, so the
 // name leads to another file once the save has looked.  The save follows

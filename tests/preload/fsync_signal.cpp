@@ -9,8 +9,11 @@
 //   that fails part way through a rewrite in place);
 // - TUNELOG_TEST_FAIL_FCHMOD=1: every fchmod fails with EPERM and changes
 //   nothing (a file system that keeps no Unix permissions).
+// - TUNELOG_TEST_FLOCK_ERRNO=N: every flock that takes a lock fails with
+//   errno N.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
@@ -78,4 +81,14 @@ extern "C" int fchmod(int fd, mode_t mode) {
     return -1;
   }
   return next ? next(fd, mode) : 0;
+}
+
+extern "C" int flock(int fd, int op) {
+  static auto next = real<int (*)(int, int)>("flock");
+  const char* fail = std::getenv("TUNELOG_TEST_FLOCK_ERRNO");
+  if (fail && !(op & LOCK_UN)) {
+    errno = std::atoi(fail);
+    return -1;
+  }
+  return next ? next(fd, op) : 0;
 }
