@@ -86,8 +86,8 @@ int create_temporary(const std::string& target, std::string& tmp, TempSlot slot,
       // leads to it, and a new one is made.
       const LockResult taken = lock_file(fd, LockKind::exclusive);
       struct stat mine, named;
-      const bool named_mine = fstat(fd, &mine) == 0 && lstat(tmp.c_str(), &named) == 0 &&
-                              mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+      const bool named_mine = fstat(fd, &mine) == 0 && lstat(tmp.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
+                              mine.st_ino == named.st_ino;
       if (taken == LockResult::locked && named_mine) return fd;
       if (taken == LockResult::failed) {
         // Unlocked, the file would be any other save's leftover to remove

@@ -175,8 +175,8 @@ TEST(SaveInjectE2E, AReadErrorPartWayThroughF3LeavesTheTableAsItWas) {
 
   const pid_t program = t.pid();
   const std::string file = fs::canonical(dir.path()).string() + "/default.frq";
-  pid_t tracer = start_strace({"/usr/bin/strace", "-o", "/dev/null", "-p", std::to_string(program), "-e",
-                               "trace=read", "-e", "inject=read:error=EIO:when=2+", "-P", file});
+  pid_t tracer = start_strace({"/usr/bin/strace", "-o", "/dev/null", "-p", std::to_string(program), "-e", "trace=read",
+                               "-e", "inject=read:error=EIO:when=2+", "-P", file});
   ASSERT_TRUE(t.wait_until([&] { return tracer_of(program) == tracer; }, 10'000)) << "strace did not attach";
   t.send(keys::F(3));
   ASSERT_TRUE(t.wait_text("Open default file?")) << t.screen_text();
