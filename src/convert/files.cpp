@@ -19,9 +19,9 @@ using formats::ChannelArray;
 namespace {
 
 // The first frequency line (2, 4, ..., 800) that is not a number alone (as
-// the loader reads numbers); 0 when every one is, -1 when the file holds no whole record (no line 2).
-// Lines past 800 are never read.  Read as the loader reads lines, one
-// character at a time.
+// the loader reads numbers); 0 when every one is, -1 when the file holds no
+// whole record (no line 2).  Lines past 800 are never read.  Read as the
+// loader reads lines, one character at a time.
 int first_bad_frequency_line(std::FILE* f) {
   int line = 1;
   std::string text;

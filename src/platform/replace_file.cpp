@@ -85,6 +85,7 @@ int create_temporary(const std::string& target, std::string& tmp, TempSlot slot,
       // the file for a leftover and removed it: then the name no longer
       // leads to it, and a new one is made.
       const LockResult taken = lock_file(fd, LockKind::exclusive);
+      const int why = errno;
       struct stat mine, named;
       const bool named_mine = fstat(fd, &mine) == 0 && lstat(tmp.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
                               mine.st_ino == named.st_ino;
@@ -92,7 +93,6 @@ int create_temporary(const std::string& target, std::string& tmp, TempSlot slot,
       if (taken == LockResult::failed) {
         // Unlocked, the file would be any other save's leftover to remove
         // while this one writes it: no temporary at all, flock's reason kept.
-        const int why = errno;
         if (named_mine) unlink(tmp.c_str());
         close(fd);
         set_temp_file(nullptr, slot);
