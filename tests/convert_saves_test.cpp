@@ -659,6 +659,18 @@ TEST(ConvertSaves, ALockThatFailsNamesWhyUnlessTheFileSystemHasNone) {
     }
     fs::remove("out.frq~");
   }
+  // The save's own temporary that cannot be locked: any other save could
+  // take it for a leftover, so there is no save, and no temporary left.
+  scratch::write_file("out.frq", empty_list());
+  const int code =
+      exit_code(start_command({kConvert, "import", "chirp", "a.csv", "-o", "out.frq", "--force"}, "err.txt",
+                              RLIM_INFINITY, TUNELOG_FSYNC_SIGNAL, "TUNELOG_TEST_FLOCK_HIDDEN_ERRNO",
+                              std::to_string(EIO).c_str()));
+  const std::string err = scratch::read_file("err.txt");
+  EXPECT_EQ(code, 1) << err;
+  EXPECT_NE(err.find("Input/output error"), std::string::npos) << err;
+  EXPECT_EQ(scratch::read_file("out.frq"), empty_list());
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.csv", "err.txt", "out.frq"}));
 }
 
 // An overlay (a container's file system) whose list, with a second name,
