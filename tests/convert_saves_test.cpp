@@ -1,7 +1,8 @@
 // tunelog-convert's import as a hostile environment meets it: a signal at
 // each system call of its save (injected by strace), an OUT that appears
 // while a FIFO source is still arriving, a rewrite in place that must cut
-// the longer old file.  The real command, in a process of its own.
+// the longer old file, a file system that refuses permissions or locks.
+// The real command, in a process of its own.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
