@@ -651,14 +651,32 @@ TEST_F(ConvertCommand, AFileThatIsNotAChannelFileIsRefusedWithoutForce) {
   // short file.
   dir.write_file("ok.frq", "Fire\r\n  154.43 \r\nPolice\r\n-155.\nBoat\n\t156");
   EXPECT_EQ(run({"check", "ok.frq"}).status, 1);  // the negative one is listed
+  // Every number the loader reads is a number alone: a plus sign, no digit
+  // before the point, an exponent; and the report shows what it read.
+  const std::pair<const char*, const char*> numbers[] = {
+      {"+156.5", "  156.5000"}, {".5", "    0.5000"},     {"1.5e2", "  150.0000"},
+      {" 1.5E-1\r", "    0.1500"}, {"-155.", " -155.0000"}, {"\t156\t", "  156.0000"},
+  };
+  for (const auto& [line, shown] : numbers) {
+    dir.write_file("n.frq", std::string("Fire\n") + line + "\n");
+    Result r = run({"report", "n.frq"});
+    EXPECT_EQ(r.status, 0) << line << ": " << r.err;
+    EXPECT_NE(r.out.find(std::string("  1.Fire") + std::string(21, ' ') + shown), std::string::npos)
+        << line << "\n" << r.out;
+  }
   // Anything after the number, or before it, or no record at all, is not a
-  // channel file: each read command names it.
-  const std::pair<const char*, const char*> wrong[] = {
+  // channel file: each read command names it.  A frequency line longer than
+  // any number is not one either.
+  const std::pair<std::string, const char*> wrong[] = {
       {"Fire\n154.43 MHz\n", "x.frq:2: not a channel file"},
       {"1,Fire,154.430000,,0.000000,,88.5\n2,Police,155.550000\n", "x.frq:2: not a channel file"},
-      {"Fire\n154.43\nPolice\n.5\n", "x.frq:4: not a channel file"},
-      {"Fire\n154.43\nPolice\n+155\n", "x.frq:4: not a channel file"},
       {"Fire\n154.43\nPolice\n155.5.5", "x.frq:4: not a channel file"},
+      {"Fire\n154,43\n", "x.frq:2: not a channel file"},
+      {"Fire\n,Name\n", "x.frq:2: not a channel file"},
+      {"Fire\n154.43\nPolice\n\nBoat\n156\n", "x.frq:4: not a channel file"},
+      {"Fire\n1.5e\n", "x.frq:2: not a channel file"},
+      {"Fire\n-\n", "x.frq:2: not a channel file"},
+      {"Fire\n154.43" + std::string(70, ' ') + "\n", "x.frq:2: not a channel file"},
       {"", "x.frq: not a channel file: it holds no channel record"},
       {"Fire\n", "x.frq: not a channel file: it holds no channel record"},
   };

@@ -134,6 +134,35 @@ TEST_F(TextReport, PlainTextNoWiderThan137Columns) {
   EXPECT_NE(text.find("   -5.2500"), std::string::npos);
 }
 
+// A frequency takes four decimals in its nine columns; one that would need
+// more gives them up, then takes an exponent.  The exports' messages show
+// the same text, unpadded.
+TEST_F(TextReport, FrequencyGivesUpDecimalsThenTakesAnExponent) {
+  const struct {
+    float mhz;
+    const char* shown;
+  } cases[] = {
+      {154.43f, "154.4300"},         {0.0f, "0.0000"},
+      {-5.25f, "-5.2500"},           {-999.9999f, "-999.9999"},      // nine with the sign
+      {9999.9999f, "10000"},         {12345.678f, "12346"},          // ten with four decimals
+      {-1234.75f, "-1235"},          {99999.9f, "100000"},
+      {123456784.0f, "123456784"},   {-123456784.0f, "-1.23e+08"},  // ten without decimals
+      {1234567890.0f, "1.23e+09"},   {3.0e30f, "3.00e+30"},
+      {-1.0e30f, "-1.00e+30"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(report_mhz(c.mhz), c.shown) << c.mhz;
+    set(1, "", c.mhz);
+    const std::vector<std::string> lines = split(report_text(channels, wednesday()), '\n');
+    ASSERT_GT(lines.size(), 9u);
+    // "  1.", the empty description to 29 columns, a blank, then the figure
+    // to the right of nine columns.
+    std::string field = c.shown;
+    field.insert(0, 9 - field.size(), ' ');
+    EXPECT_EQ(lines[9].substr(30, 9), field) << c.mhz;
+  }
+}
+
 // cmake --install with DESTDIR gives both commands, both man pages and the
 // sample files.
 TEST(Install, BothCommandsManPagesAndSamples) {

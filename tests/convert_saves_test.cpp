@@ -1,7 +1,8 @@
 // tunelog-convert's import as a hostile environment meets it: a signal at
 // each system call of its save (injected by strace), an OUT that appears
 // while a FIFO source is still arriving, a rewrite in place that must cut
-// the longer old file.  The real command, in a process of its own.
+// the longer old file, a file system that refuses permissions or locks.
+// The real command, in a process of its own.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -585,6 +586,92 @@ TEST(ConvertSaves, ARewriteInPlaceThatFailsPartWaySaysSo) {
   EXPECT_EQ(err.find("as it was"), std::string::npos) << err;
   EXPECT_EQ(scratch::read_file("out.frq~"), empty_list());
   EXPECT_EQ(scratch::read_file("out.frq").substr(0, 100), long_list().substr(0, 100));
+}
+
+// A file system that refuses to set permissions: the new file would not
+// have the old one's (0660, where the umask gives 0644), so the old file is
+// kept, with its inode and its mode, and rewritten; its backup copy has no
+// permission the old file lacks.
+TEST(ConvertSaves, APermissionThatCannotBeGivenKeepsTheOldFile) {
+  scratch::ScratchDir dir("convert-mode", scratch::ScratchDir::Cwd::Enter);
+  scratch::write_file("a.csv", kChirp);
+  scratch::write_file("out.frq", long_list());
+  ASSERT_EQ(chmod("out.frq", 0660), 0);
+  struct stat before;
+  ASSERT_EQ(stat("out.frq", &before), 0);
+  const mode_t umask_was = umask(022);
+  const int code =
+      exit_code(start_command({kConvert, "import", "chirp", "a.csv", "-o", "out.frq", "--force"}, "err.txt",
+                              RLIM_INFINITY, TUNELOG_FSYNC_SIGNAL, "TUNELOG_TEST_FAIL_FCHMOD", "1"));
+  umask(umask_was);
+  EXPECT_EQ(code, 0) << scratch::read_file("err.txt");
+  EXPECT_EQ(scratch::read_file("out.frq"), imported());
+  EXPECT_EQ(scratch::read_file("out.frq~"), long_list());
+  struct stat now, backup;
+  ASSERT_EQ(stat("out.frq", &now), 0);
+  ASSERT_EQ(stat("out.frq~", &backup), 0);
+  EXPECT_EQ(now.st_ino, before.st_ino);
+  EXPECT_EQ(now.st_mode & 07777, 0660u);
+  EXPECT_EQ(backup.st_mode & 07777 & ~0660u, 0u) << std::oct << (backup.st_mode & 07777);
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.csv", "err.txt", "out.frq", "out.frq~"}));
+}
+
+// A file system without locks is read and written unlocked; any other
+// error of the lock is a failure that names its reason and changes
+// nothing, for a reader (check, a shared lock) and a writer (import over
+// an existing OUT) alike.
+TEST(ConvertSaves, ALockThatFailsNamesWhyUnlessTheFileSystemHasNone) {
+  scratch::ScratchDir dir("convert-flock", scratch::ScratchDir::Cwd::Enter);
+  scratch::write_file("a.csv", kChirp);
+  const struct {
+    int error;
+    const char* said;  // nullptr: goes on unlocked
+  } cases[] = {
+      {ENOLCK, nullptr},
+      {EINVAL, nullptr},
+      {EOPNOTSUPP, nullptr},
+      {EBADF, "Bad file descriptor"},
+      {ENOMEM, "Cannot allocate memory"},
+      {EIO, "Input/output error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::strerror(c.error));
+    scratch::write_file("out.frq", empty_list());
+    const std::string error = std::to_string(c.error);
+    const int checked = exit_code(start_command({kConvert, "check", "out.frq"}, "err.txt", RLIM_INFINITY,
+                                                TUNELOG_FSYNC_SIGNAL, "TUNELOG_TEST_FLOCK_ERRNO", error.c_str()));
+    std::string err = scratch::read_file("err.txt");
+    const int imported_code =
+        exit_code(start_command({kConvert, "import", "chirp", "a.csv", "-o", "out.frq", "--force"}, "err.txt",
+                                RLIM_INFINITY, TUNELOG_FSYNC_SIGNAL, "TUNELOG_TEST_FLOCK_ERRNO", error.c_str()));
+    const std::string import_err = scratch::read_file("err.txt");
+    if (!c.said) {
+      EXPECT_EQ(checked, 0) << err;
+      EXPECT_EQ(imported_code, 0) << import_err;
+      EXPECT_EQ(scratch::read_file("out.frq"), imported());
+      EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.csv", "err.txt", "out.frq", "out.frq~"}));
+    } else {
+      EXPECT_EQ(checked, 2) << err;  // check cannot read its FILE
+      EXPECT_NE(err.find(std::string("out.frq: cannot read: ") + c.said), std::string::npos) << err;
+      EXPECT_EQ(imported_code, 1) << import_err;
+      EXPECT_NE(import_err.find(c.said), std::string::npos) << import_err;
+      EXPECT_EQ(scratch::read_file("out.frq"), empty_list());
+      EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.csv", "err.txt", "out.frq"}));
+    }
+    fs::remove("out.frq~");
+  }
+  // The save's own temporary that cannot be locked: any other save could
+  // take it for a leftover, so there is no save, and no temporary left.
+  scratch::write_file("out.frq", empty_list());
+  const int code =
+      exit_code(start_command({kConvert, "import", "chirp", "a.csv", "-o", "out.frq", "--force"}, "err.txt",
+                              RLIM_INFINITY, TUNELOG_FSYNC_SIGNAL, "TUNELOG_TEST_FLOCK_HIDDEN_ERRNO",
+                              std::to_string(EIO).c_str()));
+  const std::string err = scratch::read_file("err.txt");
+  EXPECT_EQ(code, 1) << err;
+  EXPECT_NE(err.find("Input/output error"), std::string::npos) << err;
+  EXPECT_EQ(scratch::read_file("out.frq"), empty_list());
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.csv", "err.txt", "out.frq"}));
 }
 
 // An overlay (a container's file system) whose list, with a second name,

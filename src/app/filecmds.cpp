@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <string>
 
@@ -140,7 +142,18 @@ void opensequence(int def) {
     Message(errno == EWOULDBLOCK ? "File is in use" : "File not found");
     return;
   }
-  load_channels(in, channels);
+  // Loaded beside the table first: a read that fails part way (an I/O
+  // error) leaves the table as it was, not half of it the file's, and so
+  // leaves no step to undo either.
+  std::array<CHANNEL, model::kTableSize> loaded;
+  std::copy(std::begin(channels), std::end(channels), loaded.begin());
+  load_channels(in, loaded);
+  if (std::ferror(in)) {
+    std::fclose(in);
+    Message("File not read");
+    return;
+  }
+  std::copy(loaded.begin(), loaded.end(), channels);
   refresh();
   struct stat st;
   if (fstat(fileno(in), &st) == 0) {

@@ -18,37 +18,10 @@ using formats::ChannelArray;
 
 namespace {
 
-// A frequency line as the channel file writes it or a hand edit leaves it:
-// blanks, an optional minus sign, digits, an optional point and digits,
-// blanks (and the CR of a CR LF end).  Anything else after the number (a
-// CHIRP row's ",Name,...", "156.5 MHz") or before it is not.
-bool frequency_line_ok(const std::string& line) {
-  std::size_t k = 0;
-  const std::size_t n = line.size();
-  auto blanks = [&] {
-    while (k < n && (line[k] == ' ' || line[k] == '\t')) ++k;
-  };
-  auto digits = [&] {
-    const std::size_t from = k;
-    while (k < n && line[k] >= '0' && line[k] <= '9') ++k;
-    return k > from;
-  };
-  blanks();
-  if (k < n && line[k] == '-') ++k;
-  if (!digits()) return false;
-  if (k < n && line[k] == '.') {
-    ++k;
-    digits();
-  }
-  blanks();
-  if (k < n && line[k] == '\r') ++k;
-  return k == n;
-}
-
-// The first frequency line (2, 4, ..., 800) that is not a number alone;
-// 0 when every one is, -1 when the file holds no whole record (no line 2).
-// Lines past 800 are never read.  Read as the loader reads lines, one
-// character at a time.
+// The first frequency line (2, 4, ..., 800) that is not a number alone (as
+// the loader reads numbers); 0 when every one is, -1 when the file holds no
+// whole record (no line 2).  Lines past 800 are never read.  Read as the
+// loader reads lines, one character at a time.
 int first_bad_frequency_line(std::FILE* f) {
   int line = 1;
   std::string text;
@@ -65,14 +38,14 @@ int first_bad_frequency_line(std::FILE* f) {
       }
       continue;
     }
-    if (line % 2 == 0 && !frequency_line_ok(text)) return line;
+    if (line % 2 == 0 && !frequency_line_is_number(text)) return line;
     text.clear();
     ++line;
   }
   if (line % 2 == 0 && line <= 800) {
     // The end of the file on a frequency line: it holds what came of it.
     if (text.empty()) return line == 2 ? -1 : line;
-    if (!frequency_line_ok(text)) return line;
+    if (!frequency_line_is_number(text)) return line;
     return 0;
   }
   return line <= 2 ? -1 : 0;

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "formats/csv.h"
 #include "model/decimal.h"
+#include "model/report.h"
 
 namespace formats {
 
@@ -54,15 +54,7 @@ bool export_units(int n, const CHANNEL& ch, NoteList& notes, std::int64_t& units
   return true;
 }
 
-std::string shown_mhz(float mhz) {
-  decimal::CLocaleScope c_numbers;
-  const double f = static_cast<double>(mhz);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.4f", f);
-  if (std::strlen(buf) > 9) std::snprintf(buf, sizeof buf, "%.0f", f);
-  if (std::strlen(buf) > 9) std::snprintf(buf, sizeof buf, "%.2e", f);
-  return buf;
-}
+std::string shown_mhz(float mhz) { return report_mhz(mhz); }
 
 std::string exact_mhz(float mhz) {
   // The shortest figure that reads back as the same value: what the user

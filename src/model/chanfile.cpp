@@ -18,6 +18,9 @@ constexpr std::size_t kMaxNumberText = 400;
 
 constexpr int kEnd = -1;
 
+// What may stand around a frequency on its line.
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
 // The two sources the reader takes, a file or a block of memory, each with
 // one byte of look-ahead.  The reader is a template over them, so reading a
 // byte is no call at all.
@@ -81,7 +84,7 @@ void read_description(Source& in, char (&name)[30]) {
 template <class Source>
 void read_frequency(Source& in, float& freq) {
   int c = in.get();
-  while (c == ' ' || c == '\t') c = in.get();
+  while (c != kEnd && blank(static_cast<char>(c))) c = in.get();
   char text[kMaxNumberText + 1];
   std::size_t kept = 0;
   decimal::Scanner number;
@@ -106,6 +109,22 @@ void load(Source& in, model::Table table) {
 }
 
 }  // namespace
+
+bool frequency_line_is_number(std::string_view line) {
+  std::size_t k = 0;
+  const std::size_t n = line.size();
+  while (k < n && blank(line[k])) ++k;
+  const std::size_t start = k;
+  decimal::Scanner number;
+  while (k < n && number.take(line[k])) ++k;
+  // What the loader takes is the longest whole number there: "1.5e" gives
+  // 1.5 and leaves the "e", which is then no blank.
+  if (number.whole_length() == 0) return false;
+  k = start + number.whole_length();
+  while (k < n && blank(line[k])) ++k;
+  if (k < n && line[k] == '\r') ++k;
+  return k == n;
+}
 
 std::string channel_file_bytes(model::ConstTable table) {
   decimal::CLocaleScope c_numbers;

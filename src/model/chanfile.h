@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "model/channel.h"
 
@@ -27,3 +28,9 @@ std::string channel_file_bytes(model::ConstTable table);
 // channel as it was.  Linear in the input's length.
 void load_channels(std::FILE* in, model::Table table);
 void load_channels(const void* data, std::size_t n, model::Table table);
+
+// Whether a frequency line (its line feed taken off) is a number alone, as
+// the loader reads numbers: blanks and tabs around it, a carriage return at
+// its end allowed, nothing else.  "154.43", " -155. \r", "+156.5", ".5" and
+// "1.5e2" are; "156.5 MHz", "154,43", ",Name" and an empty line are not.
+bool frequency_line_is_number(std::string_view line);

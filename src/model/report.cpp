@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/cp437.h"
+#include "model/decimal.h"
 
 namespace {
 
@@ -126,12 +127,9 @@ void text_block(std::string& out, model::ConstTable table, int n) {
     if ((static_cast<unsigned char>(out[i]) & 0xC0) != 0x80) ++chars;
   for (; chars < 29; ++chars) out.push_back(' ');
   out.push_back(' ');
-  double f = static_cast<double>(table[n].freq);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%9.4f", f);
-  if (std::strlen(buf) > 9) std::snprintf(buf, sizeof buf, "%9.0f", f);
-  if (std::strlen(buf) > 9) std::snprintf(buf, sizeof buf, "%9.2e", f);
-  out += buf;
+  const std::string mhz = report_mhz(table[n].freq);
+  if (mhz.size() < 9) out.append(9 - mhz.size(), ' ');
+  out += mhz;
 }
 
 // A line of blanks with `text` starting at each of the given columns.
@@ -145,6 +143,16 @@ std::string placed(const std::vector<std::pair<int, std::string>>& parts) {
 }
 
 }  // namespace
+
+std::string report_mhz(float mhz) {
+  decimal::CLocaleScope c_numbers;
+  const double f = static_cast<double>(mhz);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.4f", f);
+  if (std::strlen(buf) > 9) std::snprintf(buf, sizeof buf, "%.0f", f);
+  if (std::strlen(buf) > 9) std::snprintf(buf, sizeof buf, "%.2e", f);
+  return buf;
+}
 
 std::string report_text(model::ConstTable table, const std::tm& when) {
   const std::string date = report_date(when);

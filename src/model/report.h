@@ -16,6 +16,11 @@ std::string report_stream(model::ConstTable table, const std::tm& when);
 // wider than 137 characters.
 std::string report_text(model::ConstTable table, const std::tm& when);
 
+// A frequency (MHz) as the text report shows it: four decimals; none when
+// that needs more than nine characters; an exponent when even that does
+// ("154.4300", "123456789", "1.00e+20").  Not padded.
+std::string report_mhz(float mhz);
+
 // "Wed Jan 05 09:03:07 2000\n": English names, two-digit day, whatever the
 // locale.
 std::string report_date(const std::tm& when);

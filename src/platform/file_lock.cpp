@@ -15,9 +15,13 @@ namespace {
 
 int g_wait_ms = 0;  // 0: kFileLockWaitMs
 
+// Errors of a file system that keeps no flock: NFS without its lock
+// service (ENOLCK), and those that refuse the call outright.
+bool no_locks_here(int why) { return why == ENOLCK || why == EINVAL || why == EOPNOTSUPP || why == ENOTSUP; }
+
 }  // namespace
 
-bool lock_file(int fd, LockKind kind) {
+LockResult lock_file(int fd, LockKind kind) {
   const int op = (kind == LockKind::exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
   const long long deadline = monotonic_ms() + (g_wait_ms > 0 ? g_wait_ms : kFileLockWaitMs);
   // flock has no time-out of its own, and an alarm would take a signal the
@@ -26,11 +30,12 @@ bool lock_file(int fd, LockKind kind) {
   // milliseconds, and a waiting process costs no CPU meanwhile.
   long long step = 1;
   for (;;) {
-    if (flock(fd, op) == 0) return true;
+    if (flock(fd, op) == 0) return LockResult::locked;
     if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return true;  // no locks here (ENOLCK, EINVAL): go on unlocked
+    if (no_locks_here(errno)) return LockResult::locked;  // go on unlocked
+    if (errno != EWOULDBLOCK) return LockResult::failed;
     const long long left = deadline - monotonic_ms();
-    if (left <= 0) return false;
+    if (left <= 0) return LockResult::busy;
     const long long ms = std::min(step, left);
     struct timespec pause = {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000};
     nanosleep(&pause, nullptr);
@@ -68,10 +73,19 @@ WriteLock::Result WriteLock::take(const char* path) {
       close(fd);
       return Result::not_regular;
     }
-    if (!lock_file(fd, LockKind::exclusive)) {
-      close(fd);
-      errno = EWOULDBLOCK;
-      return Result::busy;
+    switch (lock_file(fd, LockKind::exclusive)) {
+      case LockResult::locked:
+        break;
+      case LockResult::busy:
+        close(fd);
+        errno = EWOULDBLOCK;
+        return Result::busy;
+      case LockResult::failed: {
+        const int why = errno;
+        close(fd);
+        errno = why;
+        return Result::failed;
+      }
     }
     struct stat now;
     if (stat(path, &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {

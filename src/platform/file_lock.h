@@ -13,11 +13,17 @@ constexpr int kFileLockWaitMs = 3'000;
 
 enum class LockKind { shared, exclusive };
 
+enum class LockResult {
+  locked,  // held; or the file system has no such locks
+  busy,    // another process held it all the wait
+  failed,  // flock failed for another reason (errno as flock left it)
+};
+
 // Takes a flock of the given kind on fd, waiting at most kFileLockWaitMs
-// (or the tests' bound).  False when another process held it all that
-// time.  A file system without such locks counts as locked: nothing else
-// could be done there anyway.
-bool lock_file(int fd, LockKind kind);
+// (or the tests' bound).  A file system without such locks (ENOLCK,
+// EINVAL, EOPNOTSUPP) counts as locked: nothing else could be done there
+// anyway.
+LockResult lock_file(int fd, LockKind kind);
 
 // The one lock every writer of a file takes, held from the moment it reads
 // the file (for a read-modify-write: import --bank, --into, F2's check) to
@@ -38,7 +44,7 @@ class WriteLock {
     missing,      // no file has that name: nothing to lock
     busy,         // another program held it for longer than the lock's wait
     not_regular,  // a directory, a FIFO, a device: nothing this program writes
-    failed,       // it cannot be opened (errno tells why)
+    failed,       // it cannot be opened or locked (errno tells why)
   };
   WriteLock() = default;
   ~WriteLock() { release(); }

@@ -23,9 +23,10 @@ std::FILE* open_checked(const char* path, const char* mode, bool locked) {
     errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
   }
   ok = ok && flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
-  if (ok && locked && !lock_file(fd, LockKind::shared)) {
-    ok = false;
-    errno = EWOULDBLOCK;
+  if (ok && locked) {
+    const LockResult taken = lock_file(fd, LockKind::shared);
+    if (taken != LockResult::locked) ok = false;
+    if (taken == LockResult::busy) errno = EWOULDBLOCK;  // a failure keeps flock's reason
   }
   if (!ok) {
     int why = errno;

@@ -70,23 +70,35 @@ std::string temporary_name(const std::string& target) {
 // file a fatal signal removes; -1 (errno telling why) when the directory
 // takes no new file.  The name is reported through tmp.  The file comes
 // back locked: that lock is what tells other saves it is live (see
-// remove_stale_temporaries), and it is held until the file is closed.
-int create_temporary(const std::string& target, std::string& tmp, TempSlot slot) {
+// remove_stale_temporaries), and it is held until the file is closed.  Its
+// permissions are `mode` under the umask (0666, as a newly created file
+// gets from fopen).
+int create_temporary(const std::string& target, std::string& tmp, TempSlot slot, mode_t mode = 0666) {
   for (int tries = 0; tries < 100; ++tries) {
     tmp = temporary_name(target);
     // Named for the signal handlers before it exists, so that no moment
     // between its creation and its registration leaves it behind.
     set_temp_file(tmp.c_str(), slot);
-    // 0666 under the umask, as a newly created file gets from fopen.
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
     if (fd >= 0) {
       // Between the open and the lock another save's sweep may have taken
       // the file for a leftover and removed it: then the name no longer
       // leads to it, and a new one is made.
+      const LockResult taken = lock_file(fd, LockKind::exclusive);
+      const int why = errno;
       struct stat mine, named;
-      if (lock_file(fd, LockKind::exclusive) && fstat(fd, &mine) == 0 && lstat(tmp.c_str(), &named) == 0 &&
-          mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
-        return fd;
+      const bool named_mine = fstat(fd, &mine) == 0 && lstat(tmp.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
+                              mine.st_ino == named.st_ino;
+      if (taken == LockResult::locked && named_mine) return fd;
+      if (taken == LockResult::failed) {
+        // Unlocked, the file would be any other save's leftover to remove
+        // while this one writes it: no temporary at all, flock's reason kept.
+        if (named_mine) unlink(tmp.c_str());
+        close(fd);
+        set_temp_file(nullptr, slot);
+        errno = why;
+        return -1;
+      }
       close(fd);
       set_temp_file(nullptr, slot);
       continue;
@@ -253,21 +265,25 @@ bool link_backup(const std::string& target, const struct stat& old, const std::s
 }
 
 // The backup as a copy of the old file's bytes, written and flushed before
-// it takes the name.  It keeps the old file's permissions, and its owner
-// and group as far as this user may set them (the group alone where the
-// owner cannot be given away).  The caller holds the file's lock, so no
-// rewrite by another save is copied half done.
+// it takes the name.  It keeps the old file's permissions (never more), and
+// its owner and group as far as this user may set them (the group alone
+// where the owner cannot be given away).  The caller holds the file's lock,
+// so no rewrite by another save is copied half done.
 bool copy_backup(const std::string& target, const struct stat& old, const std::string& backup) {
   int in = open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (in < 0) return false;
   std::string tmp;
-  int out = create_temporary(backup, tmp, TempSlot::backup);
+  // Made with no permission the old file lacks, before a byte is in it.
+  int out = create_temporary(backup, tmp, TempSlot::backup, old.st_mode & 0777);
   if (out < 0) {
     close(in);
     return false;
   }
   keep_owner(out, old);  // where neither can be kept the copy stays this user's, who still reads it
-  fchmod(out, old.st_mode & 0777);
+  // Gives back what the umask took.  Where the file system refuses, the
+  // copy is left with fewer permissions than the old file, never more: no
+  // one reads the backup whom the old file kept out, so the backup is kept.
+  (void)!fchmod(out, old.st_mode & 0777);
   bool ok = true;
   char block[8192];
   for (;;) {
@@ -413,11 +429,12 @@ SaveResult save_locked(const std::string& target, std::string_view bytes, Replac
     if (existed) {
       // Owner first: changing it may clear the set-id bits that fchmod sets.
       keep_owner(fd, old);
-      fchmod(fd, old.st_mode & 07777);
+      const bool mode_kept = fchmod(fd, old.st_mode & 07777) == 0;
       struct stat st;
-      // A new file that would not belong to the old owner and group: the
-      // old file is kept and rewritten instead.
-      if (fstat(fd, &st) != 0 || st.st_uid != old.st_uid || st.st_gid != old.st_gid) in_place = true;
+      // A new file that would not have the old permissions, or would not
+      // belong to the old owner and group: the old file is kept and
+      // rewritten instead.
+      if (!mode_kept || fstat(fd, &st) != 0 || st.st_uid != old.st_uid || st.st_gid != old.st_gid) in_place = true;
     }
     if (in_place) {
       close(fd);

@@ -33,10 +33,11 @@ enum class Replace {
 // to is replaced.  The old file is kept beside the file replaced, under its
 // name with "~" added (a second name of the old file, or a copy where that
 // cannot be made; the save goes ahead without one).  Where a rename would
-// change the file's identity (it has other names, its owner or group cannot
-// be given to a new file, or something is mounted on its name), a copy of
-// the old file is put in path + "~" first and the file itself is then
-// rewritten; a failure after that leaves the old content in the backup.
+// change the file's identity (it has other names, its owner, group or
+// permissions cannot be given to a new file, or something is mounted on its
+// name), a copy of the old file is put in path + "~" first and the file
+// itself is then rewritten; a failure after that leaves the old content in
+// the backup.
 // Anything but a regular file (or a missing one) at path is left alone:
 // cannot_open.  While a temporary file exists a fatal signal removes it;
 // temporaries that a process which no longer runs left are removed first.

@@ -3,7 +3,8 @@
 // ftruncate, or a write to one of the save's files), for a plain file
 // (renamed over) and one with a second name (rewritten in place).  Each
 // leaves the directory as it was, the file whole (old or new), its backup
-// whole, and the terminal given back.
+// whole, and the terminal given back.  And an I/O error injected part way
+// through F3's read of the file.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -146,4 +148,65 @@ TEST(SaveInjectE2E, ASignalAtEachSystemCallOfASaveLeavesWholeFiles) {
       EXPECT_EQ(dir.read_file("other.frq"), now) << "the hard link holds";
     }
   }
+}
+
+// An I/O error part way through F3's read (strace fails the file's reads
+// after the first): "File not read", and the table is as it was, with no
+// step to undo and the file not taken for loaded: F2 still asks about the
+// change since the load that worked.
+TEST(SaveInjectE2E, AReadErrorPartWayThroughF3LeavesTheTableAsItWas) {
+  if (!strace_works()) GTEST_SKIP() << "strace is needed to inject the error";
+  e2e::Scratch dir;
+  dir.write_file("default.frq", e2e::channel_file({{1, {"Old one", "150.000000"}}, {2, {"Old two", "151.000000"}}}));
+  e2e::Terminal t(e2e::tunelog_in(dir));
+  ASSERT_TRUE(e2e::reach_main_screen(t, 10'000)) << t.screen_text();
+  t.send(keys::F(3));
+  ASSERT_TRUE(t.wait_text("Open default file?")) << t.screen_text();
+  t.send("y");
+  ASSERT_TRUE(t.wait_until([&] { return t.row_text(3).find("Old one") != std::string::npos; })) << t.screen_text();
+
+  // A new list whose first description is longer than any first read: the
+  // error comes inside channel 1, every other channel still to come.
+  std::map<int, std::pair<std::string, std::string>> records;
+  for (int n = 1; n <= 400; ++n) records[n] = {"New " + std::to_string(n), "160.000000"};
+  records[1].first = "New one" + std::string(1 << 20, 'x');
+  const std::string list = e2e::channel_file(records);
+  dir.write_file("default.frq", list);
+
+  const pid_t program = t.pid();
+  const std::string file = fs::canonical(dir.path()).string() + "/default.frq";
+  pid_t tracer = start_strace({"/usr/bin/strace", "-o", "/dev/null", "-p", std::to_string(program), "-e", "trace=read",
+                               "-e", "inject=read:error=EIO:when=2+", "-P", file});
+  ASSERT_TRUE(t.wait_until([&] { return tracer_of(program) == tracer; }, 10'000)) << "strace did not attach";
+  t.send(keys::F(3));
+  ASSERT_TRUE(t.wait_text("Open default file?")) << t.screen_text();
+  t.send("y");
+  const bool said = t.wait_until([&] { return e2e::main_screen(t, "File not read"); });
+  kill(tracer, SIGTERM);
+  int status = 0;
+  waitpid(tracer, &status, 0);
+  ASSERT_TRUE(said) << t.screen_text();
+  ASSERT_TRUE(t.wait_until([&] { return tracer_of(program) == 0; }, 10'000)) << "strace did not let go";
+  t.send(" ");
+  ASSERT_TRUE(t.wait_until([&] { return e2e::main_screen(t); })) << t.screen_text();
+  EXPECT_NE(t.row_text(3).find("Old one"), std::string::npos) << t.screen_text();
+  EXPECT_NE(t.row_text(4).find("Old two"), std::string::npos) << t.screen_text();
+  EXPECT_EQ(t.screen_text().find("New "), std::string::npos) << t.screen_text();
+
+  // Ctrl+Z takes back the load that worked: the failed one left no step.
+  t.send("\x1a");
+  ASSERT_TRUE(t.wait_until([&] { return t.row_text(3).find("Old one") == std::string::npos; })) << t.screen_text();
+  EXPECT_EQ(t.screen_text().find("New "), std::string::npos) << t.screen_text();
+  EXPECT_EQ(t.row_text(4).find("Old two"), std::string::npos) << t.screen_text();
+  t.send("\x19");  // Ctrl+Y: the old list again
+  ASSERT_TRUE(t.wait_until([&] { return t.row_text(3).find("Old one") != std::string::npos; })) << t.screen_text();
+
+  // The file is not the one last loaded: F2 asks before saving over it.
+  t.send(keys::F(2));
+  ASSERT_TRUE(t.wait_text("Overwrite existing file?")) << t.screen_text();
+  t.send("y");
+  ASSERT_TRUE(t.wait_text("changed since")) << t.screen_text();
+  t.send("n");
+  ASSERT_TRUE(t.wait_until([&] { return e2e::main_screen(t); })) << t.screen_text();
+  EXPECT_EQ(dir.read_file("default.frq"), list);
 }

@@ -6,16 +6,25 @@
 //   holding the save open while another one runs;
 // - TUNELOG_TEST_FAIL_AFTER_ROOM=1: once posix_fallocate has made room in
 //   a file, the writes to it take 100 bytes and then fail with EIO (a disk
-//   that fails part way through a rewrite in place).
+//   that fails part way through a rewrite in place);
+// - TUNELOG_TEST_FAIL_FCHMOD=1: every fchmod fails with EPERM and changes
+//   nothing (a file system that keeps no Unix permissions).
+// - TUNELOG_TEST_FLOCK_ERRNO=N: every flock that takes a lock fails with
+//   errno N; TUNELOG_TEST_FLOCK_HIDDEN_ERRNO=N: only those on files whose
+//   name starts with a dot (a save's temporaries).
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -66,4 +75,40 @@ extern "C" ssize_t write(int fd, const void* buf, size_t count) {
     return next(fd, buf, count < 100 ? count : 100);
   }
   return next(fd, buf, count);
+}
+
+extern "C" int fchmod(int fd, mode_t mode) {
+  static auto next = real<int (*)(int, mode_t)>("fchmod");
+  if (std::getenv("TUNELOG_TEST_FAIL_FCHMOD")) {
+    errno = EPERM;
+    return -1;
+  }
+  return next ? next(fd, mode) : 0;
+}
+
+namespace {
+
+// Whether fd is open on a file whose name starts with a dot.
+bool hidden_file(int fd) {
+  char link[64], path[4096];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(link, path, sizeof path - 1);
+  if (n <= 0) return false;
+  path[n] = 0;
+  const char* slash = std::strrchr(path, '/');
+  return slash && slash[1] == '.';
+}
+
+}  // namespace
+
+extern "C" int flock(int fd, int op) {
+  static auto next = real<int (*)(int, int)>("flock");
+  const char* fail = std::getenv("TUNELOG_TEST_FLOCK_ERRNO");
+  const char* hidden = std::getenv("TUNELOG_TEST_FLOCK_HIDDEN_ERRNO");
+  if (!fail && hidden && hidden_file(fd)) fail = hidden;
+  if (fail && !(op & LOCK_UN)) {
+    errno = std::atoi(fail);
+    return -1;
+  }
+  return next ? next(fd, op) : 0;
 }
