@@ -37,7 +37,7 @@ Bank operator+(Bank a, const Bank& b) {
 Bank named(const std::string& prefix, int count, float first) {
   Bank b;
   for (int i = 0; i < count; ++i) {
-    char n[8];
+    char n[12];  // any int fits
     std::snprintf(n, sizeof n, "%02d", i);
     b.push_back({prefix + n, first + static_cast<float>(i)});
   }
