@@ -31,7 +31,9 @@ formats::ChannelArray tunelog_channels(const ScannerMemory& memory, std::vector<
 // reads each back.  With dry_run it lists what it would change and writes
 // nothing.  Every step is said on err.  The exit status: 0 when every
 // channel holds what was sent; 1 when the scanner could not be reached,
-// refused a channel, moved a frequency, or a channel was outside its bands.
+// failed an exchange or did not confirm leaving program mode, refused a
+// channel or moved its frequency by more than 5 kHz, or when a channel was
+// outside its bands.
 int upload(std::FILE* err, const ScannerSetup& setup, const std::string& port, const UploadList& list,
            bool dry_run);
 
