@@ -345,6 +345,41 @@ void start_echo(PtyChild& echo) {
   if (!echo.wait_for("R", 0, 2000)) fail("the echo child did not start");
 }
 
+// One key to the echo child, then the same key to the program, so both see
+// the same machine: the two updates and the program's CPU time for it.
+struct KeyRun {
+  Update echo, program;
+  double cpu = 0;
+};
+
+KeyRun key_beside_echo(PtyChild& p, PtyChild& echo, const std::string& k, double quiet_ms) {
+  KeyRun r;
+  r.echo = echo.key(k, 1000, quiet_ms);
+  if (!r.echo.seen()) fail("the echo child stopped answering");
+  const double c0 = p.cpu_seconds();
+  r.program = p.key(k, 1000, quiet_ms);
+  r.cpu = p.cpu_seconds() - c0;
+  return r;
+}
+
+// The updates of one key over the runs: when each began and ended, its
+// bytes, the CPU time in all, and how many keys brought no update at all.
+struct KeySeries {
+  std::vector<double> first, last, bytes;
+  double cpu = 0;
+  int lost = 0;
+  void add(const Update& u, double cpu_seconds = 0) {
+    cpu += cpu_seconds;
+    if (!u.seen()) {
+      ++lost;
+      return;
+    }
+    first.push_back(u.first_us);
+    last.push_back(u.last_us);
+    bytes.push_back(static_cast<double>(u.bytes));
+  }
+};
+
 // ---------------------------------------------------------------------------
 // Figures
 
@@ -578,49 +613,25 @@ int main(int argc, char** argv) {
   }
 
   // Latency and bytes, interleaved with the echo so both see the same machine.
-  std::vector<double> echo_first, echo_last, down_first, down_last, pg_first, pg_last;
-  std::vector<double> down_bytes, pg_bytes;
-  int lost = 0;
+  KeySeries echo_keys, down, pg;
   const double kQuiet = 2.0;  // ms without output that ends an update
   p.drain(100);
-  double cpu_e0 = echo.cpu_seconds(), down_cpu = 0, pg_cpu = 0;
+  double cpu_e0 = echo.cpu_seconds();
   for (int i = 0; i < o.reps; ++i) {
-    Update e = echo.key(kDown, 1000, kQuiet);
-    double c0 = p.cpu_seconds();
-    Update d = p.key(kDown, 1000, kQuiet);
-    double c1 = p.cpu_seconds();
-    Update e2 = echo.key(kPgDn, 1000, kQuiet);
-    double c2 = p.cpu_seconds();
-    Update b = p.key(kPgDn, 1000, kQuiet);
-    double c3 = p.cpu_seconds();
-    down_cpu += c1 - c0;
-    pg_cpu += c3 - c2;
-    for (const Update* u : {&e, &e2}) {
-      if (!u->seen()) fail("the echo child stopped answering");
-      echo_first.push_back(u->first_us);
-      echo_last.push_back(u->last_us);
-    }
-    if (d.seen()) {
-      down_first.push_back(d.first_us);
-      down_last.push_back(d.last_us);
-      down_bytes.push_back(static_cast<double>(d.bytes));
-    } else {
-      ++lost;
-    }
-    if (b.seen()) {
-      pg_first.push_back(b.first_us);
-      pg_last.push_back(b.last_us);
-      pg_bytes.push_back(static_cast<double>(b.bytes));
-    } else {
-      ++lost;
-    }
+    const KeyRun d = key_beside_echo(p, echo, kDown, kQuiet);
+    const KeyRun b = key_beside_echo(p, echo, kPgDn, kQuiet);
+    echo_keys.add(d.echo);
+    echo_keys.add(b.echo);
+    down.add(d.program, d.cpu);
+    pg.add(b.program, b.cpu);
     // A stray late piece of an update must not count for the next key.
     p.drain(kQuiet);
   }
+  const int lost = down.lost + pg.lost;
   // Where the time goes: the CPU time each side spends on a key.
   double echo_per_key = (echo.cpu_seconds() - cpu_e0) / (2.0 * o.reps) * 1e6;
-  Stats ef = stats(echo_first), el = stats(echo_last);
-  Stats df = stats(down_first), dl = stats(down_last), pf = stats(pg_first), pl = stats(pg_last);
+  Stats ef = stats(echo_keys.first), el = stats(echo_keys.last);
+  Stats df = stats(down.first), dl = stats(down.last), pf = stats(pg.first), pl = stats(pg.last);
   auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
   row("Latency, pty echo (floor), first / last byte", us(ef.median) + " / " + us(el.median) + " median, " +
                                                           us(ef.p99) + " / " + us(el.p99) + " p99");
@@ -632,68 +643,51 @@ int main(int argc, char** argv) {
       fmt("%.2fx echo", ratio(pl.median, el.median)), "<= 1.5x echo", pl.median <= 1.5 * el.median);
   row("Latency, bank change (PgDn), p99", us(pf.p99) + " first, " + us(pl.p99) + " end",
       fmt("%.2fx echo p99", ratio(pl.p99, el.p99)), "<= 1.5x echo", pl.p99 <= 1.5 * el.p99);
-  row("CPU time per key: Down / PgDn", us(down_cpu / o.reps * 1e6) + " / " + us(pg_cpu / o.reps * 1e6),
+  row("CPU time per key: Down / PgDn", us(down.cpu / o.reps * 1e6) + " / " + us(pg.cpu / o.reps * 1e6),
       "echo " + us(echo_per_key));
   if (lost > 0) row("Keys without any update", std::to_string(lost), "", "0", 0);
 
-  Stats db = stats(down_bytes), pb = stats(pg_bytes);
+  Stats db = stats(down.bytes), pb = stats(pg.bytes);
   row("Bytes, full repaint (resize to 80x25)", fmt("%.0f", static_cast<double>(full_repaint)),
       "first main screen " + fmt("%.0f", static_cast<double>(first_draw)));
   row("Bytes, highlight move (Down)", fmt("%.0f median", db.median) + fmt(", %.0f max", db.max),
       fmt("%.1f%% of full", 100.0 * db.max / std::max<double>(1, full_repaint)), "< 300 every move",
-      db.max < 300 && !down_bytes.empty());
+      db.max < 300 && !down.bytes.empty());
   row("Bytes, bank change (PgDn)", fmt("%.0f median", pb.median) + fmt(", %.0f max", pb.max),
       fmt("%.1f%% of full", 100.0 * pb.max / std::max<double>(1, full_repaint)), "< 5000 every change",
-      pb.max < 5000 && !pg_bytes.empty());
+      pb.max < 5000 && !pg.bytes.empty());
 
   // Undo and redo: each round types a letter over the next channel's
   // description, then undoes and redoes it, the echo measured between.
   {
-    std::vector<double> echo_u, undo_last, redo_last, undo_bytes, redo_bytes;
-    int unseen = 0;
-    double undo_cpu = 0, redo_cpu = 0;
+    KeySeries echo_u, undo, redo;
     p.drain(100);
     for (int i = 0; i < o.reps; ++i) {
       p.key(kDown, 1000, kQuiet);
       p.key(std::string(1, static_cast<char>('a' + i % 26)), 1000, kQuiet);
       p.drain(kQuiet);
-      Update e = echo.key(kCtrlZ, 1000, kQuiet);
-      double c0 = p.cpu_seconds();
-      Update u = p.key(kCtrlZ, 1000, kQuiet);
-      double c1 = p.cpu_seconds();
-      Update e2 = echo.key(kCtrlY, 1000, kQuiet);
-      double c2 = p.cpu_seconds();
-      Update r = p.key(kCtrlY, 1000, kQuiet);
-      double c3 = p.cpu_seconds();
-      undo_cpu += c1 - c0;
-      redo_cpu += c3 - c2;
-      for (const Update* x : {&e, &e2}) {
-        if (!x->seen()) fail("the echo child stopped answering");
-        echo_u.push_back(x->last_us);
-      }
-      for (auto [x, last, bytes] : {std::tuple{&u, &undo_last, &undo_bytes}, std::tuple{&r, &redo_last, &redo_bytes}}) {
-        if (!x->seen()) {
-          ++unseen;
-          continue;
-        }
-        last->push_back(x->last_us);
-        bytes->push_back(static_cast<double>(x->bytes));
-      }
+      const KeyRun u = key_beside_echo(p, echo, kCtrlZ, kQuiet);
+      const KeyRun r = key_beside_echo(p, echo, kCtrlY, kQuiet);
+      echo_u.add(u.echo);
+      echo_u.add(r.echo);
+      undo.add(u.program, u.cpu);
+      redo.add(r.program, r.cpu);
       p.drain(kQuiet);
     }
-    Stats eu = stats(echo_u), ul = stats(undo_last), rl = stats(redo_last);
-    Stats ub = stats(undo_bytes), rb = stats(redo_bytes);
+    const int unseen = undo.lost + redo.lost;
+    Stats eu = stats(echo_u.last), ul = stats(undo.last), rl = stats(redo.last);
+    Stats ub = stats(undo.bytes), rb = stats(redo.bytes);
     row("Latency, undo (Ctrl+Z) of typing, median", us(ul.median) + " end",
         fmt("%.2fx echo", ratio(ul.median, eu.median)), "<= 1.5x echo", ul.median <= 1.5 * eu.median);
     row("Latency, undo (Ctrl+Z) of typing, p99", us(ul.p99) + " end", fmt("%.2fx echo p99", ratio(ul.p99, eu.p99)),
         "<= 1.5x echo", ul.p99 <= 1.5 * eu.p99);
     row("Latency, redo (Ctrl+Y) of typing, median", us(rl.median) + " end",
         fmt("%.2fx echo", ratio(rl.median, eu.median)), "<= 1.5x echo", rl.median <= 1.5 * eu.median);
-    row("CPU time per key: undo / redo", us(undo_cpu / o.reps * 1e6) + " / " + us(redo_cpu / o.reps * 1e6));
+    row("CPU time per key: undo / redo", us(undo.cpu / o.reps * 1e6) + " / " + us(redo.cpu / o.reps * 1e6));
     row("Bytes, undo / redo of typing",
         fmt("%.0f / ", ub.median) + fmt("%.0f median, ", rb.median) + fmt("%.0f / ", ub.max) + fmt("%.0f max", rb.max),
         fmt("%.1f%% of full", 100.0 * std::max(ub.max, rb.max) / std::max<double>(1, full_repaint)), "< 300 every undo",
-        std::max(ub.max, rb.max) < 300 && !undo_bytes.empty() && !redo_bytes.empty());
+        std::max(ub.max, rb.max) < 300 && !undo.bytes.empty() && !redo.bytes.empty());
     if (unseen > 0) row("Undo or redo keys without any update", std::to_string(unseen), "", "0", 0);
   }
 

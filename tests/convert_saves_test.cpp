@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "harness/command_output.h"
+#include "harness/process.h"
 #include "harness/scratch.h"
 
 namespace fs = std::filesystem;
@@ -242,11 +244,7 @@ pid_t start_command(const std::vector<std::string>& args, const std::string& err
     if (var) setenv(var, value, 1);
     int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (err >= 0) dup2(err, STDERR_FILENO);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    process::exec_args(args);
   }
   return pid;
 }

@@ -22,6 +22,7 @@
 
 #include "e2e/tunelog_run.h"
 #include "e2e/vterm_terminal.h"
+#include "harness/process.h"
 
 namespace {
 
@@ -56,11 +57,7 @@ pid_t start_strace(const std::vector<std::string>& args) {
     dup2(null, STDIN_FILENO);
     dup2(null, STDOUT_FILENO);
     dup2(null, STDERR_FILENO);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    process::exec_args(args);
   }
   return pid;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "harness/process.h"
+
 namespace harness {
 
 struct CommandResult {
@@ -30,11 +32,9 @@ inline std::string read_back(std::FILE* f) {
 // In a forked child: becomes the built tunelog-convert with args; exit
 // status 127 when it cannot start.
 [[noreturn]] inline void exec_convert(const std::vector<std::string>& args) {
-  std::vector<const char*> argv{TUNELOG_BUILD_DIR "/tunelog-convert"};
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  argv.push_back(nullptr);
-  execv(argv[0], const_cast<char* const*>(argv.data()));
-  _exit(127);
+  std::vector<std::string> all{TUNELOG_BUILD_DIR "/tunelog-convert"};
+  all.insert(all.end(), args.begin(), args.end());
+  process::exec_args(all);
 }
 
 }  // namespace harness

@@ -1,14 +1,16 @@
 // Other processes as the tests see them: their state in /proc, whether they
-// exist, and the ids they write to files.
+// exist, the ids they write to files; and a forked child becoming one.
 #pragma once
 
 #include <signal.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace process {
 
@@ -30,6 +32,16 @@ inline pid_t read_pid(const std::filesystem::path& file) {
   pid_t pid = 0;
   std::ifstream(file) >> pid;
   return pid;
+}
+
+// In a forked child: becomes the program args[0] (a path) with the rest
+// as its arguments; exit status 127 when it cannot start.
+[[noreturn]] inline void exec_args(const std::vector<std::string>& args) {
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  execv(argv[0], const_cast<char* const*>(argv.data()));
+  _exit(127);
 }
 
 }  // namespace process
