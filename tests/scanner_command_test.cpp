@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -813,6 +814,20 @@ int wait_for(const Child& c, std::string* tty_out = nullptr) {
   return status;
 }
 
+// An upload to s in a child, sent sig as the scanner takes its command
+// number `at`; the wait status.
+int upload_signalled(standin::Scanner& s, int sig, int at) {
+  std::atomic<pid_t> pid{0};
+  s.faults.on_command = [&](int count, const std::string&) {
+    if (count == at && pid > 0) kill(pid, sig);
+  };
+  Child c = start({"upload", "--port", s.port()});
+  pid = c.pid;
+  const int status = wait_for(c);
+  s.faults.on_command = nullptr;
+  return status;
+}
+
 TEST_F(ScannerCommand, CtrlCTermAndHangUpHalfwayLeaveProgramModeAndEndByTheSignal) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     for (int at : {100, 510}) {
@@ -822,15 +837,9 @@ TEST_F(ScannerCommand, CtrlCTermAndHangUpHalfwayLeaveProgramModeAndEndByTheSigna
       standin::Scanner s;
       fill_extra(s);
       const auto before = s.memory;
-      pid_t pid = 0;
-      s.faults.on_command = [&](int count, const std::string&) {
-        if (count == at) kill(pid, sig);
-      };
       struct termios line_before;
       tcgetattr(s.slave_fd(), &line_before);
-      Child c = start({"upload", "--port", s.port()});
-      pid = c.pid;
-      int status = wait_for(c);
+      int status = upload_signalled(s, sig, at);
       ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status) << ": " << dir.read_file("err.txt");
       EXPECT_EQ(WTERMSIG(status), sig);
       EXPECT_EQ(s.commands().back(), "EPG");
@@ -875,15 +884,9 @@ TEST_F(ScannerCommand, EveryEndingSignalWaitsForTheReplyInFlightThenLeavesProgra
       standin::Scanner s;
       s.faults.delay_ms = low;
       s.faults.delay_max_ms = high;
-      pid_t pid = 0;
-      s.faults.on_command = [&](int count, const std::string&) {
-        if (count == at) kill(pid, sig);
-      };
       struct termios line_before;
       tcgetattr(s.slave_fd(), &line_before);
-      Child c = start({"upload", "--port", s.port()});
-      pid = c.pid;
-      int status = wait_for(c);
+      int status = upload_signalled(s, sig, at);
       const std::string err = dir.read_file("err.txt");
       struct termios line_after;
       tcgetattr(s.slave_fd(), &line_after);
@@ -912,13 +915,7 @@ TEST_F(ScannerCommand, EveryEndingSignalWaitsForTheReplyInFlightThenLeavesProgra
   standin::Scanner s;
   s.faults.late_at = 5;
   s.faults.late_ms = 2100;
-  pid_t pid = 0;
-  s.faults.on_command = [&](int count, const std::string&) {
-    if (count == 5) kill(pid, SIGTERM);
-  };
-  Child c = start({"upload", "--port", s.port()});
-  pid = c.pid;
-  int status = wait_for(c);
+  int status = upload_signalled(s, SIGTERM, 5);
   const std::string err = dir.read_file("err.txt");
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
   EXPECT_TRUE(has(err, "stopped by SIGTERM, at channel 3 of the reading")) << err;
@@ -931,15 +928,9 @@ TEST_F(ScannerCommand, EveryEndingSignalWaitsForTheReplyInFlightThenLeavesProgra
 // made once the scanner confirmed it.
 TEST_F(ScannerCommand, AWriteConfirmedAfterTheSignalIsCountedAsMade) {
   dir.write_file("default.frq", channel_file({{1, "A\n155.000000\n"}, {2, "B\n156.000000\n"}, {3, "C\n157.000000\n"}}));
-  pid_t pid = 0;
   scanner.faults.late_at = 503;  // the first write: MDL, PRG and 500 reads before it
   scanner.faults.late_ms = 100;
-  scanner.faults.on_command = [&](int count, const std::string&) {
-    if (count == 503) kill(pid, SIGINT);
-  };
-  Child c = start({"upload", "--port", port});
-  pid = c.pid;
-  int status = wait_for(c);
+  int status = upload_signalled(scanner, SIGINT, 503);
   ASSERT_TRUE(WIFSIGNALED(status));
   const std::string err = dir.read_file("err.txt");
   EXPECT_TRUE(has(err, "stopped by SIGINT, at channel 1 (scanner 1) (1 of 3 changes made)")) << err;
