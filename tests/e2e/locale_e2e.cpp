@@ -13,7 +13,7 @@
 
 #include "e2e/tunelog_run.h"
 #include "e2e/vterm_terminal.h"
-#include "report_expected.h"
+#include "harness/report_expected.h"
 
 namespace {
 

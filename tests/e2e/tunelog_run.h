@@ -21,7 +21,7 @@
 
 #include "e2e/vterm_terminal.h"
 #include "harness/scratch.h"
-#include "report_expected.h"
+#include "harness/report_expected.h"
 
 namespace e2e {
 

@@ -11,7 +11,7 @@
 #include "model/report.h"
 #include "output/print.h"
 #include "platform/printer.h"
-#include "report_expected.h"
+#include "harness/report_expected.h"
 
 namespace {
 
