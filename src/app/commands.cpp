@@ -41,7 +41,7 @@ bool dualview_cmd(int x, int y) {
 
 // sort() only reorders the table; the bank and the bar are redrawn here.
 bool sort_cmd(int x, int y) {
-  int first = model::kBankChannels * banknumber + 1;
+  int first = model::first_of_bank0(banknumber);
   begin_change(first, first + model::kBankChannels - 1);
   sort();
   end_change();

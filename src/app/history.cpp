@@ -91,9 +91,9 @@ void apply(const Step& s, int& x, int& y) {
     Change& c = change_at(i);
     std::swap(channels[c.number], c.other);
   }
-  int index = change_at(s.first).number - 1;
-  int in_bank = index % model::kBankChannels;
-  banknumber = index / model::kBankChannels;
+  const int n = change_at(s.first).number;
+  banknumber = model::bank0_of(n);
+  const int in_bank = n - model::first_of_bank0(banknumber);
   x = in_bank < bank::kHalfChannels ? bank::kLeftDescription : bank::kRightDescription;
   y = bank::kFirstRow + in_bank % bank::kHalfChannels;
   // The bank drawn with the bar on that cell.  The console sends only the

@@ -122,12 +122,12 @@ void ext_right(int, int& x, int& y) {
 // refresh puts the bar and the cursor back on the same cell of the new bank;
 // x and y stay as they are.
 void ext_pgup(int, int&, int&) {
-  banknumber = banknumber == 0 ? 9 : banknumber - 1;
+  banknumber = banknumber == 0 ? model::kBanks - 1 : banknumber - 1;
   refresh();
 }
 
 void ext_pgdn(int, int&, int&) {
-  banknumber = banknumber == 9 ? 0 : banknumber + 1;
+  banknumber = banknumber == model::kBanks - 1 ? 0 : banknumber + 1;
   refresh();
 }
 

@@ -89,7 +89,7 @@ void list_cell(int number_col, int freq_col, int y) {
 }  // namespace
 
 int entry() {
-  int first = model::kBankChannels * banknumber + wherey() - kFirstRow + 1;
+  int first = model::first_of_bank0(banknumber) + wherey() - kFirstRow;
   return left_half(wherex()) ? first : first + kHalfChannels;
 }
 

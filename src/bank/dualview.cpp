@@ -62,7 +62,7 @@ void DualView() {
   cprintf("BANK %d", banknum + 2);
   textattr(3);
   for (int i = 1; i <= model::kBankChannels; ++i) {
-    int n = model::kBankChannels * banknum + i;
+    int n = model::first_of_bank0(banknum) + i - 1;
     int row = i + 5;
     gotoxy(1, row);
     cprintf("%4d.", n);

@@ -107,8 +107,8 @@ Exported export_bc125at(const ChannelArray& table, int bank) {
   for (int b = 1; b <= model::kBanks; ++b) {
     if (bank > 0 && b != bank) continue;
     out.bytes += "# Bank " + std::to_string(b) + "\n";
-    for (int i = 1; i <= model::kBankChannels; ++i) {
-      const int n = model::kBankChannels * (b - 1) + i;
+    const int first = model::first_of_bank1(b);
+    for (int n = first; n < first + model::kBankChannels; ++n) {
       const CHANNEL& ch = table[n];
       if (ch.freq == 0) continue;
       std::int64_t units = 0;
@@ -189,9 +189,11 @@ void read_bc125at(std::string_view bytes, bool lossy, Imported& in, Placer& plac
     e.channel = tunelog_channel(c);
     if (c < 1 || c > kScannerChannels)
       e.why = e.label + " is not a scanner channel (1 to 500)";
-    else if (e.channel == 0)
-      e.why = e.label + " is channel " + std::to_string((c - 1) % kScannerBankChannels + 1) + " of bank " +
-              std::to_string((c - 1) / kScannerBankChannels + 1) + "; TUNELOG's banks hold 40";
+    else if (e.channel == 0) {
+      const int bank = scanner_bank1_of(static_cast<int>(c));
+      e.why = e.label + " is channel " + std::to_string(c - scanner_first_of_bank1(bank) + 1) + " of bank " +
+              std::to_string(bank) + "; TUNELOG's banks hold 40";
+    }
     // The scanner keeps no blanks at the ends of a name.
     name_from_utf8(has_name ? trim(rec.fields[name_col]) : std::string(), rec.line, lossy, in.notes, e.ch.name);
     e.ch.freq = mhz;

@@ -14,18 +14,27 @@ namespace formats {
 constexpr int kScannerBankChannels = 50;
 constexpr int kScannerChannels = model::kBanks * kScannerBankChannels;
 
+// The scanner's bank of its channel c and the first channel of a bank,
+// counted as TUNELOG's (model::bank0_of ...) are.
+constexpr int scanner_bank0_of(int c) { return (c - 1) / kScannerBankChannels; }
+constexpr int scanner_first_of_bank0(int bank0) { return kScannerBankChannels * bank0 + 1; }
+constexpr int scanner_bank1_of(int c) { return scanner_bank0_of(c) + 1; }
+constexpr int scanner_first_of_bank1(int bank1) { return scanner_first_of_bank0(bank1 - 1); }
+
 // The scanner's channel that holds TUNELOG's channel n (1 to 400).
 constexpr int scanner_channel(int n) {
-  return kScannerBankChannels * ((n - 1) / model::kBankChannels) + (n - 1) % model::kBankChannels + 1;
+  const int bank0 = model::bank0_of(n);
+  return scanner_first_of_bank0(bank0) + n - model::first_of_bank0(bank0);
 }
 
 // TUNELOG's channel that scanner channel c (1 to 500) is, or 0 when c is
 // one of a bank's channels past 40 (or no scanner channel at all).
 constexpr int tunelog_channel(long c) {
   if (c < 1 || c > kScannerChannels) return 0;
-  const int i = static_cast<int>((c - 1) % kScannerBankChannels) + 1;
+  const int bank0 = scanner_bank0_of(static_cast<int>(c));
+  const int i = static_cast<int>(c) - scanner_first_of_bank0(bank0) + 1;
   if (i > model::kBankChannels) return 0;
-  return model::kBankChannels * static_cast<int>((c - 1) / kScannerBankChannels) + i;
+  return model::first_of_bank0(bank0) + i - 1;
 }
 
 // The first line of a BC125AT CSV file, as bc125csv writes it.

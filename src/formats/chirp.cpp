@@ -44,14 +44,14 @@ Exported export_chirp(const ChannelArray& table, int bank) {
   out.bytes += "\r\n";
   for (int n = 1; n <= model::kChannels; ++n) {
     const CHANNEL& ch = table[n];
-    if (bank > 0 && (n - 1) / model::kBankChannels + 1 != bank) continue;
+    if (bank > 0 && model::bank1_of(n) != bank) continue;
     if (ch.freq == 0) continue;
     std::int64_t units = 0;
     if (!export_units(n, ch, out.notes, units)) continue;
     const OnStep f = on_step(units);
     out.bytes += std::to_string(n) + "," + csv_field(name_to_utf8(ch.name)) + "," + hz_text(f.hz);
     out.bytes += std::string(",,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,") + (am_band(f.hz) ? "AM" : "FM") + "," +
-                 f.step + ",," + kPower + ",Bank " + std::to_string((n - 1) / model::kBankChannels + 1) + ",,,,\r\n";
+                 f.step + ",," + kPower + ",Bank " + std::to_string(model::bank1_of(n)) + ",,,,\r\n";
   }
   return out;
 }

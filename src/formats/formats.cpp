@@ -62,8 +62,8 @@ Imported import_bytes(Format format, std::string_view bytes, const ImportOptions
     in.table = *base;
   } else if (base && options.bank > 0) {
     in.table = *base;
-    for (int n = model::kBankChannels * (options.bank - 1) + 1; n <= model::kBankChannels * options.bank; ++n)
-      in.table[static_cast<std::size_t>(n)] = CHANNEL{};
+    const int first = model::first_of_bank1(options.bank);
+    for (int n = first; n < first + model::kBankChannels; ++n) in.table[static_cast<std::size_t>(n)] = CHANNEL{};
   }
   if (const char* wide = wide_encoding(bytes)) {
     in.notes.push_back({1, true, std::string(wide) + " is not supported; save the file as UTF-8"});

@@ -72,7 +72,7 @@ std::string bookmarks(const ChannelArray& table, int bank, NoteList& notes) {
   std::string s;
   for (int n = 1; n <= model::kChannels; ++n) {
     const CHANNEL& ch = table[n];
-    if (bank > 0 && (n - 1) / model::kBankChannels + 1 != bank) continue;
+    if (bank > 0 && model::bank1_of(n) != bank) continue;
     if (ch.freq == 0) continue;
     std::int64_t units = 0;
     if (!export_units(n, ch, notes, units)) continue;
@@ -90,7 +90,7 @@ std::string bookmarks(const ChannelArray& table, int bank, NoteList& notes) {
     const OnStep f = on_step(units);
     s += right(std::to_string(f.hz), 12) + "; " + left(name, 25) + "; " +
          left(am_band(f.hz) ? "AM" : "Narrow FM", 20) + "; " + right(kBandwidth, 10) + "; " + "Bank " +
-         std::to_string((n - 1) / model::kBankChannels + 1) + "\n";
+         std::to_string(model::bank1_of(n)) + "\n";
   }
   return s;
 }

@@ -8,7 +8,7 @@ namespace formats {
 
 Placer::Placer(const ImportOptions& options, Imported& in, bool by_tag)
     : options_(options), in_(in), by_tag_(by_tag && options.bank == 0 && !options.renumber && !options.merge) {
-  next_ = options_.bank > 0 ? model::kBankChannels * (options_.bank - 1) + 1 : 1;
+  next_ = options_.bank > 0 ? model::first_of_bank1(options_.bank) : 1;
   holding_ = options_.bank > 0 && !options_.renumber && !options_.merge;
   if (options_.merge) {
     for (int n = 1; n <= model::kChannels; ++n) {
@@ -46,7 +46,8 @@ void Placer::put(const Entry& entry, int channel) {
 }
 
 int Placer::free_in_bank(int bank) {
-  for (int n = model::kBankChannels * (bank - 1) + 1; n <= model::kBankChannels * bank; ++n)
+  const int first = model::first_of_bank1(bank);
+  for (int n = first; n < first + model::kBankChannels; ++n)
     if (line_of_[static_cast<std::size_t>(n)] == 0) return n;
   return 0;
 }
@@ -57,7 +58,7 @@ void Placer::skip(const Entry& entry, const std::string& why) {
 }
 
 int Placer::last_channel() const {
-  return options_.bank > 0 ? model::kBankChannels * options_.bank : model::kChannels;
+  return options_.bank > 0 ? model::first_of_bank1(options_.bank) + model::kBankChannels - 1 : model::kChannels;
 }
 
 void Placer::pack(const Entry& entry) {
@@ -75,7 +76,7 @@ void Placer::pack(const Entry& entry) {
 // at most 40, so at most 40 wait) the entries are held; the first that does
 // not fit sends them all to be packed in the file's order.
 void Placer::hold(Entry entry) {
-  const int first = model::kBankChannels * (options_.bank - 1) + 1;
+  const int first = model::first_of_bank1(options_.bank);
   const int c = entry.channel;
   const bool own = c >= first && c < first + model::kBankChannels;
   const bool low = c >= 1 && c <= model::kBankChannels;
@@ -149,8 +150,8 @@ void Placer::add(Entry entry) {
 
 void Placer::finish() {
   if (holding_) {
-    const int base = model::kBankChannels * (options_.bank - 1);
-    for (const Entry& e : held_) put(e, all_own_ ? e.channel : base + e.channel);
+    const int first = model::first_of_bank1(options_.bank);
+    for (const Entry& e : held_) put(e, all_own_ ? e.channel : first + e.channel - 1);
     held_.clear();
     holding_ = false;
   }

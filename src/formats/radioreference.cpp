@@ -141,7 +141,7 @@ class GroupBanks {
     if (used >= model::kBankChannels)
       e.why = "bank " + std::to_string(b + 1) + " (" + what_ + " \"" + printable(group) + "\") holds 40 channels";
     else
-      e.channel = b * model::kBankChannels + ++used;
+      e.channel = model::first_of_bank0(b) + used++;
   }
 
  private:

@@ -20,6 +20,15 @@ constexpr int kBanks = 10;
 constexpr int kBankChannels = 40;
 constexpr int kTableSize = kChannels + 1;
 
+// The bank of a channel and the first channel of a bank.  The editor counts
+// banks from 0 (its `banknumber`; bank 0 is shown as "Bank 1"), the other
+// programs' files and the command line from 1 ("Bank 3", --bank 3), so each
+// pair says which count it takes.
+constexpr int bank0_of(int channel) { return (channel - 1) / kBankChannels; }
+constexpr int first_of_bank0(int bank0) { return kBankChannels * bank0 + 1; }
+constexpr int bank1_of(int channel) { return bank0_of(channel) + 1; }
+constexpr int first_of_bank1(int bank1) { return first_of_bank0(bank1 - 1); }
+
 // A table of 401 records: the editor's global array or a converter's own
 // std::array both pass as one.
 using Table = std::span<CHANNEL, kTableSize>;

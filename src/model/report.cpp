@@ -50,20 +50,22 @@ void channel_block(std::string& out, model::ConstTable table, int n) {
   append_format(out, "\t%8.4f\t ", static_cast<double>(table[n].freq));
 }
 
-// The pages: page p (0 to 3) starts at channel 120 p + 1; row x (1 to 40)
-// holds channels start + x, start + 40 + x and start + 80 + x as far as the
-// table goes, so the fourth page has bank 10 alone.
-constexpr int kLastPageStart = 360;
-constexpr int kPageChannels = 120;
+// The pages: three banks side by side, so page p (0 to 3) starts at channel
+// 120 p + 1; row x (1 to 40) holds channels start + x, start + 40 + x and
+// start + 80 + x as far as the table goes, and the fourth page has bank 10
+// alone.
+constexpr int kPageBanks = 3;
+constexpr int kPageChannels = kPageBanks * model::kBankChannels;
+constexpr int kLastPageStart = (model::kBanks - 1) / kPageBanks * kPageChannels;
 constexpr const char* kTitle = " TUNELOG Frequency Management Report               ";
 
 void page_rows(std::string& out, model::ConstTable table, int page) {
-  for (int x = 1; x <= 40; ++x) {
-    for (int k = page; k <= page + 80; k += 40) {
+  for (int x = 1; x <= model::kBankChannels; ++x) {
+    for (int k = page; k < page + kPageChannels; k += model::kBankChannels) {
       int n = x + k;
-      if (n <= 400)
+      if (n <= model::kChannels)
         channel_block(out, table, n);
-      else if (k == 400)
+      else if (k == model::kChannels)  // the first bank past the table: its row ends
         out += "\n\r";
     }
   }
@@ -96,13 +98,13 @@ std::string report_stream(model::ConstTable table, const std::tm& when) {
     out += kTitle;
     out += date;
     ++pagehead;
-    if (bank < 10)
+    if (bank < model::kBanks)
       append_format(out, "\n\r\n\r       Bank %d                       Bank %d                      Bank %d\n\r\n\r",
                     bank, bank + 1, bank + 2);
     else
-      out += "       Bank 10\n\r\n\r";
+      append_format(out, "       Bank %d\n\r\n\r", bank);
     out.push_back(kCondensedOn);
-    bank += 3;
+    bank += kPageBanks;
     page_rows(out, table, page);
     append_format(out, "%c\n\r\n\r", kCondensedOff);
   }
@@ -117,7 +119,7 @@ namespace {
 // frequency that would need more gives up decimals, then takes an exponent.
 constexpr int kTextBlock = 39;
 constexpr int kTextGap = 3;  // blanks between two blocks
-constexpr int kTextWidth = 3 * kTextBlock + 2 * kTextGap;
+constexpr int kTextWidth = kPageBanks * kTextBlock + (kPageBanks - 1) * kTextGap;
 
 void text_block(std::string& out, model::ConstTable table, int n) {
   std::size_t start = out.size();
@@ -168,13 +170,13 @@ std::string report_text(model::ConstTable table, const std::tm& when) {
     out += date;  // ends with its line feed
     ++pagehead;
     std::vector<std::pair<int, std::string>> banks;
-    for (int b = bank; b <= 10 && b < bank + 3; ++b)
+    for (int b = bank; b <= model::kBanks && b < bank + kPageBanks; ++b)
       banks.emplace_back((b - bank) * (kTextBlock + kTextGap) + 4, "Bank " + std::to_string(b));
-    if (bank < 10) out += "\n\n";
+    if (bank < model::kBanks) out += "\n\n";
     out += placed(banks) + "\n\n";
-    bank += 3;
-    for (int x = 1; x <= 40; ++x) {
-      for (int k = page; k <= page + 80 && x + k <= 400; k += 40) {
+    bank += kPageBanks;
+    for (int x = 1; x <= model::kBankChannels; ++x) {
+      for (int k = page; k < page + kPageChannels && x + k <= model::kChannels; k += model::kBankChannels) {
         if (k > page) out.append(kTextGap, ' ');
         text_block(out, table, x + k);
       }

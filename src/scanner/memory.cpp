@@ -135,7 +135,8 @@ std::string scanner_csv(const ScannerMemory& memory) {
   std::string out = formats::kScannerCsvHeader;
   for (int b = 1; b <= model::kBanks; ++b) {
     out += "# Bank " + std::to_string(b) + "\n";
-    for (int n = formats::kScannerBankChannels * (b - 1) + 1; n <= formats::kScannerBankChannels * b; ++n) {
+    const int first = formats::scanner_first_of_bank1(b);
+    for (int n = first; n < first + formats::kScannerBankChannels; ++n) {
       const scanner::Channel& ch = memory[static_cast<std::size_t>(n)];
       out += std::to_string(n) + "," + csv_field(trim(ch.name)) + ",";
       if (!ch.empty()) out += mhz_text(ch.freq, 4);

@@ -118,19 +118,16 @@ Plan plan_upload(const UploadList& list, const ScannerMemory& memory) {
                freq ? mhz_text(freq, 4) : std::string());
     }
   } else {
-    for (int b = 1; b <= model::kBanks; ++b) {
-      for (int i = 1; i <= model::kBankChannels; ++i) {
-        const int t = model::kBankChannels * (b - 1) + i;
-        const int n = formats::scanner_channel(t);
-        const CHANNEL& ch = list.table[static_cast<std::size_t>(t)];
-        Fields given;
-        // Only 0 is an empty channel; a negative frequency (or one that
-        // rounds to nothing) is one the scanner cannot take.
-        given.freq = ch.freq > 0 ? formats::to_100hz(ch.freq) : 0;
-        consider(n, "channel " + std::to_string(t) + " (scanner " + std::to_string(n) + ")",
-                 ch.freq != 0 ? upload_name(ch.name) : std::string(), given,
-                 ch.freq != 0 ? formats::shown_mhz(ch.freq) : std::string());
-      }
+    for (int t = 1; t <= model::kChannels; ++t) {
+      const int n = formats::scanner_channel(t);
+      const CHANNEL& ch = list.table[static_cast<std::size_t>(t)];
+      Fields given;
+      // Only 0 is an empty channel; a negative frequency (or one that
+      // rounds to nothing) is one the scanner cannot take.
+      given.freq = ch.freq > 0 ? formats::to_100hz(ch.freq) : 0;
+      consider(n, "channel " + std::to_string(t) + " (scanner " + std::to_string(n) + ")",
+               ch.freq != 0 ? upload_name(ch.name) : std::string(), given,
+               ch.freq != 0 ? formats::shown_mhz(ch.freq) : std::string());
     }
   }
   return plan;

@@ -124,10 +124,10 @@ formats::ChannelArray tunelog_channels(const ScannerMemory& memory, std::vector<
     const Channel& ch = memory[static_cast<std::size_t>(c)];
     const int n = formats::tunelog_channel(c);
     if (n == 0) {
+      const int bank = formats::scanner_bank1_of(c);
       if (!ch.empty())
-        not_kept.push_back("scanner channel " + std::to_string(c) + " (bank " +
-                           std::to_string((c - 1) / formats::kScannerBankChannels + 1) + ", " +
-                           std::to_string((c - 1) % formats::kScannerBankChannels + 1) + "), " + shown_channel(ch) +
+        not_kept.push_back("scanner channel " + std::to_string(c) + " (bank " + std::to_string(bank) + ", " +
+                           std::to_string(c - formats::scanner_first_of_bank1(bank) + 1) + "), " + shown_channel(ch) +
                            ": not kept (TUNELOG's banks hold 40)");
       continue;
     }

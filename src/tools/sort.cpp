@@ -55,7 +55,7 @@ void copy_name(char* to, const char* from) {
 }  // namespace
 
 void sort() {
-  int index = kBankSize * banknumber + 1;
+  int index = model::first_of_bank0(banknumber);
   int last = index + kBankSize - 1;
   if (!question("Sort bank alphabetically?")) return;
   Mhide();
