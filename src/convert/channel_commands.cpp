@@ -237,10 +237,6 @@ int write_imported(const Streams& s, const Options& o, ImportOut& out, const Cha
       platform::replace_file(out.path.c_str(), channel_file_bytes(table),
                              replace ? platform::Replace::allowed : platform::Replace::never,
                              out.keeps ? &out.lock : nullptr);
-  if (saved == platform::SaveResult::exists) {
-    std::fprintf(s.err, "tunelog-convert: %s exists; --force replaces it\n", out.path.c_str());
-    return 1;
-  }
   if (saved != platform::SaveResult::saved) return report_unsaved(s.err, out.path, saved, errno);
   return 0;
 }
@@ -257,10 +253,7 @@ int import_command(const Streams& s, const Options& o) {
   // --bank and --merge are made to change an existing OUT: they keep what
   // they do not fill, and the save keeps the old file as its ~ backup.  A
   // dry run refuses what the real one refuses, with the same status.
-  if (!o.force && !out.keeps && out.exists) {
-    std::fprintf(s.err, "tunelog-convert: %s exists; --force replaces it\n", out.path.c_str());
-    return 1;
-  }
+  if (!o.force && !out.keeps && out.exists) return refuse_existing(s.err, out.path);
   const std::string source_name = shown_name(o.pos[1]);
   std::string bytes;
   if (int status = read_source(s.in, s.err, o.pos[1], Source::any, bytes)) return status;

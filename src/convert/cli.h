@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "scanner/session.h"
+#include "scanner/setup.h"
 
 namespace convert {
 

@@ -181,7 +181,13 @@ std::string save_failure(const std::string& path, int why) {
   return why != 0 ? std::strerror(why) : "cannot write it";
 }
 
+int refuse_existing(std::FILE* err, const std::string& path) {
+  std::fprintf(err, "tunelog-convert: %s exists; --force replaces it\n", path.c_str());
+  return 1;
+}
+
 int report_unsaved(std::FILE* err, const std::string& path, platform::SaveResult result, int why, const char* what) {
+  if (result == platform::SaveResult::exists) return refuse_existing(err, path);
   const std::string reason = save_failure(path, why);
   if (result == platform::SaveResult::part_written)
     std::fprintf(err, "tunelog-convert: %s: cannot write it (%s); part-written; %s before is in %s~\n", path.c_str(),

@@ -62,8 +62,13 @@ int load_file(std::FILE* err, const std::string& path, bool force, int unreadabl
 // Why a save failed, as well as it can be told afterwards.
 std::string save_failure(const std::string& path, int why);
 
+// A file the command would write is there and --force was not given:
+// said on err; the exit status (1).
+int refuse_existing(std::FILE* err, const std::string& path);
+
 // Reports a save of path that did not end in `saved` (result, errno as the
-// save left it); `what` names the content before ("the list", "the
+// save left it; `exists`, a file that appeared meanwhile, as
+// refuse_existing); `what` names the content before ("the list", "the
 // bookmarks").  The exit status: 1.
 int report_unsaved(std::FILE* err, const std::string& path, platform::SaveResult result, int why,
                    const char* what = "the list");

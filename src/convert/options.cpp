@@ -26,7 +26,7 @@ std::string set_flag(std::string_view name, const std::string&, Options& o) {
 
 std::string set_bank(std::string_view, const std::string& value, Options& o) {
   std::int64_t b = 0;
-  if (!formats::parse_whole(value, 2, false, b) || b < 1 || b > 10) return "--bank needs a bank number, 1 to 10";
+  if (!formats::parse_whole(value, 2, false, b) || b < 1 || b > model::kBanks) return "--bank needs a bank number, 1 to 10";
   o.bank = static_cast<int>(b);
   return "";
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "formats/formats.h"
-#include "scanner/session.h"
+#include "scanner/setup.h"
 
 namespace convert {
 

@@ -23,16 +23,6 @@ namespace {
 // scanner's channels; there is no --force past that.
 constexpr const char* kNoForce = "read into TUNELOG with F3 and saved with F2, it can go to the scanner";
 
-// A file that is not to be replaced without --force; 0 when it may be.
-int refuse_existing(std::FILE* err, const std::string& path, bool force) {
-  struct stat st;
-  if (!force && lstat(path.c_str(), &st) == 0) {
-    std::fprintf(err, "tunelog-convert: %s exists; --force replaces it\n", path.c_str());
-    return 1;
-  }
-  return 0;
-}
-
 // The list an upload sends, read whole before the port is opened (a
 // backup given as FILE is about to be replaced): the channel file, or with
 // --csv a BC125AT CSV.  0, or the exit status.
@@ -67,9 +57,8 @@ int download_command(const Streams& s, const Options& o) {
   // "-o -" is standard output, as for import.
   const std::string path =
       o.has_out ? (o.out == "-" ? std::string() : o.out) : (o.csv ? std::string() : kDefaultFile);
-  if (!path.empty()) {
-    if (int r = refuse_existing(err, path, o.force)) return r;
-  }
+  struct stat st;
+  if (!path.empty() && !o.force && lstat(path.c_str(), &st) == 0) return refuse_existing(err, path);
   scanner::ScannerMemory memory;
   // Lives until the file is written: a signal that comes in meanwhile ends
   // the process once the file is whole.
@@ -93,10 +82,6 @@ int download_command(const Streams& s, const Options& o) {
   const platform::SaveResult saved =
       platform::replace_file(path.c_str(), bytes, o.force ? platform::Replace::allowed : platform::Replace::never);
   const int why = errno;
-  if (saved == platform::SaveResult::exists) {
-    std::fprintf(err, "tunelog-convert: %s exists; --force replaces it\n", path.c_str());
-    return 1;
-  }
   if (saved != platform::SaveResult::saved) return report_unsaved(err, path, saved, why);
   return 0;
 }

@@ -9,7 +9,6 @@
 #include "formats/formats.h"
 #include "formats/frequency.h"
 #include "formats/names.h"
-#include "formats/placer.h"
 
 namespace formats {
 

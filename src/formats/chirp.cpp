@@ -9,7 +9,7 @@
 #include "formats/formats.h"
 #include "formats/frequency.h"
 #include "formats/names.h"
-#include "formats/placer.h"
+#include "formats/readers.h"
 
 namespace formats {
 
@@ -26,7 +26,7 @@ constexpr const char* kPower = "50W";
 
 bool bank_comment(const std::string& text) {
   std::int64_t b = 0;
-  return text.rfind("Bank ", 0) == 0 && parse_whole(text.substr(5), 2, false, b) && b >= 1 && b <= 10;
+  return text.rfind("Bank ", 0) == 0 && parse_whole(text.substr(5), 2, false, b) && b >= 1 && b <= model::kBanks;
 }
 
 // A number of watts as CHIRP's Power column has it ("50W", "50", "5.0 W").
@@ -42,17 +42,11 @@ Exported export_chirp(const ChannelArray& table, int bank) {
   Exported out;
   out.bytes = kHeader;
   out.bytes += "\r\n";
-  for (int n = 1; n <= model::kChannels; ++n) {
-    const CHANNEL& ch = table[n];
-    if (bank > 0 && model::bank1_of(n) != bank) continue;
-    if (ch.freq == 0) continue;
-    std::int64_t units = 0;
-    if (!export_units(n, ch, out.notes, units)) continue;
-    const OnStep f = on_step(units);
+  for_each_exported(table, bank, out.notes, [&](int n, const CHANNEL& ch, const OnStep& f) {
     out.bytes += std::to_string(n) + "," + csv_field(name_to_utf8(ch.name)) + "," + hz_text(f.hz);
     out.bytes += std::string(",,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,") + (am_band(f.hz) ? "AM" : "FM") + "," +
                  f.step + ",," + kPower + ",Bank " + std::to_string(model::bank1_of(n)) + ",,,,\r\n";
-  }
+  });
   return out;
 }
 

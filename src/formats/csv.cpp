@@ -97,14 +97,22 @@ std::string upper(std::string text) {
   return text;
 }
 
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
 bool parse_whole(std::string_view text, std::size_t max_length, bool negative, std::int64_t& value) {
-  std::string t = trim(text);
-  if (t.empty() || t.size() > max_length) return false;
-  std::size_t k = (negative && t[0] == '-') ? 1 : 0;
-  if (k == t.size()) return false;
-  for (std::size_t j = k; j < t.size(); ++j)
-    if (t[j] < '0' || t[j] > '9') return false;
-  return std::from_chars(t.data(), t.data() + t.size(), value).ec == std::errc();
+  const std::string t = trim(text);
+  return t.size() <= max_length && parse_digits(t, max_length, negative, value);
+}
+
+bool parse_digits(std::string_view text, std::size_t max_digits, bool negative, std::int64_t& value) {
+  const std::size_t k = (negative && !text.empty() && text[0] == '-') ? 1 : 0;
+  if (text.size() == k || text.size() - k > max_digits) return false;
+  for (std::size_t j = k; j < text.size(); ++j)
+    if (text[j] < '0' || text[j] > '9') return false;
+  return std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc();
 }
 
 std::vector<std::string> split(std::string_view text, char sep) {

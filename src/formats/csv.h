@@ -48,9 +48,10 @@ std::string csv_field(std::string_view text);
 
 std::string trim(std::string_view text);
 
-// The text with its ASCII letters in upper case, for fields matched in any
-// case.
+// The text with its ASCII letters in upper (lower) case, for fields and
+// names matched in any case.
 std::string upper(std::string text);
+std::string lower(std::string text);
 
 // The parts of text between each sep, all of them: "a,,b," is "a", "",
 // "b", "".
@@ -60,5 +61,9 @@ std::vector<std::string> split(std::string_view text, char sep);
 // characters beside the blanks, all digits but (with `negative`) a leading
 // minus sign.
 bool parse_whole(std::string_view text, std::size_t max_length, bool negative, std::int64_t& value);
+
+// The same written exactly, as the scanner's replies are: no blanks, at most
+// `max_digits` digits after the minus sign `negative` allows.
+bool parse_digits(std::string_view text, std::size_t max_digits, bool negative, std::int64_t& value);
 
 }  // namespace formats

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "formats/placer.h"
+#include "formats/readers.h"
 
 namespace formats {
 

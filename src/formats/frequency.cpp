@@ -54,6 +54,18 @@ bool export_units(int n, const CHANNEL& ch, NoteList& notes, std::int64_t& units
   return true;
 }
 
+void for_each_exported(model::ConstTable table, int bank, NoteList& notes,
+                       const std::function<void(int n, const CHANNEL& ch, const OnStep& f)>& row) {
+  for (int n = 1; n <= model::kChannels; ++n) {
+    const CHANNEL& ch = table[n];
+    if (bank > 0 && model::bank1_of(n) != bank) continue;
+    if (ch.freq == 0) continue;
+    std::int64_t units = 0;
+    if (!export_units(n, ch, notes, units)) continue;
+    row(n, ch, on_step(units));
+  }
+}
+
 std::string shown_mhz(float mhz) { return report_mhz(mhz); }
 
 std::string exact_mhz(float mhz) {

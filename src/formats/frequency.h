@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,13 @@ struct OnStep {
   const char* step;
 };
 OnStep on_step(std::int64_t units);
+
+// The rows of an export of CHIRP's or gqrx's kind: `row` for each channel in
+// order (of bank 1 to 10 alone where `bank` is not 0) that has a frequency,
+// with that frequency on its grid; a channel outside what an export writes
+// gets export_units' warning instead.
+void for_each_exported(model::ConstTable table, int bank, NoteList& notes,
+                       const std::function<void(int n, const CHANNEL& ch, const OnStep& f)>& row);
 
 // The airband (108 to 137 MHz) and the CB band (26.965 to 27.405 MHz) are
 // AM; everything else exported is FM.

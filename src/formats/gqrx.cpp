@@ -10,7 +10,7 @@
 #include "formats/formats.h"
 #include "formats/frequency.h"
 #include "formats/names.h"
-#include "formats/placer.h"
+#include "formats/readers.h"
 
 namespace formats {
 
@@ -58,7 +58,7 @@ class Lines {
 // The bank of a tag "Bank 1" to "Bank 10"; 0 for any other tag.
 int bank_tag(const std::string& tag) {
   std::int64_t b = 0;
-  if (tag.rfind("Bank ", 0) != 0 || !parse_whole(tag.substr(5), 2, false, b) || b < 1 || b > 10) return 0;
+  if (tag.rfind("Bank ", 0) != 0 || !parse_whole(tag.substr(5), 2, false, b) || b < 1 || b > model::kBanks) return 0;
   return static_cast<int>(b);
 }
 
@@ -70,12 +70,7 @@ const std::string kColumnLine = left("# Frequency", 12) + "; " + left("Name", 25
 // The bookmark lines of the table (of one bank with a bank given).
 std::string bookmarks(const ChannelArray& table, int bank, NoteList& notes) {
   std::string s;
-  for (int n = 1; n <= model::kChannels; ++n) {
-    const CHANNEL& ch = table[n];
-    if (bank > 0 && model::bank1_of(n) != bank) continue;
-    if (ch.freq == 0) continue;
-    std::int64_t units = 0;
-    if (!export_units(n, ch, notes, units)) continue;
+  for_each_exported(table, bank, notes, [&](int n, const CHANNEL& ch, const OnStep& f) {
     std::string name = name_to_utf8(ch.name);
     // Only ";" ends a field for gqrx; a "," in a name stays as it is.
     bool replaced = false;
@@ -87,11 +82,10 @@ std::string bookmarks(const ChannelArray& table, int bank, NoteList& notes) {
     }
     if (replaced)
       notes.push_back({2 * n - 1, false, "channel " + std::to_string(n) + ": \";\" in the name becomes \",\""});
-    const OnStep f = on_step(units);
     s += right(std::to_string(f.hz), 12) + "; " + left(name, 25) + "; " +
          left(am_band(f.hz) ? "AM" : "Narrow FM", 20) + "; " + right(kBandwidth, 10) + "; " + "Bank " +
          std::to_string(model::bank1_of(n)) + "\n";
-  }
+  });
   return s;
 }
 

@@ -1,11 +1,10 @@
-// The placing of an import's channels in the table, and each format's
-// reader, which hands its channels to it.
+// The placing of an import's channels in the table (each format's reader,
+// in readers.h, hands its channels to it).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "formats/formats.h"
@@ -60,12 +59,5 @@ class Placer {
   std::vector<Entry> held_;
   std::vector<std::int64_t> known_;                  // --merge: the frequencies in the list, in 100 Hz
 };
-
-// Each format's reader: the file's channels to the placer, problems to
-// in.notes.
-void read_chirp(std::string_view bytes, bool lossy, Imported& in, Placer& placer);
-void read_gqrx(std::string_view bytes, bool lossy, Imported& in, Placer& placer);
-void read_bc125at(std::string_view bytes, bool lossy, Imported& in, Placer& placer);
-void read_radioreference(std::string_view bytes, const ImportOptions& options, Imported& in, Placer& placer);
 
 }  // namespace formats

@@ -13,7 +13,7 @@
 #include "formats/formats.h"
 #include "formats/frequency.h"
 #include "formats/names.h"
-#include "formats/placer.h"
+#include "formats/readers.h"
 
 namespace formats {
 

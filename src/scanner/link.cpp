@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <system_error>
 #include <vector>
@@ -21,17 +20,6 @@ namespace {
 
 // No reply of the scanner comes near this; a line that does is not one.
 constexpr std::size_t kMaxReply = 256;
-
-
-// A whole number of at most max_digits digits, with a minus sign where
-// negative allows one.
-bool number(const std::string& text, std::size_t max_digits, bool negative, long long& value) {
-  const std::size_t k = (negative && !text.empty() && text[0] == '-') ? 1 : 0;
-  if (text.size() == k || text.size() - k > max_digits) return false;
-  if (!std::all_of(text.begin() + static_cast<std::ptrdiff_t>(k), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return false;
-  return std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc();
-}
 
 }  // namespace
 
@@ -204,11 +192,13 @@ Status Link::read(int index, Channel& ch) {
   Status s = exchange("CIN," + idx, true);
   if (s != Status::ok) return finish(s);
   std::vector<std::string> f = formats::split(reply_, ',');
-  long long freq, tone, delay, lockout, priority;
-  if (f.size() != 9 || f[0] != "CIN" || f[1] != idx || f[2].size() > 16 || !number(f[3], 8, false, freq) ||
-      !valid_mod(f[4]) || !number(f[5], 3, false, tone) || !valid_tone(static_cast<int>(tone)) ||
-      !number(f[6], 3, true, delay) || !valid_delay(static_cast<int>(delay)) || !number(f[7], 1, false, lockout) ||
-      lockout > 1 || !number(f[8], 1, false, priority) || priority > 1)
+  using formats::parse_digits;
+  std::int64_t freq, tone, delay, lockout, priority;
+  if (f.size() != 9 || f[0] != "CIN" || f[1] != idx || f[2].size() > 16 || !parse_digits(f[3], 8, false, freq) ||
+      !valid_mod(f[4]) || !parse_digits(f[5], 3, false, tone) || !valid_tone(static_cast<int>(tone)) ||
+      !parse_digits(f[6], 3, true, delay) || !valid_delay(static_cast<int>(delay)) ||
+      !parse_digits(f[7], 1, false, lockout) || lockout > 1 || !parse_digits(f[8], 1, false, priority) ||
+      priority > 1)
     return finish(Status::garbage);
   for (char c : f[2])
     if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) return finish(Status::garbage);

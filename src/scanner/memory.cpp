@@ -1,7 +1,6 @@
 #include "scanner/memory.h"
 
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +13,7 @@
 namespace scanner {
 
 using formats::csv_field;
+using formats::lower;
 using formats::mhz_text;
 using formats::NoteList;
 using formats::parse_whole;
@@ -39,12 +39,6 @@ constexpr const char* kDcs[] = {
     "462", "464", "465", "466", "503", "506", "516", "523", "526", "532", "546", "565", "606", "612", "624",
     "627", "631", "632", "654", "662", "664", "703", "712", "723", "731", "732", "734", "743", "754"};
 static_assert(sizeof kCtcss / sizeof kCtcss[0] == 50 && sizeof kDcs / sizeof kDcs[0] == 104);
-
-std::string lower(std::string_view text) {
-  std::string s(text);
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // A frequency in MHz with at most four decimals, as a count of 100 Hz.
 bool parse_units(const std::string& text, std::int64_t& units) {

@@ -14,17 +14,9 @@
 #include "scanner/link.h"
 #include "scanner/memory.h"
 #include "scanner/port.h"
+#include "scanner/setup.h"
 
 namespace scanner {
-
-// Where the commands look for the scanner and how long they wait for it.
-// The process always has the defaults; tests give a tree of their own and
-// shorter waits.
-struct ScannerSetup {
-  int deadline_ms = kReplyDeadlineMs;
-  std::string sysfs = "/sys";  // where the scanner's terminal is looked up
-  std::string dev = "/dev";    // where the terminal's device file is
-};
 
 // While it lives, every signal that would end the process only wakes the
 // exchange loop (through a pipe its wait watches), so that the scanner is

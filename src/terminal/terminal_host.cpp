@@ -85,7 +85,9 @@ class TerminalHost final : public pc::Host {
  private:
   void take_modes();
   void build_restore_string();
-  bool deliver(term::Millis now);
+  // Every event the decoder has whole by `now` to pc::deliver; whether
+  // there was one.
+  bool drain_decoder(term::Millis now);
   void handle_notifications();
   void take_size();
   void check_size_request();
@@ -445,7 +447,7 @@ void TerminalHost::resume() {
 // ---------------------------------------------------------------------------
 // Input
 
-bool TerminalHost::deliver(term::Millis now) {
+bool TerminalHost::drain_decoder(term::Millis now) {
   bool any = false;
   term::InputEvent ev;
   pc::DisplayMap map = current_map();
@@ -490,7 +492,7 @@ void TerminalHost::pump(int timeout_ms) {
   bool polled = false;
   for (;;) {
     term::Millis now = now_ms();
-    if (deliver(now)) return;
+    if (drain_decoder(now)) return;
     int wait_ms = -1;
     if (timeout_ms >= 0) {
       term::Millis left = timeout_ms - (now - start);
