@@ -56,7 +56,8 @@ std::string set_into(std::string_view, const std::string& value, Options& o) {
 
 std::string set_target(std::string_view, const std::string& value, Options& o) {
   o.target = value;
-  if (o.target != "bc125at") return "check --target knows only bc125at";
+  if (o.target != "bc125at" && o.target != "cubicsdr" && o.target != "sdrpp")
+    return "check --target knows bc125at, cubicsdr and sdrpp";
   o.has_target = true;
   return "";
 }
@@ -107,7 +108,7 @@ constexpr Command kCommands[] = {
      "                       [--name FIELD[+FIELD...]] [--bank-by tag|agency] [--dry-run]\n",
      kImportOptions, false, 2, 2, "import takes a FORMAT and a SOURCE", "import takes a FORMAT and a SOURCE",
      import_command},
-    {"check", "check [FILE] [--target bc125at] [--force]\n", kCheckOptions, false, 0, 1, nullptr,
+    {"check", "check [FILE] [--target bc125at|cubicsdr|sdrpp] [--force]\n", kCheckOptions, false, 0, 1, nullptr,
      "check takes at most one FILE", check_command},
     {"report", "report [--text | --escp] [FILE] [--force]\n", kReportOptions, false, 0, 1, nullptr,
      "report takes at most one FILE", report_command},
