@@ -39,10 +39,10 @@ struct OnStep {
 };
 OnStep on_step(std::int64_t units);
 
-// The rows of an export of CHIRP's or gqrx's kind: `row` for each channel in
-// order (of bank 1 to 10 alone where `bank` is not 0) that has a frequency,
-// with that frequency on its grid; a channel outside what an export writes
-// gets export_units' warning instead.
+// The channels an export writes, in order: `row` for each channel (of bank
+// 1 to 10 alone where `bank` is not 0) that has a frequency, with that
+// frequency on its grid; a channel outside what an export writes gets
+// export_units' warning instead.
 void for_each_exported(model::ConstTable table, int bank, NoteList& notes,
                        const std::function<void(int n, const CHANNEL& ch, const OnStep& f)>& row);
 

@@ -12,6 +12,8 @@ namespace formats {
 void read_chirp(std::string_view bytes, bool lossy, Imported& in, Placer& placer);
 void read_gqrx(std::string_view bytes, bool lossy, Imported& in, Placer& placer);
 void read_bc125at(std::string_view bytes, bool lossy, Imported& in, Placer& placer);
+void read_cubicsdr(std::string_view bytes, bool lossy, Imported& in, Placer& placer);
+void read_sdrpp(std::string_view bytes, bool lossy, Imported& in, Placer& placer);
 void read_radioreference(std::string_view bytes, const ImportOptions& options, Imported& in, Placer& placer);
 
 }  // namespace formats

@@ -62,11 +62,13 @@ TEST_F(ConvertCommand, HelpAndVersionOnStandardOutput) {
   Result help = run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  EXPECT_NE(help.out.find("Usage: tunelog-convert export FORMAT [FILE] [--bank N] [--into BOOKMARKS] [--force]\n"),
+  EXPECT_NE(help.out.find("Usage: tunelog-convert export FORMAT [FILE] [--bank N] [--into BOOKMARKS]\n"
+                          "                              [--force]\n"),
             std::string::npos);
-  EXPECT_NE(help.out.find("tunelog-convert import FORMAT SOURCE [-o OUT] [--force] [--lossy] [--bank N] [--renumber] "
-                          "[--merge]\n                              [--name FIELD[+FIELD...]] [--bank-by tag|agency] "
-                          "[--dry-run]\n"),
+  EXPECT_NE(help.out.find("tunelog-convert import FORMAT SOURCE [-o OUT] [--force] [--lossy]\n"
+                          "                              [--bank N] [--renumber] [--merge]\n"
+                          "                              [--name FIELD[+FIELD...]] [--bank-by tag|agency]\n"
+                          "                              [--dry-run]\n"),
             std::string::npos);
   EXPECT_NE(help.out.find("chirp"), std::string::npos);
   // Also after a command.
@@ -592,7 +594,7 @@ TEST_F(ConvertCommand, RadioReferenceImportAndItsOptions) {
     std::vector<std::string> args;
     const char* why;
   } refused[] = {
-      {{"export", "rr"}, "unknown format \"rr\" for export (chirp, gqrx or bc125at)"},
+      {{"export", "rr"}, "unknown format \"rr\" for export (chirp, gqrx, bc125at, cubicsdr or sdrpp)"},
       {{"import", "chirp", "x.csv", "--bank-by", "tag"}, "--bank-by is for radioreference"},
       {{"import", "chirp", "x.csv", "--name", "alpha"}, "--name is for radioreference"},
       {{"import", "rr", "x.csv", "--name", "callsign"},
