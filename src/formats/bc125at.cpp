@@ -128,87 +128,134 @@ Exported export_bc125at(const ChannelArray& table, int bank) {
   return out;
 }
 
+namespace {
+
+// The columns a BC125AT CSV's header names; without a header of names the
+// columns are bc125csv's first three.
+struct ScannerColumns {
+  std::map<std::string, std::size_t> column;
+  std::size_t channel = 0, name = 1, frequency = 2;
+  bool has_name = true;
+};
+
+// The header line's columns into cols; false, with the error noted, when
+// it is no header or lacks the Frequency column.
+bool read_header(const Record& rec, NoteList& notes, ScannerColumns& cols) {
+  // bc125csv takes the first line for the header whatever it holds, so
+  // a file without one would lose its first channel there.
+  if (rec.fields.empty() || trim(rec.fields[0]) != "Channel") {
+    notes.push_back({rec.line, true, "the header (Channel,Name,Frequency,...) is missing"});
+    return false;
+  }
+  for (std::size_t c = 0; c < rec.fields.size(); ++c) cols.column.emplace(trim(rec.fields[c]), c);
+  if (!cols.column.count("Frequency")) {
+    notes.push_back({rec.line, true, "the header has no Frequency column"});
+    return false;
+  }
+  cols.frequency = cols.column["Frequency"];
+  cols.has_name = cols.column.count("Name") != 0;
+  if (cols.has_name) cols.name = cols.column["Name"];
+  return true;
+}
+
+// A row's frequency into mhz, 0 for an empty channel; false, with the
+// error noted, for one that is not a number.
+bool row_frequency(const Record& rec, const ScannerColumns& cols, NoteList& notes, float& mhz) {
+  std::string text = cols.frequency < rec.fields.size() ? trim(rec.fields[cols.frequency]) : std::string();
+  // bc125csv takes "154.4300 MHz" (any case, blanks or none before it).
+  if (text.size() >= 3 && strcasecmp(text.c_str() + text.size() - 3, "mhz") == 0)
+    text = trim(text.substr(0, text.size() - 3));
+  mhz = 0;
+  if (!text.empty() && !parse_mhz(text, mhz)) {
+    notes.push_back({rec.line, true, "Frequency \"" + printable(text) + "\" is not a number of MHz"});
+    return false;
+  }
+  return true;
+}
+
+// A row's channel number into c; false, with the error or the warning
+// noted, for a row too short to hold its columns or one without a channel
+// number (skipped, as bc125csv passes over it) or with another text there.
+bool row_channel(const Record& rec, const ScannerColumns& cols, Imported& in, std::int64_t& c) {
+  const std::size_t need = std::max({cols.channel, cols.frequency, cols.has_name ? cols.name : 0}) + 1;
+  if (rec.fields.size() < need) {
+    in.notes.push_back({rec.line, true, "the row has " + std::to_string(rec.fields.size()) + " fields"});
+    return false;
+  }
+  if (trim(rec.fields[cols.channel]).empty()) {
+    in.notes.push_back({rec.line, false, "the row has no Channel: skipped"});
+    ++in.summary.skipped;
+    return false;
+  }
+  if (!parse_whole(rec.fields[cols.channel], 9, false, c)) {
+    in.notes.push_back(
+        {rec.line, true, "Channel \"" + printable(rec.fields[cols.channel]) + "\" is not a whole number"});
+    return false;
+  }
+  return true;
+}
+
+// Scanner channel c of mhz as the channel it gives: TUNELOG's channel, or
+// why it has none, and the name.
+Entry scanner_entry(const Record& rec, const ScannerColumns& cols, std::int64_t c, float mhz, bool lossy,
+                    NoteList& notes) {
+  Entry e;
+  e.line = rec.line;
+  e.label = "Channel " + std::to_string(c);
+  e.channel = tunelog_channel(c);
+  if (c < 1 || c > kScannerChannels) {
+    e.why = e.label + " is not a scanner channel (1 to 500)";
+  } else if (e.channel == 0) {
+    const int bank = scanner_bank1_of(static_cast<int>(c));
+    e.why = e.label + " is channel " + std::to_string(c - scanner_first_of_bank1(bank) + 1) + " of bank " +
+            std::to_string(bank) + "; TUNELOG's banks hold 40";
+  }
+  // The scanner keeps no blanks at the ends of a name.
+  name_from_utf8(cols.has_name ? trim(rec.fields[cols.name]) : std::string(), rec.line, lossy, notes, e.ch.name);
+  e.ch.freq = mhz;
+  return e;
+}
+
+// What of a scanner channel of mhz the list has no place for (bits
+// 1 << Lost).  The mode of the band is what every export writes: it is
+// kept.
+unsigned lost_values(const Record& rec, const ScannerColumns& cols, float mhz) {
+  unsigned lost = 0;
+  auto lose = [&](Lost kind) { lost |= 1u << static_cast<unsigned>(kind); };
+  auto field = [&](const char* name) { return named_field(cols.column, rec, name); };
+  const std::string modulation = upper(field("Modulation"));
+  if (!modulation.empty() && modulation != "AUTO" && exportable(mhz) &&
+      modulation != (am_band(on_step(to_100hz(mhz)).hz) ? "AM" : "FM"))
+    lose(Lost::mode);
+  const std::string tone = field("CTCSS/DCS");
+  if (!tone.empty() && tone != "none") lose(Lost::tone);
+  const std::string delay = field("Delay");
+  if (!delay.empty() && delay != "2") lose(Lost::delay);
+  if (flag_on(field("Lockout"))) lose(Lost::lockout);
+  if (flag_on(field("Priority"))) lose(Lost::priority);
+  return lost;
+}
+
+}  // namespace
+
 void read_bc125at(std::string_view bytes, bool lossy, Imported& in, Placer& placer) {
   bool have_header = false;
   bool stop = false;
-  std::map<std::string, std::size_t> column;
-  std::size_t chan_col = 0, name_col = 1, freq_col = 2;
-  bool has_name = true;
-  auto field = [&](const Record& rec, const char* name) { return named_field(column, rec, name); };
+  ScannerColumns cols;
   read_csv(bytes, in.notes, [&](const Record& rec) {
     if (stop) return;
     if (!have_header) {
       have_header = true;
-      // bc125csv takes the first line for the header whatever it holds, so
-      // a file without one would lose its first channel there.
-      if (rec.fields.empty() || trim(rec.fields[0]) != "Channel") {
-        in.notes.push_back({rec.line, true, "the header (Channel,Name,Frequency,...) is missing"});
-        stop = true;
-        return;
-      }
-      for (std::size_t c = 0; c < rec.fields.size(); ++c) column.emplace(trim(rec.fields[c]), c);
-      if (!column.count("Frequency")) {
-        in.notes.push_back({rec.line, true, "the header has no Frequency column"});
-        stop = true;
-        return;
-      }
-      freq_col = column["Frequency"];
-      has_name = column.count("Name") != 0;
-      if (has_name) name_col = column["Name"];
+      stop = !read_header(rec, in.notes, cols);
       return;
     }
-    const std::size_t need = std::max({chan_col, freq_col, has_name ? name_col : 0}) + 1;
-    std::string freq_text = freq_col < rec.fields.size() ? trim(rec.fields[freq_col]) : std::string();
-    // bc125csv takes "154.4300 MHz" (any case, blanks or none before it).
-    if (freq_text.size() >= 3 && strcasecmp(freq_text.c_str() + freq_text.size() - 3, "mhz") == 0)
-      freq_text = trim(freq_text.substr(0, freq_text.size() - 3));
     float mhz = 0;
-    if (!freq_text.empty() && !parse_mhz(freq_text, mhz)) {
-      in.notes.push_back({rec.line, true, "Frequency \"" + printable(freq_text) + "\" is not a number of MHz"});
-      return;
-    }
-    if (freq_text.empty() || mhz == 0) return;  // an empty channel
-    if (rec.fields.size() < need) {
-      in.notes.push_back({rec.line, true, "the row has " + std::to_string(rec.fields.size()) + " fields"});
-      return;
-    }
+    if (!row_frequency(rec, cols, in.notes, mhz)) return;
+    if (mhz == 0) return;  // an empty channel
     std::int64_t c = 0;
-    if (trim(rec.fields[chan_col]).empty()) {
-      // bc125csv passes over a row without a channel number.
-      in.notes.push_back({rec.line, false, "the row has no Channel: skipped"});
-      ++in.summary.skipped;
-      return;
-    }
-    if (!parse_whole(rec.fields[chan_col], 9, false, c)) {
-      in.notes.push_back({rec.line, true, "Channel \"" + printable(rec.fields[chan_col]) + "\" is not a whole number"});
-      return;
-    }
-    Entry e;
-    e.line = rec.line;
-    e.label = "Channel " + std::to_string(c);
-    e.channel = tunelog_channel(c);
-    if (c < 1 || c > kScannerChannels)
-      e.why = e.label + " is not a scanner channel (1 to 500)";
-    else if (e.channel == 0) {
-      const int bank = scanner_bank1_of(static_cast<int>(c));
-      e.why = e.label + " is channel " + std::to_string(c - scanner_first_of_bank1(bank) + 1) + " of bank " +
-              std::to_string(bank) + "; TUNELOG's banks hold 40";
-    }
-    // The scanner keeps no blanks at the ends of a name.
-    name_from_utf8(has_name ? trim(rec.fields[name_col]) : std::string(), rec.line, lossy, in.notes, e.ch.name);
-    e.ch.freq = mhz;
-    auto lose = [&](Lost kind) { e.lost |= 1u << static_cast<unsigned>(kind); };
-    // The mode of the band is what every export writes: it is kept.
-    const std::string modulation = upper(field(rec, "Modulation"));
-    if (!modulation.empty() && modulation != "AUTO" && exportable(mhz) &&
-        modulation != (am_band(on_step(to_100hz(mhz)).hz) ? "AM" : "FM"))
-      lose(Lost::mode);
-    const std::string tone = field(rec, "CTCSS/DCS");
-    if (!tone.empty() && tone != "none") lose(Lost::tone);
-    const std::string delay = field(rec, "Delay");
-    if (!delay.empty() && delay != "2") lose(Lost::delay);
-    if (flag_on(field(rec, "Lockout"))) lose(Lost::lockout);
-    if (flag_on(field(rec, "Priority"))) lose(Lost::priority);
+    if (!row_channel(rec, cols, in, c)) return;
+    Entry e = scanner_entry(rec, cols, c, mhz, lossy, in.notes);
+    e.lost = lost_values(rec, cols, mhz);
     placer.add(std::move(e));
   });
 }

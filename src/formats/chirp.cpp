@@ -50,79 +50,105 @@ Exported export_chirp(const ChannelArray& table, int bank) {
   return out;
 }
 
+namespace {
+
+// The columns a CHIRP file's header names.
+struct ChirpColumns {
+  std::map<std::string, std::size_t> column;
+  std::size_t count = 0;  // the header's fields: a row with fewer is an error
+  std::size_t location = 0, frequency = 0;
+};
+
+// The header line's columns into cols; false, with the error noted, when
+// one the reader needs is missing.
+bool read_header(const Record& rec, NoteList& notes, ChirpColumns& cols) {
+  cols.count = rec.count;
+  for (std::size_t c = 0; c < rec.fields.size(); ++c) cols.column.emplace(trim(rec.fields[c]), c);
+  for (const char* needed : {"Location", "Frequency"}) {
+    if (!cols.column.count(needed)) {
+      notes.push_back({rec.line, true, std::string("the header has no ") + needed + " column"});
+      return false;
+    }
+  }
+  cols.location = cols.column["Location"];
+  cols.frequency = cols.column["Frequency"];
+  return true;
+}
+
+// A memory's row as the channel it gives: its location, frequency and
+// name; false, with the error noted, for a location or a frequency that is
+// not a number.
+bool read_memory(const Record& rec, const ChirpColumns& cols, bool lossy, NoteList& notes, Entry& e) {
+  std::int64_t location = 0;
+  if (!parse_whole(rec.fields[cols.location], 9, true, location)) {
+    notes.push_back(
+        {rec.line, true, "Location \"" + printable(rec.fields[cols.location]) + "\" is not a whole number"});
+    return false;
+  }
+  float mhz = 0;
+  if (!parse_mhz(rec.fields[cols.frequency], mhz)) {
+    notes.push_back(
+        {rec.line, true, "Frequency \"" + printable(rec.fields[cols.frequency]) + "\" is not a number of MHz"});
+    return false;
+  }
+  e.line = rec.line;
+  e.label = "Location " + std::to_string(location);
+  if (location >= 1 && location <= model::kChannels)
+    e.channel = static_cast<int>(location);
+  else
+    e.why = e.label + " is not a channel (1 to 400)";
+  // The name as it is, blanks and all: CHIRP keeps them too.
+  auto name_at = cols.column.find("Name");
+  name_from_utf8(name_at == cols.column.end() ? std::string() : rec.fields[name_at->second], rec.line, lossy, notes,
+                 e.ch.name);
+  e.ch.freq = mhz;
+  return true;
+}
+
+// What of a memory of mhz the list has no place for (bits 1 << Lost); a
+// value the export writes anyway (FM or AM by band, 50 W, the bank's
+// comment) is not lost.
+unsigned lost_values(const Record& rec, const ChirpColumns& cols, float mhz) {
+  unsigned lost = 0;
+  auto lose = [&](Lost kind) { lost |= 1u << static_cast<unsigned>(kind); };
+  auto field = [&](const char* name) { return named_field(cols.column, rec, name); };
+  // CHIRP keeps an Offset on every memory (0.600000 on a new one) and
+  // uses it only with a Duplex of +, - or split.
+  const std::string duplex = field("Duplex");
+  if (duplex == "+" || duplex == "-" || duplex == "split") lose(Lost::duplex);
+  if (!field("Tone").empty()) lose(Lost::tone);
+  const std::string mode = field("Mode");
+  if (!mode.empty() && exportable(mhz) && mode != (am_band(on_step(to_100hz(mhz)).hz) ? "AM" : "FM")) lose(Lost::mode);
+  const std::string power = field("Power");
+  if (!power.empty() && !default_power(power)) lose(Lost::power);
+  const std::string skip = field("Skip");
+  if (skip == "S") lose(Lost::lockout);
+  if (skip == "P") lose(Lost::priority);
+  const std::string comment = field("Comment");
+  if (!comment.empty() && !bank_comment(comment)) lose(Lost::comment);
+  for (const char* call : {"URCALL", "RPT1CALL", "RPT2CALL", "DVCODE"})
+    if (!field(call).empty()) lose(Lost::dstar);
+  return lost;
+}
+
+}  // namespace
+
 void read_chirp(std::string_view bytes, bool lossy, Imported& in, Placer& placer) {
   bool have_header = false;
-  std::size_t header_fields = 0;
-  std::map<std::string, std::size_t> column;
-  std::size_t loc_col = 0, freq_col = 0;
   bool stop = false;
-  auto field = [&](const Record& rec, const char* name) -> std::string {
-    auto it = column.find(name);
-    return it == column.end() ? std::string() : trim(rec.fields[it->second]);
-  };
+  ChirpColumns cols;
   read_csv(bytes, in.notes, [&](const Record& rec) {
     if (stop) return;
     if (!have_header) {
       have_header = true;
-      header_fields = rec.count;
-      for (std::size_t c = 0; c < rec.fields.size(); ++c) column.emplace(trim(rec.fields[c]), c);
-      for (const char* needed : {"Location", "Frequency"}) {
-        if (!column.count(needed)) {
-          in.notes.push_back({rec.line, true, std::string("the header has no ") + needed + " column"});
-          stop = true;
-          return;
-        }
-      }
-      loc_col = column["Location"];
-      freq_col = column["Frequency"];
+      stop = !read_header(rec, in.notes, cols);
       return;
     }
-    if (short_row(rec, header_fields, in.notes)) return;
-    std::int64_t location = 0;
-    if (!parse_whole(rec.fields[loc_col], 9, true, location)) {
-      in.notes.push_back({rec.line, true, "Location \"" + printable(rec.fields[loc_col]) + "\" is not a whole number"});
-      return;
-    }
-    float mhz = 0;
-    if (!parse_mhz(rec.fields[freq_col], mhz)) {
-      in.notes.push_back(
-          {rec.line, true, "Frequency \"" + printable(rec.fields[freq_col]) + "\" is not a number of MHz"});
-      return;
-    }
+    if (short_row(rec, cols.count, in.notes)) return;
     Entry e;
-    e.line = rec.line;
-    e.label = "Location " + std::to_string(location);
-    if (location >= 1 && location <= model::kChannels)
-      e.channel = static_cast<int>(location);
-    else
-      e.why = e.label + " is not a channel (1 to 400)";
-    // The name as it is, blanks and all: CHIRP keeps them too.
-    auto name_at = column.find("Name");
-    name_from_utf8(name_at == column.end() ? std::string() : rec.fields[name_at->second], rec.line, lossy, in.notes,
-                   e.ch.name);
-    e.ch.freq = mhz;
-
-    // What the list has no place for; a value the export writes anyway
-    // (FM or AM by band, 50 W, the bank's comment) is not lost.
-    auto lose = [&](Lost kind) { e.lost |= 1u << static_cast<unsigned>(kind); };
-    // CHIRP keeps an Offset on every memory (0.600000 on a new one) and
-    // uses it only with a Duplex of +, - or split.
-    const std::string duplex = field(rec, "Duplex");
-    if (duplex == "+" || duplex == "-" || duplex == "split") lose(Lost::duplex);
-    if (!field(rec, "Tone").empty()) lose(Lost::tone);
-    const std::string mode = field(rec, "Mode");
-    if (!mode.empty() && exportable(mhz) && mode != (am_band(on_step(to_100hz(mhz)).hz) ? "AM" : "FM"))
-      lose(Lost::mode);
-    const std::string power = field(rec, "Power");
-    if (!power.empty() && !default_power(power)) lose(Lost::power);
-    const std::string skip = field(rec, "Skip");
-    if (skip == "S") lose(Lost::lockout);
-    if (skip == "P") lose(Lost::priority);
-    const std::string comment = field(rec, "Comment");
-    if (!comment.empty() && !bank_comment(comment)) lose(Lost::comment);
-    for (const char* call : {"URCALL", "RPT1CALL", "RPT2CALL", "DVCODE"})
-      if (!field(rec, call).empty()) lose(Lost::dstar);
-    if (mhz == 0) return;  // CHIRP's own empty memory
+    if (!read_memory(rec, cols, lossy, in.notes, e)) return;
+    e.lost = lost_values(rec, cols, e.ch.freq);
+    if (e.ch.freq == 0) return;  // CHIRP's own empty memory
     placer.add(std::move(e));
   });
   if (!have_header && !in.failed()) in.notes.push_back({1, true, "no header line (Location,Name,Frequency,...)"});
