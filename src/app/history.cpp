@@ -160,4 +160,4 @@ void clear_history() {
   run_channel = 0;
 }
 
-static_assert(kHistoryChanges >= 100 * kChannels, "room for 100 steps that change every channel");
+static_assert(kHistorySteps >= kHistoryWholeSteps, "the ring of steps holds every step the ring of changes does");

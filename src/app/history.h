@@ -10,10 +10,13 @@
 
 #include "model/channel.h"
 
-// At least this many steps are kept, whatever they changed (a load can
-// change all 400 channels); the oldest go first.
+// The history holds at most kHistorySteps steps and kHistoryChanges changed
+// channels among them, the oldest going first: so the last 100 steps are
+// kept whatever they changed (a load can change all 400 channels), and up to
+// 200 where they changed fewer.
 constexpr int kHistorySteps = 200;
-constexpr int kHistoryChanges = 100 * model::kChannels;
+constexpr int kHistoryWholeSteps = 100;  // the steps kept that each change every channel
+constexpr int kHistoryChanges = kHistoryWholeSteps * model::kChannels;
 
 // Around a command that may change channels first to last: begin_change
 // keeps them as they are, end_change records what changed since as one

@@ -111,73 +111,94 @@ void stopped_shell(pid_t pid, int stop_signal, bool lend_terminal) {
     ::kill(pid, SIGCONT);
 }
 
+// Like system(): the parent ignores the keyboard's signals while the
+// child owns the keyboard, for as long as this lives.
+class KeyboardSignalsIgnored {
+ public:
+  KeyboardSignalsIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGINT, &ignore, &old_int_);
+    ::sigaction(SIGQUIT, &ignore, &old_quit_);
+  }
+  ~KeyboardSignalsIgnored() {
+    ::sigaction(SIGINT, &old_int_, nullptr);
+    ::sigaction(SIGQUIT, &old_quit_, nullptr);
+  }
+  KeyboardSignalsIgnored(const KeyboardSignalsIgnored&) = delete;
+  KeyboardSignalsIgnored& operator=(const KeyboardSignalsIgnored&) = delete;
+
+ private:
+  struct sigaction old_int_ {}, old_quit_ {};
+};
+
+// In the forked child: a process group of its own (with the terminal
+// where it is lent), the signals as a login gives them, then the shell.
+[[noreturn]] void exec_shell(const std::string& shell, bool interactive, const char* command_line,
+                             bool lend_terminal) {
+  ::setpgid(0, 0);
+  if (lend_terminal) give_terminal_to(::getpgrp());
+  child_defaults();
+  if (interactive) {
+    const char* argv[] = {shell.c_str(), nullptr};
+    ::execv(shell.c_str(), const_cast<char* const*>(argv));
+    // The chosen shell would not start: fall back on the standard one.
+    const char* fallback[] = {"/bin/sh", nullptr};
+    ::execv("/bin/sh", const_cast<char* const*>(fallback));
+  } else {
+    // The program itself passes only "command"; a general command line
+    // is run by the standard shell like system() does, never built from
+    // user input.
+    const char* argv[] = {"sh", "-c", command_line, nullptr};
+    ::execv("/bin/sh", const_cast<char* const*>(argv));
+  }
+  ::_exit(127);
+}
+
+// In the parent: waits for the shell to end, going along with each stop of
+// it, and takes the terminal back.  Its exit status (128 + the signal that
+// ended it), or -1.
+int wait_for_shell(pid_t pid, bool lend_terminal) {
+  // Both sides set the group, so that it is in place whichever runs first.
+  ::setpgid(pid, pid);
+  if (lend_terminal) give_terminal_to(pid);
+  int status = 0;
+  pid_t r;
+  for (;;) {
+    r = ::waitpid(pid, &status, WUNTRACED);
+    if (r < 0 && errno == EINTR) continue;
+    if (r == pid && WIFSTOPPED(status)) {
+      stopped_shell(pid, WSTOPSIG(status), lend_terminal);
+      continue;
+    }
+    break;
+  }
+  int result = -1;
+  if (r == pid) {
+    if (WIFEXITED(status))
+      result = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+      result = 128 + WTERMSIG(status);
+  }
+  take_terminal_back();
+  return result;
+}
+
 // Starts the command and waits for it.  Only argument lists are passed to
 // exec; "command" itself never reaches a shell as text.
 int spawn_and_wait(const char* command_line) {
   const bool interactive = std::strcmp(command_line, "command") == 0;
   const std::string shell = interactive ? interactive_shell() : std::string("/bin/sh");
-
-  // Like system(): the parent ignores the keyboard's signals while the
-  // child owns the keyboard.
-  struct sigaction ignore {}, old_int {}, old_quit {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGINT, &ignore, &old_int);
-  ::sigaction(SIGQUIT, &ignore, &old_quit);
+  const KeyboardSignalsIgnored keyboard;
   std::fflush(nullptr);
-
   // The shell runs as a job of its own in the terminal's foreground, as a
   // job-control shell starts a command: the terminal's Ctrl+C and Ctrl+Z
   // reach the shell, never the program behind it.
   const bool lend_terminal = own_terminal();
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setpgid(0, 0);
-    if (lend_terminal) give_terminal_to(::getpgrp());
-    child_defaults();
-    if (interactive) {
-      const char* argv[] = {shell.c_str(), nullptr};
-      ::execv(shell.c_str(), const_cast<char* const*>(argv));
-      // The chosen shell would not start: fall back on the standard one.
-      const char* fallback[] = {"/bin/sh", nullptr};
-      ::execv("/bin/sh", const_cast<char* const*>(fallback));
-    } else {
-      // The program itself passes only "command"; a general command line
-      // is run by the standard shell like system() does, never built from
-      // user input.
-      const char* argv[] = {"sh", "-c", command_line, nullptr};
-      ::execv("/bin/sh", const_cast<char* const*>(argv));
-    }
-    ::_exit(127);
-  }
-
-  int result = -1;
-  if (pid > 0) {
-    // Both sides set the group, so that it is in place whichever runs first.
-    ::setpgid(pid, pid);
-    if (lend_terminal) give_terminal_to(pid);
-    int status = 0;
-    pid_t r;
-    for (;;) {
-      r = ::waitpid(pid, &status, WUNTRACED);
-      if (r < 0 && errno == EINTR) continue;
-      if (r == pid && WIFSTOPPED(status)) {
-        stopped_shell(pid, WSTOPSIG(status), lend_terminal);
-        continue;
-      }
-      break;
-    }
-    if (r == pid) {
-      if (WIFEXITED(status))
-        result = WEXITSTATUS(status);
-      else if (WIFSIGNALED(status))
-        result = 128 + WTERMSIG(status);
-    }
-    take_terminal_back();
-  }
-  ::sigaction(SIGINT, &old_int, nullptr);
-  ::sigaction(SIGQUIT, &old_quit, nullptr);
-  return result;
+  const pid_t pid = ::fork();
+  if (pid == 0) exec_shell(shell, interactive, command_line, lend_terminal);
+  return pid > 0 ? wait_for_shell(pid, lend_terminal) : -1;
 }
 
 }  // namespace

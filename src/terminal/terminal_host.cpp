@@ -83,6 +83,9 @@ class TerminalHost final : public pc::Host {
   void resume() override;
 
  private:
+  bool catch_signals(std::string& why);
+  bool open_screen(const std::string& term_name, std::string& why);
+  void take_output(const std::string& term_name, bool utf8);
   void take_modes();
   void build_restore_string();
   // Every event the decoder has whole by `now` to pc::deliver; whether
@@ -139,9 +142,8 @@ bool out_of_files() {
 
 std::string files_why() { return std::string("cannot open files (") + std::strerror(EMFILE) + ")"; }
 
-}  // namespace
-
-bool TerminalHost::start(std::string& why) {
+// Both ends are a terminal and TERM names its type; why not otherwise.
+bool terminal_named(std::string& term_name, std::string& why) {
   if (!isatty(kInFd) || !isatty(kOutFd)) {
     why = "standard input and output must be a terminal";
     return false;
@@ -151,22 +153,50 @@ bool TerminalHost::start(std::string& why) {
     why = "TERM is not set, so the terminal type is unknown";
     return false;
   }
-  std::string term_name = term_env;
+  term_name = term_env;
+  return true;
+}
 
-  // Only the character type comes from the user's locale (UTF-8 or not, for
-  // ncursesw and the glyph conversion); everything else stays "C", so every
-  // number TUNELOG writes has a full stop whatever LC_NUMERIC says.
+// Only the character type comes from the user's locale (UTF-8 or not, for
+// ncursesw and the glyph conversion); everything else stays "C", so every
+// number TUNELOG writes has a full stop whatever LC_NUMERIC says.  Whether
+// it is UTF-8.
+bool take_character_type() {
   std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
-  bool utf8 = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
 
+}  // namespace
+
+bool TerminalHost::start(std::string& why) {
+  std::string term_name;
+  if (!terminal_named(term_name, why)) return false;
+  const bool utf8 = take_character_type();
+  if (!catch_signals(why) || !open_screen(term_name, why)) return false;
+  take_output(term_name, utf8);
+  take_size();  // the terminal's own size, even where LINES/COLUMNS say otherwise
+  start_rows_ = LINES;
+  start_cols_ = COLS;
+  started_ = true;
+  signals::set_ours(true);
+  return true;
+}
+
+// The modes to give back, and the handlers that give them back, before
+// anything changes them.
+bool TerminalHost::catch_signals(std::string& why) {
   have_shell_modes_ = tcgetattr(kInFd, &shell_modes_) == 0;
   if (!signals::open_pipe()) {
     why = (errno == EMFILE || errno == ENFILE || out_of_files()) ? files_why() : "cannot create a pipe";
     return false;
   }
   signals::install_all();
+  return true;
+}
 
+// ncurses on the terminal, in our modes and colours, in its running state.
+bool TerminalHost::open_screen(const std::string& term_name, std::string& why) {
   screen_ = newterm(term_name.c_str(), stdout, stdin);
   if (screen_ == nullptr) {
     // ncurses says nothing of why; a terminal description it could not open
@@ -193,20 +223,18 @@ bool TerminalHost::start(std::string& why) {
   endwin();
   wnoutrefresh(stdscr);
   doupdate();
+  return true;
+}
 
+// What the terminal can do, the writer for it, its keys for the decoder
+// and the bytes that give it back.
+void TerminalHost::take_output(const std::string& term_name, bool utf8) {
   caps_ = gather_capabilities(term_name, utf8);
   glyphs_ = GlyphTable::build(utf8);
   writer_ = make_writer(caps_, glyphs_, kOutFd);
   mapped_ = std::make_unique<pc::MappedWriter>(*writer_);
   for (const auto& [bytes, scan] : caps_.keys) decoder_.add_sequence(bytes, term::InputEvent::extended(scan));
   build_restore_string();
-
-  take_size();  // the terminal's own size, even where LINES/COLUMNS say otherwise
-  start_rows_ = LINES;
-  start_cols_ = COLS;
-  started_ = true;
-  signals::set_ours(true);
-  return true;
 }
 
 void TerminalHost::take_modes() {
