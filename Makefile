@@ -45,16 +45,21 @@ FUZZ_SECONDS ?= 60
 else
 FUZZ_SECONDS ?= 15
 endif
+# The tests in which the compiler plays no part run in the first suite
+# alone: the real tmux and GNU screen typed at a person's pace, and an lp
+# that never finishes waited out for the printer's whole 30 s (the same
+# wait with a short bound, HungPrinter, runs in every suite).
+ONCE_TESTS = ^(multiplexer_peer|ProcsE2E\.AnLpThatNeverFinishesIsEndedAfterTheBound)$$
 test: deps-test
 	@$(MAKE) --no-print-directory build BUILD=$(BUILD) CMAKE_FLAGS="$(CMAKE_FLAGS) -DTUNELOG_REQUIRE_TESTS=ON"
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 	@cmake -S . -B $(BUILD)-release -G Ninja $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DTUNELOG_WERROR=ON >/dev/null
 	cmake --build $(BUILD)-release --target tunelog tunelog-convert -j $(JOBS)
 	@$(MAKE) --no-print-directory build BUILD=$(BUILD)-clang CMAKE_FLAGS="$(CMAKE_FLAGS) -DTUNELOG_REQUIRE_TESTS=ON -DCMAKE_CXX_COMPILER=clang++"
-	cd $(BUILD)-clang && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	cd $(BUILD)-clang && ctest --output-on-failure --no-tests=error -j $(JOBS) -E '$(ONCE_TESTS)'
 	JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/fuzz.sh
 	@$(MAKE) --no-print-directory build BUILD=$(BUILD)-asan CMAKE_FLAGS="$(CMAKE_FLAGS) -DTUNELOG_REQUIRE_TESTS=ON -DTUNELOG_SANITIZE=ON"
-	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure --no-tests=error -j $(JOBS)
+	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure --no-tests=error -j $(JOBS) -E '$(ONCE_TESTS)'
 	JOBS=$(JOBS) scripts/check-package.sh
 
 # The benchmarks: the whole program in a pseudo-terminal (latency, bytes,

@@ -17,11 +17,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 src="$work/tunelog-$version"
 mkdir "$src"
-# The tree as git has it (tracked and new files, without what .gitignore
-# names, such as the build directories); a tree without git whole, less
-# its build directories.
+# The files git tracks, as they are in the tree (a file of one's own that
+# git does not know stays out, as it stays out of a clone; one deleted
+# since the last commit too); a tree without git whole, less its build
+# directories.
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  git ls-files -z -co --exclude-standard | xargs -0 cp --parents -t "$src"
+  git ls-files -z | while IFS= read -r -d '' f; do
+    if [ -e "$f" ] || [ -L "$f" ]; then printf '%s\0' "$f"; fi
+  done | xargs -0 cp --parents -t "$src"
 else
   tar --exclude='./build*' -cf - . | tar -xf - -C "$src"
 fi

@@ -6,7 +6,9 @@ them, and tmux's 80 x 23 pane in an 80 x 24 window.
 Each run starts the multiplexer on a pseudo-terminal of its own (the
 user's terminal), with a private configuration and server, runs tunelog in
 it and types on the outer terminal as a person would, at a person's pace
-(half a second and more between keys) and faster.
+(half a second and more between keys) and faster.  The runs share nothing
+(each has its own process, server, directory and status file), so they run
+side by side: the whole costs about as long as its slowest run.
 
 Usage: multiplexer_peer.py TUNELOG TMUX SCREEN
 """
@@ -22,7 +24,7 @@ import tempfile
 import termios
 import time
 
-from peer_common import fail, finish
+from peer_common import fail, failures, finish
 
 ESC = b"\x1b"
 
@@ -143,28 +145,68 @@ def case(label, kind, tool, tunelog, conf, work, keys, gap, want_quit, rows=25, 
             subprocess.run([tool, "-wipe"], capture_output=True, env=env)
 
 
+def side_by_side(runs, work):
+    """Each run (the arguments of case) in a child process of its own, all
+    at once, each in a directory of its own under work; their lines, and
+    their failures, in the order given."""
+    children = []
+    for k, args in enumerate(runs):
+        own = os.path.join(work, str(k))
+        os.mkdir(own)
+        os.mkdir(os.path.join(own, "screens"), 0o700)
+        r, w = os.pipe()
+        sys.stdout.flush()
+        pid = os.fork()
+        if pid == 0:
+            os.close(r)
+            os.dup2(w, 1)
+            try:
+                label, kind, tool, tunelog, conf, keys, gap, want_quit, options = args
+                case(label, kind, tool, tunelog, conf, own, keys, gap, want_quit, **options)
+            except BaseException as e:  # the child's failure is the test's
+                fail("%s: %r" % (args[0], e))
+            sys.stdout.flush()
+            os._exit(1 if failures else 0)
+        os.close(w)
+        children.append((pid, r, args[0]))
+    for pid, r, label in children:
+        lines = b""
+        while True:
+            chunk = os.read(r, 65536)
+            if not chunk:
+                break
+            lines += chunk
+        os.close(r)
+        _, status = os.waitpid(pid, 0)
+        sys.stdout.write(lines.decode("utf-8", "replace"))
+        if status != 0:
+            failures.append(label)
+
+
 def main():
     tunelog, tmux, screen = sys.argv[1:4]
     work = tempfile.mkdtemp(prefix="tunelog-mux-")
-    os.mkdir(os.path.join(work, "screens"), 0o700)
+    runs = []
+
+    def run(label, kind, tool, conf, keys, gap, want_quit, **options):
+        runs.append((label, kind, tool, tunelog, conf, keys, gap, want_quit, options))
+
     try:
         # tmux: Esc held for escape-time (500 ms by default) and joined with a
         # y typed within it; with 10 ms it goes alone.
-        case("tmux, default escape-time, y 100 ms after Esc", "tmux", tmux, tunelog, "", work,
-             [ESC, b"y"], 0.1, False)
-        case("tmux, default escape-time, y 800 ms after Esc", "tmux", tmux, tunelog, "", work,
-             [ESC, b"y"], 0.8, True)
+        run("tmux, default escape-time, y 100 ms after Esc", "tmux", tmux, "", [ESC, b"y"], 0.1, False)
+        run("tmux, default escape-time, y 800 ms after Esc", "tmux", tmux, "", [ESC, b"y"], 0.8, True)
         for gap in (0.15, 0.6):
-            case("tmux, escape-time 10, y %d ms after Esc" % (gap * 1000), "tmux", tmux, tunelog,
-                 "set -sg escape-time 10\n", work, [ESC, b"y"], gap, True)
+            run("tmux, escape-time 10, y %d ms after Esc" % (gap * 1000), "tmux", tmux, "set -sg escape-time 10\n",
+                [ESC, b"y"], gap, True)
 
         # tmux in an 80 x 24 window leaves a pane of 80 x 23: the bank screen,
         # not the size notice.
         def pane_is_whole(o, label):
             if b"TUNELOG needs" in o.out:
                 fail("%s: the size notice is shown" % label)
-        case("tmux, escape-time 10, 80 x 24 window", "tmux", tmux, tunelog,
-             "set -sg escape-time 10\n", work, [ESC, b"y"], 0.15, True, rows=24, after=pane_is_whole)
+        run("tmux, escape-time 10, 80 x 24 window", "tmux", tmux, "set -sg escape-time 10\n", [ESC, b"y"], 0.15,
+            True, rows=24, after=pane_is_whole)
 
         # GNU screen with mouse reporting on holds a lone Esc until the next
         # key and sends both in one piece, however long the pause and
@@ -176,10 +218,9 @@ def main():
         for conf in (plain, plain + "maptimeout 10\n"):
             label = "screen, %s" % ("maptimeout 10" if "maptimeout" in conf else "default maptimeout")
             for gap in (0.5, 1.2):
-                case("%s, y %d ms after Esc" % (label, gap * 1000), "screen", screen, tunelog, conf, work,
-                     [ESC, b"y"], gap, False)
-            case(label + ", Esc, Esc, y, 600 ms apart", "screen", screen, tunelog, conf, work,
-                 [ESC, ESC, b"y"], 0.6, True)
+                run("%s, y %d ms after Esc" % (label, gap * 1000), "screen", screen, conf, [ESC, b"y"], gap, False)
+            run(label + ", Esc, Esc, y, 600 ms apart", "screen", screen, conf, [ESC, ESC, b"y"], 0.6, True)
+        side_by_side(runs, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return finish("tmux and GNU screen pass Esc as README says")
