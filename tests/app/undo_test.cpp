@@ -269,6 +269,35 @@ TEST_F(Undo, ANewEditClearsRedoARefusedFrequencyDoesNot) {
   EXPECT_EQ(std::string(channels[2].name), "x");
 }
 
+// Undo, a new edit, then undo, undo, redo, redo: the new edit and the one
+// before it go and come back in turn, and the step undone before the new
+// edit never comes back.
+TEST_F(Undo, ANewEditTakesTheUndoneStepsPlace) {
+  headless::Script s;
+  s.text("A").ext(kDown).text("B").ext(kDown);  // channels 1 and 2
+  s.key(kCtrlZ);                                // B undone, the bar on channel 2
+  s.text("C").ext(kDown);                       // the new edit, on channel 2
+  auto expect = [&](const char* one, const char* two, const char* after) {
+    s.call([=] {
+      SCOPED_TRACE(after);
+      EXPECT_EQ(std::string(channels[1].name), one);
+      EXPECT_EQ(std::string(channels[2].name), two);
+    });
+  };
+  s.key(kCtrlZ);
+  expect("A", "", "the first undo takes C back");
+  s.key(kCtrlZ);
+  expect("", "", "the second takes A back");
+  s.key(kCtrlY);
+  expect("A", "", "the first redo puts A back");
+  s.key(kCtrlY);
+  expect("A", "C", "the second puts C back");
+  s.key(kCtrlY);
+  play(s);
+  EXPECT_EQ(host.beeps, 1) << "nothing more to redo: B is gone";
+  EXPECT_EQ(std::string(channels[2].name), "C");
+}
+
 TEST_F(Undo, TheHistoryKeepsItsBoundAndDropsTheOldest) {
   // Typing runs: the newest kHistorySteps are kept.
   {
