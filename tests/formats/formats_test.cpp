@@ -1013,6 +1013,26 @@ TEST(RadioReference, BanksByTagOrAgencyInTheOrderOfTheirFirstRow) {
   EXPECT_EQ(got.summary.skipped, 2);
 }
 
+// More rows than the list has channels: the first 400 fill channels 1 to
+// 400 in order, and each row after them is skipped with a warning on its
+// line.
+TEST(RadioReference, RowsPastTheFourHundredthAreSkipped) {
+  std::vector<std::string> rows = {"Frequency Output,Description,Mode"};
+  char mhz[16];
+  for (int k = 1; k <= 402; ++k) {
+    std::snprintf(mhz, sizeof mhz, "%.4f", 150.0 + 0.0125 * k);
+    rows.push_back(std::string(mhz) + ",Row " + std::to_string(k) + ",FM");
+  }
+  Imported got = import_rr(lf(rows));
+  ASSERT_FALSE(got.failed());
+  EXPECT_STREQ(got.table[1].name, "Row 1");
+  EXPECT_STREQ(got.table[400].name, "Row 400");
+  EXPECT_FLOAT_EQ(got.table[400].freq, 155.0f);
+  EXPECT_EQ(warning_lines(got), (std::vector<int>{402, 403}));
+  EXPECT_EQ(got.notes[0].text, "more than 400 channels: skipped");
+  EXPECT_EQ(formats::summary_line(got.summary), "400 channels imported, 2 skipped");
+}
+
 TEST(RadioReference, WhatIsNotARadioReferenceFile) {
   struct Case {
     std::string bytes;
