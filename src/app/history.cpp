@@ -11,8 +11,6 @@ using namespace pc;
 
 namespace {
 
-constexpr int kChannels = model::kChannels;
-
 // One changed channel: its number and the version the table does not hold
 // now (before the step while it is done, after it once it is undone).
 struct Change {
