@@ -113,6 +113,15 @@ Turn take_turn(platform::WriteLock& lock, std::string& on_disk) {
   return Turn::unlocked;  // the save finds out why, and says so
 }
 
+// A reason that is the program's, not the file's: the file may be there
+// and writable, but this process could not open it (ulimit -n, or memory).
+// Null for any other errno.
+const char* own_failure(int why) {
+  if (why == EMFILE || why == ENFILE) return "Too many open files";
+  if (why == ENOMEM) return "Out of memory";
+  return nullptr;
+}
+
 // The notice for a save's result; errno as the save left it.
 const char* save_notice(SaveResult result) {
   switch (result) {
@@ -120,10 +129,13 @@ const char* save_notice(SaveResult result) {
       return "File saved as default";
     case SaveResult::cannot_open:
     case SaveResult::exists:  // not asked for by F2
+      if (const char* own = own_failure(errno)) return own;
       return "File not found";
     case SaveResult::not_saved:
       // Another program's save kept the file all the lock's wait.
-      return errno == EWOULDBLOCK ? "File is in use" : "File not saved";
+      if (errno == EWOULDBLOCK) return "File is in use";
+      if (const char* own = own_failure(errno)) return own;
+      return "File not saved";
     case SaveResult::part_written:
       return "File part-written";
   }
@@ -181,8 +193,10 @@ void opensequence(int def) {
   errno = 0;
   std::FILE* in = open_channel_file(kFileName);
   if (!in) {
-    // The file is there, but another program's save kept it.
-    Message(errno == EWOULDBLOCK ? "File is in use" : "File not found");
+    // The file is there, but another program's save kept it, or this
+    // process could not open it.
+    const char* own = own_failure(errno);
+    Message(errno == EWOULDBLOCK ? "File is in use" : own ? own : "File not found");
     return;
   }
   // Loaded beside the table first: a read that fails part way (an I/O

@@ -200,6 +200,13 @@ int download_command(const Streams& s, const Options& o) {
 
 int upload_command(const Streams& s, const Options& o) {
   const std::string file = o.pos.empty() ? kDefaultFile : o.pos[0];
+  // What a restore's "$(ls -tr bc125at-backup-*.csv | head -n 1)" gives
+  // where there is no backup yet.
+  if (file.empty()) {
+    std::fprintf(s.err, "tunelog-convert: upload: the file name is empty (%s); nothing sent\n",
+                 o.csv ? "no backup bc125at-backup-*.csv here?" : "a name that matched nothing?");
+    return 1;
+  }
   scanner::UploadList list;
   list.csv = o.csv;
   if (int status = read_upload(s.err, file, list)) return status;

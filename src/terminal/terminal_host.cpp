@@ -137,9 +137,14 @@ bool out_of_files() {
 
 std::string files_why() { return std::string("cannot open files (") + std::strerror(EMFILE) + ")"; }
 
+// Whether the last start that failed found no terminal to take, rather
+// than no room (no file descriptor, no pipe) to take the one there is.
+bool g_terminal_missing = false;
+
 }  // namespace
 
 bool TerminalHost::start(std::string& why) {
+  g_terminal_missing = true;
   if (!isatty(kInFd) || !isatty(kOutFd)) {
     why = "standard input and output must be a terminal";
     return false;
@@ -161,6 +166,7 @@ bool TerminalHost::start(std::string& why) {
   have_shell_modes_ = tcgetattr(kInFd, &shell_modes_) == 0;
   if (!signals::open_pipe()) {
     why = (errno == EMFILE || errno == ENFILE || out_of_files()) ? files_why() : "cannot create a pipe";
+    g_terminal_missing = false;
     return false;
   }
   signals::install_all();
@@ -169,7 +175,8 @@ bool TerminalHost::start(std::string& why) {
   if (screen_ == nullptr) {
     // ncurses says nothing of why; a terminal description it could not open
     // for want of a file descriptor is not an unknown type.
-    why = out_of_files() ? files_why() : "unknown terminal type \"" + term_name + "\"";
+    g_terminal_missing = !out_of_files();
+    why = g_terminal_missing ? "unknown terminal type \"" + term_name + "\"" : files_why();
     return false;
   }
   set_term(screen_);
@@ -541,6 +548,8 @@ void close() {
 namespace {
 void close_on_exit(int) { close(); }
 }  // namespace
+
+bool terminal_missing() { return g_terminal_missing; }
 
 bool take_for_console(std::string& why) {
   pc::Host* host = open(why);

@@ -486,6 +486,15 @@ TEST_F(ScannerCommand, ListsThatWouldEmptyTheScannerOrSayNothingOfAChannelAreRef
   for (int n = 1; n <= 3; ++n) EXPECT_EQ(scanner.memory[n], before[n]) << "channel " << n << " left as it is";
   EXPECT_TRUE(scanner.memory[4] == standin::Channel{}) << "a channel that says 0 is emptied";
   EXPECT_EQ(scanner.memory[5].freq, 1550000);
+
+  // The restore's "$(ls -tr bc125at-backup-*.csv | head -n 1)" where there
+  // is no backup: the empty name is said as such, not as ": cannot read".
+  scanner.clear_commands();
+  Result none = upload({"", "--csv"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "tunelog-convert: upload: the file name is empty (no backup bc125at-backup-*.csv here?); "
+                      "nothing sent\n");
+  EXPECT_TRUE(scanner.commands().empty());
 }
 
 // Another frequency in a channel makes a new channel: a lockout, tone or
