@@ -29,8 +29,10 @@ constexpr const char* kAfter =
     "  scanner can take, and a channel file cut short.\n"
     "\n"
     "FORMAT is chirp (CHIRP's generic CSV), gqrx (gqrx bookmarks.csv),\n"
-    "bc125at (the bc125csv tool's BC125AT CSV) or, for import only,\n"
-    "radioreference (rr: RadioReference's frequency database CSV).\n"
+    "bc125at (the bc125csv tool's BC125AT CSV), cubicsdr (CubicSDR's\n"
+    "bookmarks.xml), sdrpp (SDR++'s frequency_manager_config.json; import also\n"
+    "reads its bookmark export) or, for import only, radioreference (rr:\n"
+    "RadioReference's frequency database CSV).\n"
     "\n"
     "Exit status: 0 done; 1 a file could not be read or written; 2 a usage\n"
     "error or bad input.  check: 0 nothing found, 1 findings, 2 trouble.\n";
