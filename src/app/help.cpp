@@ -17,7 +17,7 @@ namespace {
 // and every column inside the frame.
 constexpr int kLeft = 2, kTop = 3, kRight = 79, kBottom = 23;
 constexpr int kRows = kBottom - kTop - 1;  // lines a column
-constexpr int kColumnWidth = 36;           // keys and text: two columns and a blank between
+constexpr int kColumnWidth = 36;           // keys and text: two columns, two blanks between
 constexpr int kKeysWidth = 18;             // the keys, then the text
 constexpr int kAttr = 30;                  // as every box: yellow on blue
 
@@ -85,7 +85,7 @@ void draw() {
   cputs(kFooter);
   int i = 0;
   for (const HelpLine& l : kLines) {
-    int column = i < kRows ? 3 : 3 + kColumnWidth + 1;
+    int column = i < kRows ? 3 : 3 + kColumnWidth + 2;
     int row = 2 + i % kRows;
     gotoxy(column, row);
     textcolor(15);  // the keys in white, as the boxes' "[OK]"
