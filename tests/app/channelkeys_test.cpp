@@ -20,7 +20,7 @@ using headless::row_text;
 namespace {
 
 constexpr int kCtrlC = 3, kCtrlV = 22, kCtrlX = 24, kCtrlZ = 26, kCtrlY = 25;
-constexpr int kHome = 71, kUp = 72, kDown = 80, kPgDn = 81, kPgUp = 73, kEnd = 79, kIns = 82, kDel = 83;
+constexpr int kHome = 71, kUp = 72, kDown = 80, kPgDn = 81, kIns = 82, kDel = 83;
 constexpr int kCtrlDel = 147, kCtrlIns = 146, kAltUp = 152, kAltDown = 160, kAltM = 50;
 constexpr int kShiftUp = 0xC8, kShiftDown = 0xD0, kShiftIns = 0xD2, kShiftDel = 0xD3;
 
@@ -484,6 +484,41 @@ TEST_F(ChannelKeys, CopyWithoutABlockTakesTheBarsChannelAndPasteWithNothingCopie
   });
   play(s);
   EXPECT_EQ(host.beeps, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChannelKeys, AClickOrABankChangeUnmarksAsIfNothingWasMarked) {
+  struct Case {
+    const char* what;
+    headless::Script after;  // what follows the marking
+  };
+  const Case cases[] = {
+      {"a click on channel 30", headless::Script().click(45, 12)},
+      {"PgDn", headless::Script().ext(kPgDn)},
+      {"a character typed", headless::Script().key('x')},
+      {"Alt+M after Shift+Down", headless::Script().ext(kAltM).ext(kAltM).ext(kUp)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<unsigned char> plain;
+    fresh();
+    fill(1, 40);
+    headless::Script p = to_channel(5);
+    then(p, c.after).call([&] { plain = headless::snapshot(); });
+    play(p);
+    fresh();
+    fill(1, 40);
+    headless::Script s = to_channel(3);
+    s.ext(kShiftDown).ext(kShiftDown);
+    then(s, c.after).call([&] {
+      EXPECT_EQ(markfirst, 0);
+      EXPECT_EQ(first_difference(headless::snapshot(), plain), "");
+    });
+    play(s);
+  }
 }
 
 }  // namespace
