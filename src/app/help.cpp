@@ -102,7 +102,7 @@ void draw() {
 std::span<const HelpLine> help_lines() { return kLines; }
 
 void help() {
-  static unsigned char beneath[kWidth * (kBottom - kTop + 1) * 2];
+  unsigned char beneath[kWidth * (kBottom - kTop + 1) * 2];
   Mhide();
   _setcursortype(NOCURSOR);
   gettext(kLeft, kTop, kRight, kBottom, beneath);

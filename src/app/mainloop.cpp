@@ -164,20 +164,31 @@ struct ExtendedKey {
 
 // F1 to F7 are in the command table.
 constexpr ExtendedKey kExtendedKeys[] = {
-    {kScanF8, ext_f8},           {kScanF9, ext_f9},
-    {kScanF10, ext_help},        {kScanAltH, ext_help},
-    {kScanHome, ext_home},       {kScanUp, ext_up},
-    {kScanPgUp, ext_pgup},       {kScanLeft, ext_left},
-    {kScanRight, ext_right},     {kScanEnd, ext_end},
-    {kScanDown, ext_down},       {kScanPgDn, ext_pgdn},
-    {kScanIns, ext_insert},      {kScanDel, ext_empty},
-    {kScanCtrlDel, ext_remove},  {kScanAltBackspace, ext_undo},
-    {kScanShiftUp, ext_mark_up}, {kScanShiftDown, ext_mark_down},
-    {kScanAltM, ext_marking},    {kScanAltUp, ext_move_up},
-    {kScanAltDown, ext_move_down}, {kScanCtrlIns, ext_copy},
-    {kScanShiftDel, ext_cut},    {kScanShiftIns, ext_paste},
+    {kScanF8, ext_f8},
+    {kScanF9, ext_f9},
+    {kScanF10, ext_help},
+    {kScanAltH, ext_help},
+    {kScanHome, ext_home},
+    {kScanUp, ext_up},
+    {kScanPgUp, ext_pgup},
+    {kScanLeft, ext_left},
+    {kScanRight, ext_right},
+    {kScanEnd, ext_end},
+    {kScanDown, ext_down},
+    {kScanPgDn, ext_pgdn},
+    {kScanIns, ext_insert},
+    {kScanDel, ext_empty},
+    {kScanCtrlDel, ext_remove},
+    {kScanAltBackspace, ext_undo},
+    {kScanShiftUp, ext_mark_up},
+    {kScanShiftDown, ext_mark_down},
+    {kScanAltM, ext_marking},
+    {kScanAltUp, ext_move_up},
+    {kScanAltDown, ext_move_down},
+    {kScanCtrlIns, ext_copy},
+    {kScanShiftDel, ext_cut},
+    {kScanShiftIns, ext_paste},
 };
-
 
 // Every scan code not named above or in the command table rings the bell.
 std::array<ExtendedAction, 256> make_extended_table() {

@@ -79,8 +79,6 @@ void list_cell(int number_col, int freq_col, int y) {
   put_number(entry());
   int ch = entry();
   keyword(ch);
-  // cputs keeps the console's handling of control characters a hand-edited
-  // file may have put in a description.
   if (marked(ch)) {
     // A marked channel's colour covers its whole field, so that a block of
     // short or empty descriptions shows as one.
@@ -88,6 +86,8 @@ void list_cell(int number_col, int freq_col, int y) {
     cputs(kBarBlank + 1);
     gotoxy(number_col + kLeftDescription - kLeftNumber, y);
   }
+  // cputs keeps the console's handling of control characters a hand-edited
+  // file may have put in a description.
   cputs(channels[ch].name);
   if (marked(ch)) {
     textattr(3);

@@ -66,12 +66,6 @@ bool show_hit(int n, float freq, Box& box) {
   return key != 27;
 }
 
-void close_box(Box& box) {
-  box.close();
-  _setcursortype(NORMALCURSOR);
-  Mshow();
-}
-
 }  // namespace
 
 void search() {
@@ -84,7 +78,9 @@ void search() {
   gotoxy(13, 3);
   const char* typed = cgets(field);
   if (!typed) {  // Esc: nothing searched, no notice
-    close_box(box);
+    box.close();
+    _setcursortype(NORMALCURSOR);
+    Mshow();
     return;
   }
   while (*typed == ' ' || *typed == '\t') ++typed;

@@ -112,9 +112,9 @@ class ChannelKeys : public headless::Test {
 
 struct UnitCase {
   const char* what;
-  int bar;      // the channel the bar stands on
-  int key;      // the extended key
-  int used;     // channels 1 to used of bank 1 (and 41 to 40 + used of bank 2) in use
+  int bar;   // the channel the bar stands on
+  int key;   // the extended key
+  int used;  // channels 1 to used of bank 1 (and 41 to 40 + used of bank 2) in use
 };
 
 // What each key makes of a bank whose channels first to first + 39 are in
@@ -136,12 +136,19 @@ Table expected_after(int key, int b, Table t) {
 
 TEST_F(ChannelKeys, DelInsAndCtrlDelOnEachPlaceOfTheBank) {
   const UnitCase cases[] = {
-      {"Del on 1", 1, kDel, 39},          {"Del on 20", 20, kDel, 39},
-      {"Del on 40", 40, kDel, 40},        {"Del on 61", 61, kDel, 39},
-      {"Ins on 1", 1, kIns, 39},          {"Ins on 20", 20, kIns, 39},
-      {"Ins on 21", 21, kIns, 39},        {"Ins on 41", 41, kIns, 30},        {"Ctrl+Del on 1", 1, kCtrlDel, 40},
-      {"Ctrl+Del on 20", 20, kCtrlDel, 40}, {"Ctrl+Del on 21", 21, kCtrlDel, 40},
-      {"Ctrl+Del on 40", 40, kCtrlDel, 40}, {"Ctrl+Del on 60", 60, kCtrlDel, 25},
+      {"Del on 1", 1, kDel, 39},
+      {"Del on 20", 20, kDel, 39},
+      {"Del on 40", 40, kDel, 40},
+      {"Del on 61", 61, kDel, 39},
+      {"Ins on 1", 1, kIns, 39},
+      {"Ins on 20", 20, kIns, 39},
+      {"Ins on 21", 21, kIns, 39},
+      {"Ins on 41", 41, kIns, 30},
+      {"Ctrl+Del on 1", 1, kCtrlDel, 40},
+      {"Ctrl+Del on 20", 20, kCtrlDel, 40},
+      {"Ctrl+Del on 21", 21, kCtrlDel, 40},
+      {"Ctrl+Del on 40", 40, kCtrlDel, 40},
+      {"Ctrl+Del on 60", 60, kCtrlDel, 25},
   };
   for (const UnitCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -206,8 +213,7 @@ TEST_F(ChannelKeys, ShiftArrowsMarkABlockInItsOwnColour) {
       {"up across the halves", 22, headless::Script().ext(kShiftUp).ext(kShiftUp).ext(kShiftUp), 19, 19, 22},
       {"back past the start", 10, headless::Script().ext(kShiftDown).ext(kShiftUp).ext(kShiftUp), 9, 9, 10},
       {"up to 41 in bank 2", 43, headless::Script().ext(kShiftUp).ext(kShiftUp), 41, 41, 43},
-      {"with Alt+M and Up, Down", 20,
-       headless::Script().ext(kAltM).ext(kDown).ext(kDown).ext(kUp), 21, 20, 21},
+      {"with Alt+M and Up, Down", 20, headless::Script().ext(kAltM).ext(kDown).ext(kDown).ext(kUp), 21, 20, 21},
       {"with Alt+M and Enter", 39, headless::Script().ext(kAltM).key(13), 40, 39, 40},
   };
   for (const Case& c : cases) {
@@ -247,7 +253,8 @@ TEST_F(ChannelKeys, ShiftArrowsMarkABlockInItsOwnColour) {
     fill(1, 80);
     channels[20].name[0] = '\0';
     headless::Script plain = to_channel(c.bar);
-    plain.ext(kHome).call([&] { EXPECT_EQ(first_difference(headless::snapshot(), unmarked), "") << "as if nothing was marked"; });
+    plain.ext(kHome).call(
+        [&] { EXPECT_EQ(first_difference(headless::snapshot(), unmarked), "") << "as if nothing was marked"; });
     play(plain);
     EXPECT_EQ(host.beeps, 0);
   }
@@ -290,23 +297,25 @@ TEST_F(ChannelKeys, AltArrowsMoveTheChannelOrTheBlockAcrossHalvesAndBanks) {
   // Channel 20's way down, block 19..22's, and a channel round a bank's edge.
   const Case cases[] = {
       {"1 down", 1, headless::Script().ext(kAltDown), 2, moved({2, 1})},
-      {"20 down to 21, the right half", 20, headless::Script().ext(kAltDown), 21, moved({1,  2,  3,  4,  5,  6,  7,
-                                                                                    8,  9,  10, 11, 12, 13, 14,
-                                                                                    15, 16, 17, 18, 19, 21, 20})},
+      {"20 down to 21, the right half", 20, headless::Script().ext(kAltDown), 21,
+       moved({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21, 20})},
       {"21 up to 20", 21, headless::Script().ext(kAltUp), 20,
        moved({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21, 20})},
-      {"40 down into bank 2", 40, headless::Script().ext(kAltDown), 41, [] {
+      {"40 down into bank 2", 40, headless::Script().ext(kAltDown), 41,
+       [] {
          std::vector<int> v;
          for (int n = 1; n <= 400; ++n) v.push_back(n == 40 ? 41 : n == 41 ? 40 : n);
          return v;
        }()},
-      {"41 up into bank 1", 41, headless::Script().ext(kAltUp), 40, [] {
+      {"41 up into bank 1", 41, headless::Script().ext(kAltUp), 40,
+       [] {
          std::vector<int> v;
          for (int n = 1; n <= 400; ++n) v.push_back(n == 40 ? 41 : n == 41 ? 40 : n);
          return v;
        }()},
       {"block 19..22 down twice", 19,
-       headless::Script().ext(kShiftDown).ext(kShiftDown).ext(kShiftDown).ext(kAltDown).ext(kAltDown), 24, [] {
+       headless::Script().ext(kShiftDown).ext(kShiftDown).ext(kShiftDown).ext(kAltDown).ext(kAltDown), 24,
+       [] {
          std::vector<int> v;
          for (int n = 1; n <= 400; ++n) v.push_back(n);
          // 23 and 24 go before the block, which now stands on 21..24.
@@ -314,7 +323,8 @@ TEST_F(ChannelKeys, AltArrowsMoveTheChannelOrTheBlockAcrossHalvesAndBanks) {
          return v;
        }()},
       {"block 38..40 down into bank 2, the bar at its top", 40,
-       headless::Script().ext(kShiftUp).ext(kShiftUp).ext(kAltDown).ext(kAltDown), 40, [] {
+       headless::Script().ext(kShiftUp).ext(kShiftUp).ext(kAltDown).ext(kAltDown), 40,
+       [] {
          std::vector<int> v;
          for (int n = 1; n <= 400; ++n) v.push_back(n);
          v[37] = 41, v[38] = 42, v[39] = 38, v[40] = 39, v[41] = 40;

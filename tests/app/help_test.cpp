@@ -36,12 +36,14 @@ TEST_F(Help, EveryKeyInTwoColumnsOnTheRowsEverySizeShows) {
   s.call([&] {
      before = headless::snapshot();
      for (int y : {1, 2, 24, 25}) edges.push_back(row_text(y));
-   }).ext(kF10).call([&] {
-    for (int y = 3; y <= 23; ++y) rows.push_back(row_text(y, 2, 79));
-    for (int y : {1, 2, 24, 25}) edges_shown.push_back(row_text(y));
-    EXPECT_EQ(attr_at(4, 4), 0x1F) << "the keys in white on blue";
-    EXPECT_EQ(attr_at(22, 4), 30) << "what they do in yellow on blue";
-  });
+   })
+      .ext(kF10)
+      .call([&] {
+        for (int y = 3; y <= 23; ++y) rows.push_back(row_text(y, 2, 79));
+        for (int y : {1, 2, 24, 25}) edges_shown.push_back(row_text(y));
+        EXPECT_EQ(attr_at(4, 4), 0x1F) << "the keys in white on blue";
+        EXPECT_EQ(attr_at(22, 4), 30) << "what they do in yellow on blue";
+      });
   s.key(' ').call([&] {
     EXPECT_EQ(headless::snapshot(), before) << "closed: the screen as it was";
     headless::expect_list_state("after the help");
@@ -49,7 +51,8 @@ TEST_F(Help, EveryKeyInTwoColumnsOnTheRowsEverySizeShows) {
   play(s);
   ASSERT_EQ(rows.size(), 21u);
   EXPECT_EQ(rows[0], "\xC9" + std::string(31, '\xCD') + " TUNELOG keys " + std::string(31, '\xCD') + "\xBB");
-  EXPECT_EQ(rows[20], "\xC8" + std::string(23, '\xCD') + " Any key or click closes this " + std::string(23, '\xCD') + "\xBC");
+  EXPECT_EQ(rows[20],
+            "\xC8" + std::string(23, '\xCD') + " Any key or click closes this " + std::string(23, '\xCD') + "\xBC");
   // Line i stands in the first column's row i or the second's.
   std::size_t i = 0;
   for (const HelpLine& l : help_lines()) {

@@ -55,8 +55,8 @@ headless::Script keys(std::initializer_list<int> scans) {
   return s;
 }
 
-constexpr int F4 = 62, F9 = 67, F10 = 68, Home = 71, Up = 72, PgUp = 73, Left = 75,
-              Right = 77, End = 79, Down = 80, PgDn = 81;
+constexpr int F4 = 62, F9 = 67, F10 = 68, Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77, End = 79, Down = 80,
+              PgDn = 81;
 constexpr int Enter = -13;
 
 TEST_F(MainLoop, CursorAndBankKeys) {
@@ -117,9 +117,9 @@ TEST_F(MainLoop, BellAndSilentKeys) {
     bool bell;
   };
   const Case cases[] = {
-      {"Shift+F1", 84, true}, {"Alt+A", 30, true},   {"scan 69", 69, true},  {"scan 70", 70, true},
-      {"scan 74", 74, true},  {"scan 76", 76, true}, {"scan 78", 78, true},  {"scan 58", 58, true},
-      {"scan 0", 0, true},    {"F11", 133, true},    {"scan 255", 255, true}, {"Ctrl+Up", 141, true},
+      {"Shift+F1", 84, true},  {"Alt+A", 30, true},    {"scan 69", 69, true},   {"scan 70", 70, true},
+      {"scan 74", 74, true},   {"scan 76", 76, true},  {"scan 78", 78, true},   {"scan 58", 58, true},
+      {"scan 0", 0, true},     {"F11", 133, true},     {"scan 255", 255, true}, {"Ctrl+Up", 141, true},
       {"Alt+Left", 155, true}, {"Alt+Ins", 162, true},
   };
   for (const auto& c : cases) {

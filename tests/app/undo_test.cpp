@@ -148,17 +148,11 @@ TEST_F(Undo, EachKindOfStepIsUndoneAndRedoneWhole) {
       {"an insert", [] { set(1, "One", 101.0f), set(2, "Two", 102.0f), set(3, "Three", 103.0f); },
        headless::Script().ext(kDown), headless::Script().ext(kIns), 2},
       {"a removal (Ctrl+Del)", fill_bank, headless::Script().ext(kDown), headless::Script().bytes("\x1b[3;5~"), 2},
-      {"a move of a block into the next bank",
-       fill_bank,
-       headless::Script().ext(kEnd).ext(kShiftUp),
-       headless::Script().bytes("\x1b[1;3B"),
-       39},
+      {"a move of a block into the next bank", fill_bank, headless::Script().ext(kEnd).ext(kShiftUp),
+       headless::Script().bytes("\x1b[1;3B"), 39},
       {"a cut (Ctrl+X)", fill_bank, headless::Script().ext(kShiftDown), headless::Script().key(kCtrlX), 1},
-      {"a paste over channels in use",
-       fill_bank,
-       headless::Script().ext(kShiftDown).key(kCtrlC).ext(kPgDn).ext(kDown),
-       headless::Script().key(kCtrlV).key('y'),
-       43},  // PgDn keeps the bar's cell: 42, and Down goes on to 43
+      {"a paste over channels in use", fill_bank, headless::Script().ext(kShiftDown).key(kCtrlC).ext(kPgDn).ext(kDown),
+       headless::Script().key(kCtrlV).key('y'), 43},  // PgDn keeps the bar's cell: 42, and Down goes on to 43
   };
   for (const StepCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -143,7 +143,7 @@ TEST_F(Console, CgetsTakesCapacityLessOneAndErases) {
       {"other extended keys ignored", headless::Script().text("1").ext(72).ext(59).text("2\r"), "12"},
       {"backspace on empty", headless::Script().text("\b\bx\r"), "x"},
       {"empty", headless::Script().text("\r"), ""},
-      {"Ctrl+Z and Ctrl+Y type nothing", headless::Script().text("1\x1a\x19" "2\r"), "12"},
+      {"Ctrl+Z and Ctrl+Y type nothing", headless::Script().text("1").key(26).key(25).text("2\r"), "12"},
   };
   for (auto& c : cases) {
     clrscr();

@@ -542,11 +542,15 @@ TEST_F(EditorE2E, ChannelKeysAsTerminalsSendThem) {
       s.bar(12, 6).colour(13, 6, kBlack, kLightGrey).colour(13, 29, kBlack, kLightGrey).colour(14, 6, kCyan, kBlack);
     }));
     t().send("\x1b[3;2~");
-    ASSERT_TRUE(settle(t(), [](Screen& s) { s.text(12, 6, blanks(26) + "0.0000").text(13, 6, blanks(24)).bar(12, 6); }));
+    ASSERT_TRUE(
+        settle(t(), [](Screen& s) { s.text(12, 6, blanks(26) + "0.0000").text(13, 6, blanks(24)).bar(12, 6); }));
     t().send(keys::kPgDn);
     t().send("\x1b[2;2~");
     ASSERT_TRUE(settle(t(), [](Screen& s) {
-      s.text(0, 49, "Bank  2").text(12, 6, pad("Forestry Fire", 26) + "159.2700").text(13, 6, "Fire Training").bar(12, 6);
+      s.text(0, 49, "Bank  2")
+          .text(12, 6, pad("Forestry Fire", 26) + "159.2700")
+          .text(13, 6, "Fire Training")
+          .bar(12, 6);
     }));
 
     // Alt+Up on bank 2's first channel moves it to bank 1's last, shown;
@@ -601,7 +605,7 @@ TEST_F(EditorE2E, ChannelKeysAsTerminalsSendThem) {
     want[50] = want[10];  // the paste
     want[51] = want[11];
     want[10] = want[11] = {"", "0.000000"};  // the cut
-    want[40] = record(41);  // the move, whose removal was undone
+    want[40] = record(41);                   // the move, whose removal was undone
     want[41] = {"", "0.000000"};
     EXPECT_EQ(read("default.frq"), e2e::channel_file(want));
     t().send("\r");

@@ -141,15 +141,15 @@ TEST_F(Search, TextFindsDescriptionsInAllBanksIgnoringCase) {
     const char* typed;
     std::vector<std::string> lines;  // what each hit shows, then the notice
   } cases[] = {
-      {"marine", {"156.8000 is Channel# 1", "157.1000 is Channel# 40", "0.0000 is Channel# 41",
-                  "161.6000 is Channel# 400"}},
-      {"  MaRiNe", {"156.8000 is Channel# 1", "157.1000 is Channel# 40", "0.0000 is Channel# 41",
-                    "161.6000 is Channel# 400"}},
+      {"marine",
+       {"156.8000 is Channel# 1", "157.1000 is Channel# 40", "0.0000 is Channel# 41", "161.6000 is Channel# 400"}},
+      {"  MaRiNe",
+       {"156.8000 is Channel# 1", "157.1000 is Channel# 40", "0.0000 is Channel# 41", "161.6000 is Channel# 400"}},
       {"ch 16", {"156.8000 is Channel# 1"}},
       {"port", {"118.1000 is Channel# 200"}},
       {"harbour", {}},
-      {"16", {}},        // a number: the frequency 16, which no channel has
-      {"+ops", {}},      // a sign without a number is text: no description holds "+ops"
+      {"16", {}},    // a number: the frequency 16, which no channel has
+      {"+ops", {}},  // a sign without a number is text: no description holds "+ops"
       {"ops 2", {"161.6000 is Channel# 400"}},
   };
   for (const Case& c : cases) {
