@@ -77,6 +77,17 @@ bool changed_since_known(const platform::WriteLock& lock, Known& now) {
   return now.bytes != known.bytes;
 }
 
+// The table as this run last loaded or saved it, as a save writes it, for
+// the quit question; empty for the empty table the run starts with.  After
+// a save that left the file part-written no table matches it.
+struct KeptTable {
+  bool lost = false;
+  std::string bytes;
+};
+KeptTable kept;
+
+void keep_table(std::string bytes) { kept = KeptTable{false, std::move(bytes)}; }
+
 bool known_here() {
   struct stat dir;
   return known.valid && stat(".", &dir) == 0 && same_file(dir, known.dir);
@@ -88,7 +99,18 @@ SaveResult save_channels(const char* path) { return platform::replace_file(path,
 
 std::FILE* open_channel_file(const char* path) { return platform::open_regular_file_locked(path, "rb"); }
 
-void forget_channel_file() { known = Known{}; }
+void forget_channel_file() {
+  known = Known{};
+  kept = KeptTable{};
+}
+
+bool table_changed() {
+  if (kept.lost) return true;
+  const std::string now = channel_file_bytes(channels);
+  if (!kept.bytes.empty()) return now != kept.bytes;
+  static const std::string empty = channel_file_bytes(std::array<CHANNEL, model::kTableSize>{});
+  return now != empty;
+}
 
 void savesequence() {
   if (!question("Overwrite existing file?")) return;
@@ -117,6 +139,7 @@ void savesequence() {
   switch (platform::replace_file(kFileName, bytes, platform::Replace::allowed, held, &placed)) {
     case SaveResult::saved:
       remember(placed, bytes);
+      keep_table(bytes);
       Message("File saved as default");
       break;
     case SaveResult::cannot_open:
@@ -128,6 +151,7 @@ void savesequence() {
       break;
     case SaveResult::part_written:
       forget_channel_file();
+      kept.lost = true;
       Message("File part-written");
       break;
   }
@@ -154,6 +178,7 @@ void opensequence(int def) {
     return;
   }
   std::copy(loaded.begin(), loaded.end(), channels);
+  keep_table(channel_file_bytes(channels));
   refresh();
   struct stat st;
   if (fstat(fileno(in), &st) == 0) {
