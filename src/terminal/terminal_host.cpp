@@ -330,6 +330,7 @@ void TerminalHost::present(const pc::Frame& frame) {
     mapped_->set_map(map);
     diff_.invalidate();
   }
+  writer_->set_device(map.rows() - map.dropped_rows(), LINES, COLS);
   diff_.update(frame, *mapped_);
 }
 
