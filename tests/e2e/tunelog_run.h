@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -270,13 +271,54 @@ inline void under_job_control(Options& o, const std::string& on_stop = "") {
   )", TUNELOG_BINARY};
 }
 
+// xterm's two Alt modes (1036 metaSendsEscape, 1039 altSendsEscape) as the
+// program's output leaves them, kept the way xterm keeps them (libvterm has
+// neither): set (h), reset (l), saved (s) and restored (r), one saved value
+// a mode.  Each starts as the user's own value, "user"; a restore with
+// nothing saved gives "unsaved".
+struct AltModes {
+  std::string meta = "user", alt = "user";
+  bool operator==(const AltModes&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& os, const AltModes& m) {
+  return os << "meta " << m.meta << ", alt " << m.alt;
+}
+inline const AltModes kAltUsers{"user", "user"};
+inline const AltModes kAltEscape{"on", "on"};
+
+inline AltModes alt_modes(const std::string& out) {
+  AltModes now;
+  std::map<int, std::string> saved;
+  for (std::size_t p = out.find("\x1b[?"); p != std::string::npos; p = out.find("\x1b[?", p + 1)) {
+    std::size_t end = out.find_first_not_of("0123456789;", p + 3);
+    if (end == std::string::npos) break;
+    const char op = out[end];
+    std::string params = out.substr(p + 3, end - p - 3);
+    for (std::size_t q = 0; q <= params.size();) {
+      std::size_t semi = params.find(';', q);
+      if (semi == std::string::npos) semi = params.size();
+      const int mode = std::atoi(params.substr(q, semi - q).c_str());
+      q = semi + 1;
+      std::string* value = mode == 1036 ? &now.meta : mode == 1039 ? &now.alt : nullptr;
+      if (!value) continue;
+      if (op == 'h') *value = "on";
+      if (op == 'l') *value = "off";
+      if (op == 's') saved[mode] = *value;
+      if (op == 'r') *value = saved.count(mode) ? saved[mode] : "unsaved";
+    }
+  }
+  return now;
+}
+
 // After the exit question answered yes: exit status 1, and the terminal
-// given back (main screen, mouse reports off, cursor shown).
+// given back (main screen, mouse reports off, cursor shown, the Alt modes
+// as they were).
 inline void expect_quit_and_given_back(const Terminal& t) {
   EXPECT_EQ(t.status(), 1);
   EXPECT_FALSE(t.modes().altscreen);
   EXPECT_EQ(t.modes().mouse, 0);
   EXPECT_TRUE(t.modes().cursor_visible);
+  EXPECT_EQ(alt_modes(t.output()), kAltUsers);
 }
 
 // F1 answered yes, with lp_keeping_job in `bin` on PATH: waits for the job;
