@@ -229,6 +229,15 @@ inline ::testing::AssertionResult to_main_screen(Terminal& t) {
   return ::testing::AssertionSuccess();
 }
 
+// F2 over a default.frq that this run has not loaded, and that holds
+// channels the table would replace, asks once more before it saves; the
+// tests that save over the sample to see the save itself answer y.
+inline ::testing::AssertionResult overwrite_not_loaded(Terminal& t) {
+  if (!t.wait_text("holds channels")) return ::testing::AssertionFailure() << t.screen_text();
+  t.send("y");
+  return ::testing::AssertionSuccess();
+}
+
 // The exit question's first line where the table holds work not saved (the
 // question is two lines then).
 constexpr const char* kExitUnsaved = "Exit without saving your";
