@@ -60,6 +60,17 @@ void remember(std::string bytes) {
   known.bytes = std::move(bytes);
 }
 
+// The table as this run last loaded or saved it, as a save writes it, for
+// the quit question; empty for the empty table the run starts with.  After
+// a save that left the file part-written no table matches it.
+struct KeptTable {
+  bool lost = false;
+  std::string bytes;
+};
+KeptTable kept;
+
+void keep_table(std::string bytes) { kept = KeptTable{false, std::move(bytes)}; }
+
 // This run loaded or saved the default.frq of this directory.
 bool known_here() {
   struct stat dir;
@@ -149,7 +160,18 @@ SaveResult save_channels(const char* path) { return platform::replace_file(path,
 
 std::FILE* open_channel_file(const char* path) { return platform::open_regular_file_locked(path, "rb"); }
 
-void forget_channel_file() { known = Known{}; }
+void forget_channel_file() {
+  known = Known{};
+  kept = KeptTable{};
+}
+
+bool table_changed() {
+  if (kept.lost) return true;
+  const std::string now = channel_file_bytes(channels);
+  if (!kept.bytes.empty()) return now != kept.bytes;
+  static const std::string empty = channel_file_bytes(std::array<CHANNEL, model::kTableSize>{});
+  return now != empty;
+}
 
 void savesequence() {
   if (!question("Overwrite existing file?")) return;
@@ -183,8 +205,14 @@ void savesequence() {
       platform::replace_file(kFileName, bytes, platform::Replace::allowed, lock.held() ? &lock : nullptr);
   const int why = errno;
   lock.release();
-  if (result == SaveResult::saved) remember(bytes);
-  if (result == SaveResult::part_written) forget_channel_file();
+  if (result == SaveResult::saved) {
+    remember(bytes);
+    keep_table(bytes);
+  }
+  if (result == SaveResult::part_written) {
+    forget_channel_file();
+    kept.lost = true;
+  }
   errno = why;
   Message(save_notice(result));
 }
@@ -212,6 +240,7 @@ void opensequence(int def) {
     return;
   }
   std::copy(loaded.begin(), loaded.end(), channels);
+  keep_table(channel_file_bytes(channels));
   refresh();
   std::rewind(in);
   remember(read_bytes(in));
