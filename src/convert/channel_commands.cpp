@@ -164,6 +164,10 @@ int export_command(const Streams& s, const Options& o) {
   }
   Exported e = merge_gqrx(existing, table, o.bank);
   print_notes(s.err, file, e.notes);
+  if (lock.held() && e.bytes == existing) {
+    std::fprintf(s.err, "tunelog-convert: %s is unchanged; nothing written\n", o.into.c_str());
+    return 0;
+  }
   errno = 0;
   const platform::SaveResult saved =
       platform::replace_file(o.into.c_str(), e.bytes,
@@ -187,6 +191,10 @@ int import_format(const Streams& s, const Options& o, Format& format) {
   if (o.bank_by != BankBy::none && (o.bank > 0 || o.renumber || o.merge))
     return usage(s.err, "--bank-by makes the banks itself; it takes no --bank, --renumber or --merge", "import");
   if (o.merge && o.renumber) return usage(s.err, "--merge fills OUT's free channels; it takes no --renumber", "import");
+  // Standard output has no list to keep: the merge would go into an empty
+  // one, which is the import without --merge.
+  if (o.merge && o.has_out && o.out == "-")
+    return usage(s.err, "--merge fills OUT's free channels; standard output (-o -) has none", "import");
   return 0;
 }
 
@@ -279,12 +287,29 @@ int import_command(const Streams& s, const Options& o) {
   bytes.clear();
   bytes.shrink_to_fit();
   print_notes(s.err, source_name, imported.notes);
-  if (imported.failed()) {
-    std::fprintf(s.err, "tunelog-convert: %s: nothing written\n", out.to_stdout ? "standard output" : out.path.c_str());
-    return 2;
+  const std::string out_name = out.to_stdout ? "standard output" : out.path;
+  const formats::Outcome outcome = imported.outcome();
+  if (outcome == formats::Outcome::error) {
+    std::fprintf(s.err, "tunelog-convert: %s: nothing written\n", out_name.c_str());
+    return formats::exit_status(outcome);
   }
+  // Nothing to write when nothing was placed, or what was placed leaves OUT
+  // as it is (a merge run twice): its ~ backup keeps the list before.
+  const std::string new_bytes = channel_file_bytes(imported.table);
+  const bool unchanged =
+      outcome == formats::Outcome::placed && !out.to_stdout &&
+      (out.read ? new_bytes == channel_file_bytes(out.base) : out.exists && o.force && file_holds(out.path, new_bytes));
+  const bool writes = outcome == formats::Outcome::placed && !unchanged;
   std::fprintf(s.err, "tunelog-convert: %s: %s%s\n", source_name.c_str(), summary_line(imported.summary).c_str(),
-               o.dry_run ? " (--dry-run: nothing written)" : "");
+               o.dry_run && writes ? " (--dry-run: nothing written)" : "");
+  if (unchanged) {
+    std::fprintf(s.err, "tunelog-convert: %s is unchanged; nothing written\n", out_name.c_str());
+    return 0;
+  }
+  if (!writes) {
+    std::fprintf(s.err, "tunelog-convert: %s: nothing written\n", out_name.c_str());
+    return formats::exit_status(outcome);
+  }
   if (!o.dry_run) return write_imported(s, o, out, imported.table);
   const std::string why_not = out.to_stdout ? "" : unwritable(out.path);
   if (why_not.empty()) return 0;

@@ -59,6 +59,10 @@ std::string open_failure(int why);
 int load_file(std::FILE* err, const std::string& path, bool force, int unreadable, formats::ChannelArray& table,
               const char* remedy = "--force reads it as F3 does", bool locked = false);
 
+// Whether path is a regular file that holds exactly bytes: a save of them
+// would change nothing.
+bool file_holds(const std::string& path, const std::string& bytes);
+
 // Why a save failed, as well as it can be told afterwards.
 std::string save_failure(const std::string& path, int why);
 
