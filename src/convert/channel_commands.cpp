@@ -21,6 +21,7 @@
 #include "model/chanfile.h"
 #include "model/report.h"
 #include "platform/file_lock.h"
+#include "platform/in_use.h"
 #include "platform/regular_file.h"
 #include "platform/replace_file.h"
 
@@ -69,36 +70,85 @@ bool gqrx_bookmarks(std::string_view bytes) {
   return tags_ended;
 }
 
-// Reads the bookmark file FILE for --into, whose lock the caller holds:
-// gqrx takes no lock and saves by truncating and rewriting, so a file that
-// does not end with a line end, or whose size or time changed while it was
-// read, is gqrx's save half done.  0, or the exit status.
-int read_bookmarks(const Streams& s, const std::string& path, std::string& bytes) {
-  errno = 0;
-  std::FILE* f = platform::open_regular_file(path.c_str(), "rb");
-  if (!f) {
-    std::fprintf(s.err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), open_failure(errno).c_str());
+// The programs whose bookmark files --into merges into: how to tell their
+// file, how to merge, and how to find the program running with it.
+struct IntoFormat {
+  const char* program;    // for messages
+  const char* file_kind;  // "a gqrx bookmark file (tag lines, ...)"
+  bool (*is_kind)(std::string_view bytes, std::string& why);
+  Exported (*merge)(std::string_view existing, const ChannelArray& table, int bank);
+  // The program's command name and its file under its HOME, for one that
+  // keeps the bookmarks in memory and writes them when it closes; nullptr
+  // for gqrx, which saves on every change.
+  const char* command;
+  const char* home_file;
+};
+
+bool gqrx_kind(std::string_view bytes, std::string&) { return gqrx_bookmarks(bytes); }
+
+const IntoFormat* into_format(Format format) {
+  static const IntoFormat kGqrx{"gqrx", "a gqrx bookmark file (tag lines, an empty line, then bookmarks)", gqrx_kind,
+                                merge_gqrx, nullptr, nullptr};
+  static const IntoFormat kCubicSdr{"CubicSDR", "a CubicSDR bookmarks.xml", formats::cubicsdr_file,
+                                    formats::merge_cubicsdr, "CubicSDR", ".CubicSDR/bookmarks.xml"};
+  static const IntoFormat kSdrpp{"SDR++", "an SDR++ frequency_manager_config.json that SDR++ loads",
+                                 formats::sdrpp_file, formats::merge_sdrpp, "sdrpp",
+                                 ".config/sdrpp/frequency_manager_config.json"};
+  switch (format) {
+    case Format::gqrx: return &kGqrx;
+    case Format::cubicsdr: return &kCubicSdr;
+    case Format::sdrpp: return &kSdrpp;
+    default: return nullptr;
+  }
+}
+
+// CubicSDR and SDR++ write their bookmarks back when they close (SDR++
+// also a second after a change), over whatever was merged meanwhile; any
+// program that holds the file open may be writing it.  0, or the exit
+// status.
+int refuse_in_use(const Streams& s, const IntoFormat& into, const std::string& path) {
+  pid_t pid = into.command ? platform::program_using(path.c_str(), into.command, into.home_file) : 0;
+  if (pid != 0) {
+    std::fprintf(s.err,
+                 "tunelog-convert: %s: %s is running (process %d) and writes this file when it closes; "
+                 "close it and try again; nothing written\n",
+                 path.c_str(), into.program, static_cast<int>(pid));
     return 1;
   }
+  pid = into.command ? platform::process_holding(path.c_str()) : 0;
+  if (pid != 0) {
+    std::fprintf(s.err, "tunelog-convert: %s: process %d (%s) has it open; close it and try again; nothing written\n",
+                 path.c_str(), static_cast<int>(pid), platform::process_name(pid).c_str());
+    return 1;
+  }
+  return 0;
+}
+
+// Reads the bookmark file FILE for --into through the lock the caller
+// holds on it: the programs take no lock and save by truncating and
+// rewriting, so a file that does not end with a line end, or whose size or
+// time changed while it was read, is a save half done.  0, or the exit
+// status.
+int read_bookmarks(const Streams& s, const IntoFormat& into, const std::string& path, const platform::WriteLock& lock,
+                   std::string& bytes) {
   struct stat before, after, named;
-  const bool looked = fstat(fileno(f), &before) == 0;
+  const bool looked = fstat(lock.fd(), &before) == 0;
   errno = 0;
-  ReadResult r = read_stream(f, bytes);
-  const bool same = looked && fstat(fileno(f), &after) == 0 && stat(path.c_str(), &named) == 0 &&
+  if (!lock.read_all(bytes, kMaxSource))
+    return read_failure(s.err, path, errno == EFBIG ? ReadResult::too_large : ReadResult::failed);
+  const bool same = looked && fstat(lock.fd(), &after) == 0 && stat(path.c_str(), &named) == 0 &&
                     after.st_size == before.st_size && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
                     after.st_mtim.tv_nsec == before.st_mtim.tv_nsec && named.st_ino == before.st_ino &&
                     named.st_dev == before.st_dev && static_cast<std::size_t>(after.st_size) == bytes.size();
-  std::fclose(f);
-  if (r != ReadResult::ok) return read_failure(s.err, path, r);
   if (!same || (!bytes.empty() && bytes.back() != '\n')) {
-    std::fprintf(s.err, "tunelog-convert: %s changed while it was read; close gqrx and try again\n", path.c_str());
+    std::fprintf(s.err, "tunelog-convert: %s changed while it was read; close %s and try again\n", path.c_str(),
+                 into.program);
     return 1;
   }
-  if (!gqrx_bookmarks(bytes)) {
-    std::fprintf(s.err,
-                 "tunelog-convert: %s: not a gqrx bookmark file (tag lines, an empty line, then bookmarks); "
-                 "nothing written\n",
-                 path.c_str());
+  std::string why;
+  if (!into.is_kind(bytes, why)) {
+    std::fprintf(s.err, "tunelog-convert: %s: not %s%s%s; nothing written\n", path.c_str(), into.file_kind,
+                 why.empty() ? "" : ": ", why.c_str());
     return 2;
   }
   return 0;
@@ -132,8 +182,14 @@ std::string unwritable(const std::string& path) {
 int export_command(const Streams& s, const Options& o) {
   Format format;
   if (!parse_format(o.pos[0], format) || format == Format::radioreference)
-    return usage(s.err, "unknown format \"" + o.pos[0] + "\" for export (chirp, gqrx or bc125at)", "export");
-  if (o.has_into && format != Format::gqrx) return usage(s.err, "--into is for gqrx's bookmarks.csv", "export");
+    return usage(s.err, "unknown format \"" + o.pos[0] + "\" for export (chirp, gqrx, bc125at, cubicsdr or sdrpp)",
+                 "export");
+  const IntoFormat* into = into_format(format);
+  if (o.has_into && !into)
+    return usage(s.err,
+                 "--into is for gqrx's bookmarks.csv, CubicSDR's bookmarks.xml and SDR++'s "
+                 "frequency_manager_config.json",
+                 "export");
   const std::string file = o.pos.size() > 1 ? o.pos[1] : kDefaultFile;
   ChannelArray table;
   if (int status = load_file(s.err, file, o.force, 1, table)) return status;
@@ -148,9 +204,11 @@ int export_command(const Streams& s, const Options& o) {
   platform::WriteLock lock;
   switch (lock.take(platform::saved_path(o.into.c_str()).c_str())) {
     case platform::WriteLock::Result::locked:
-      if (int status = read_bookmarks(s, o.into, existing)) return status;
+      if (int status = refuse_in_use(s, *into, o.into)) return status;
+      if (int status = read_bookmarks(s, *into, o.into, lock, existing)) return status;
       break;
     case platform::WriteLock::Result::missing:
+      if (int status = refuse_in_use(s, *into, o.into)) return status;
       break;
     case platform::WriteLock::Result::busy:
       std::fprintf(s.err, "tunelog-convert: %s: another program is saving it; nothing written\n", o.into.c_str());
@@ -159,10 +217,10 @@ int export_command(const Streams& s, const Options& o) {
       std::fprintf(s.err, "tunelog-convert: %s: cannot read: not a regular file\n", o.into.c_str());
       return 1;
     case platform::WriteLock::Result::failed:
-      std::fprintf(s.err, "tunelog-convert: %s: cannot read: %s\n", o.into.c_str(), open_failure(errno).c_str());
+      std::fprintf(s.err, "tunelog-convert: %s: cannot read: %s\n", o.into.c_str(), open_failure(o.into, errno).c_str());
       return 1;
   }
-  Exported e = merge_gqrx(existing, table, o.bank);
+  Exported e = into->merge(existing, table, o.bank);
   print_notes(s.err, file, e.notes);
   if (lock.held() && e.bytes == existing) {
     std::fprintf(s.err, "tunelog-convert: %s is unchanged; nothing written\n", o.into.c_str());
@@ -185,7 +243,9 @@ int export_command(const Streams& s, const Options& o) {
 // usage error's status.
 int import_format(const Streams& s, const Options& o, Format& format) {
   if (!parse_format(o.pos[0], format))
-    return usage(s.err, "unknown format \"" + o.pos[0] + "\" (chirp, gqrx, bc125at or radioreference)", "import");
+    return usage(s.err,
+                 "unknown format \"" + o.pos[0] + "\" (chirp, gqrx, bc125at, radioreference, cubicsdr or sdrpp)",
+                 "import");
   if ((!o.name.empty() || o.bank_by != BankBy::none) && format != Format::radioreference)
     return usage(s.err, std::string(o.name.empty() ? "--bank-by" : "--name") + " is for radioreference", "import");
   if (o.bank_by != BankBy::none && (o.bank > 0 || o.renumber || o.merge))
@@ -217,7 +277,7 @@ int read_kept_out(const Streams& s, const Options& o, ImportOut& out) {
   if (out.to_stdout) return 0;
   switch (out.lock.take(platform::saved_path(out.path.c_str()).c_str())) {
     case platform::WriteLock::Result::locked:
-      if (int status = load_file(s.err, out.path, o.force, 1, out.base, "--force reads it as F3 does", true))
+      if (int status = load_file(s.err, out.path, o.force, 1, out.base, "--force reads it as F3 does", &out.lock))
         return status;
       out.read = true;
       return 0;
@@ -233,24 +293,60 @@ int read_kept_out(const Streams& s, const Options& o, ImportOut& out) {
   return load_file(s.err, out.path, o.force, 1, out.base);
 }
 
-// Writes what the import made to OUT; 0, or the exit status.
-int write_imported(const Streams& s, const Options& o, ImportOut& out, const ChannelArray& table) {
-  if (out.to_stdout) return write_stdout(s.out, s.err, channel_file_bytes(table));
+// Saves what the import made to OUT (errno as the save left it).  --bank
+// and --merge change the OUT they read under its lock; into an OUT that
+// did not exist they write only where none has appeared meanwhile, so that
+// a second writer's OUT is read and kept, not replaced (import_command).
+// Otherwise, without --force an OUT that appeared while the source was
+// still being read (a pipe, a FIFO) is not replaced either.
+platform::SaveResult save_imported(const Options& o, ImportOut& out, const ChannelArray& table) {
+  const bool replace = out.keeps ? out.read : o.force;
   errno = 0;
-  // Without --force an OUT that appeared while the source was still being
-  // read (a pipe, a FIFO) is not replaced either; --bank and --merge change
-  // the OUT they read.
-  const bool replace = o.force || out.read;
-  const platform::SaveResult saved =
-      platform::replace_file(out.path.c_str(), channel_file_bytes(table),
-                             replace ? platform::Replace::allowed : platform::Replace::never,
-                             out.keeps ? &out.lock : nullptr);
+  return platform::replace_file(out.path.c_str(), channel_file_bytes(table),
+                                replace ? platform::Replace::allowed : platform::Replace::never,
+                                out.keeps ? &out.lock : nullptr);
+}
+
+// How an import's save ended, said on err; 0, or the exit status.
+int report_saved(const Streams& s, const ImportOut& out, platform::SaveResult saved, int why) {
   if (saved == platform::SaveResult::exists) {
     std::fprintf(s.err, "tunelog-convert: %s exists; --force replaces it\n", out.path.c_str());
     return 1;
   }
-  if (saved != platform::SaveResult::saved) return report_unsaved(s.err, out.path, saved, errno);
+  if (saved != platform::SaveResult::saved) return report_unsaved(s.err, out.path, saved, why);
   return 0;
+}
+
+// The import's notes and its summary line, said on err before it is
+// written, and whether it is: -1 to write it, else the exit status, with
+// nothing written and said why (the outcome's status, or 0 for a list
+// that would not change: a merge run twice leaves OUT and its ~ backup,
+// the list before the first run, as they are).
+int report_import(const Streams& s, const Options& o, const ImportOut& out, const std::string& source_name,
+                  const Imported& imported) {
+  print_notes(s.err, source_name, imported.notes);
+  const std::string out_name = out.to_stdout ? "standard output" : out.path;
+  const formats::Outcome outcome = imported.outcome();
+  if (outcome == formats::Outcome::error) {
+    std::fprintf(s.err, "tunelog-convert: %s: nothing written\n", out_name.c_str());
+    return formats::exit_status(outcome);
+  }
+  const std::string new_bytes = channel_file_bytes(imported.table);
+  const bool unchanged =
+      outcome == formats::Outcome::placed && !out.to_stdout &&
+      (out.read ? new_bytes == channel_file_bytes(out.base) : out.exists && o.force && file_holds(out.path, new_bytes));
+  const bool writes = outcome == formats::Outcome::placed && !unchanged;
+  std::fprintf(s.err, "tunelog-convert: %s: %s%s\n", source_name.c_str(), summary_line(imported.summary).c_str(),
+               o.dry_run && writes ? " (--dry-run: nothing written)" : "");
+  if (unchanged) {
+    std::fprintf(s.err, "tunelog-convert: %s is unchanged; nothing written\n", out_name.c_str());
+    return 0;
+  }
+  if (!writes) {
+    std::fprintf(s.err, "tunelog-convert: %s: nothing written\n", out_name.c_str());
+    return formats::exit_status(outcome);
+  }
+  return -1;
 }
 
 int import_command(const Streams& s, const Options& o) {
@@ -284,38 +380,31 @@ int import_command(const Streams& s, const Options& o) {
   options.name = o.name;
   options.bank_by = o.bank_by;
   Imported imported = import_bytes(format, bytes, options, &out.base);
-  bytes.clear();
-  bytes.shrink_to_fit();
-  print_notes(s.err, source_name, imported.notes);
-  const std::string out_name = out.to_stdout ? "standard output" : out.path;
-  const formats::Outcome outcome = imported.outcome();
-  if (outcome == formats::Outcome::error) {
-    std::fprintf(s.err, "tunelog-convert: %s: nothing written\n", out_name.c_str());
-    return formats::exit_status(outcome);
+  if (int status = report_import(s, o, out, source_name, imported); status >= 0) return status;
+  if (out.to_stdout) return write_stdout(s.out, s.err, channel_file_bytes(imported.table));
+  if (o.dry_run) {
+    const std::string why_not = unwritable(out.path);
+    if (why_not.empty()) return 0;
+    std::fprintf(s.err, "tunelog-convert: %s: cannot write it (%s); it is as it was\n", out.path.c_str(),
+                 why_not.c_str());
+    return 1;
   }
-  // Nothing to write when nothing was placed, or what was placed leaves OUT
-  // as it is (a merge run twice): its ~ backup keeps the list before.
-  const std::string new_bytes = channel_file_bytes(imported.table);
-  const bool unchanged =
-      outcome == formats::Outcome::placed && !out.to_stdout &&
-      (out.read ? new_bytes == channel_file_bytes(out.base) : out.exists && o.force && file_holds(out.path, new_bytes));
-  const bool writes = outcome == formats::Outcome::placed && !unchanged;
-  std::fprintf(s.err, "tunelog-convert: %s: %s%s\n", source_name.c_str(), summary_line(imported.summary).c_str(),
-               o.dry_run && writes ? " (--dry-run: nothing written)" : "");
-  if (unchanged) {
-    std::fprintf(s.err, "tunelog-convert: %s is unchanged; nothing written\n", out_name.c_str());
-    return 0;
+  // An OUT that --bank or --merge found missing may be made by another
+  // writer before this one saves: then it is read under its lock, as an
+  // existing OUT is, and the import made again on it, so that both land.
+  // Each retry follows another writer's save; the bound only guards
+  // against a file that keeps coming and going.
+  for (int tries = 0;; ++tries) {
+    const platform::SaveResult saved = save_imported(o, out, imported.table);
+    const int why = errno;
+    if (saved != platform::SaveResult::exists || !out.keeps || out.read || tries >= 100)
+      return report_saved(s, out, saved, why);
+    if (int status = read_kept_out(s, o, out)) return status;
+    std::fprintf(s.err, "tunelog-convert: %s was made by another program meanwhile; imported again into it\n",
+                 out.path.c_str());
+    imported = import_bytes(format, bytes, options, &out.base);
+    if (int status = report_import(s, o, out, source_name, imported); status >= 0) return status;
   }
-  if (!writes) {
-    std::fprintf(s.err, "tunelog-convert: %s: nothing written\n", out_name.c_str());
-    return formats::exit_status(outcome);
-  }
-  if (!o.dry_run) return write_imported(s, o, out, imported.table);
-  const std::string why_not = out.to_stdout ? "" : unwritable(out.path);
-  if (why_not.empty()) return 0;
-  std::fprintf(s.err, "tunelog-convert: %s: cannot write it (%s); it is as it was\n", out.path.c_str(),
-               why_not.c_str());
-  return 1;
 }
 
 // check's statuses are diff's and cmp's: 0 nothing found, 1 findings,
@@ -325,7 +414,11 @@ int check_command(const Streams& s, const Options& o) {
   ChannelArray table;
   if (int status = load_file(s.err, file, o.force, 2, table)) return status;
   std::string text;
-  std::vector<std::string> found = check_table(table, o.has_target ? Target::bc125at : Target::any);
+  const Target target = !o.has_target          ? Target::any
+                        : o.target == "cubicsdr" ? Target::cubicsdr
+                        : o.target == "sdrpp"    ? Target::sdrpp
+                                                 : Target::bc125at;
+  std::vector<std::string> found = check_table(table, target);
   for (const std::string& line : found) text += line + "\n";
   if (write_stdout(s.out, s.err, text) != 0) return 2;
   return found.empty() ? 0 : 1;

@@ -5,6 +5,7 @@
 
 #include "convert/files.h"
 #include "convert/options.h"
+#include "platform/file_lock.h"
 
 namespace convert {
 
@@ -24,11 +25,14 @@ constexpr const char* kIntro =
 constexpr const char* kAfter =
     "  export, check and report refuse a FILE that is not a channel file (no\n"
     "  record, or a frequency line that is not a number alone); --force reads it\n"
-    "  as F3 does.  upload refuses it always, and a list without a channel.\n"
+    "  as F3 does.  upload refuses it always, a list without a channel the\n"
+    "  scanner can take, and a channel file cut short.\n"
     "\n"
     "FORMAT is chirp (CHIRP's generic CSV), gqrx (gqrx bookmarks.csv),\n"
-    "bc125at (the bc125csv tool's BC125AT CSV) or, for import only,\n"
-    "radioreference (rr: RadioReference's frequency database CSV).\n"
+    "bc125at (the bc125csv tool's BC125AT CSV), cubicsdr (CubicSDR's\n"
+    "bookmarks.xml), sdrpp (SDR++'s frequency_manager_config.json; import also\n"
+    "reads its bookmark export) or, for import only, radioreference (rr:\n"
+    "RadioReference's frequency database CSV).\n"
     "\n"
     "Exit status: 0 done; 1 no room in the list for what was found, or a file,\n"
     "port or scanner problem; 2 a usage error or input with nothing usable\n"
@@ -59,7 +63,12 @@ int run(int argc, const char* const* argv, std::FILE* in, std::FILE* out, std::F
   Options o;
   const std::string why = parse_options(*command, args, o);
   if (!why.empty()) return usage(s.err, why, command->name);
-  return command->run(s, o);
+  platform::forget_no_locks();
+  const int status = command->run(s, o);
+  // Said once, however many files went unlocked.
+  if (platform::no_locks_seen())
+    std::fprintf(s.err, "tunelog-convert: this file system keeps no locks: another program's change could be lost\n");
+  return status;
 }
 
 }  // namespace convert
