@@ -201,6 +201,10 @@ class PtyChild {
 
   std::size_t log_size() const { return log_.size(); }
   bool saw(const std::string& text, std::size_t from) const { return log_.find(text, from) != std::string::npos; }
+  // The quit question in either form: plain, or naming unsaved changes.
+  bool saw_quit_question(std::size_t from) const {
+    return saw("Do you want to exit?", from) || saw("Exit without saving your", from);
+  }
 
   // Sets the window size the way a terminal does; the kernel sends SIGWINCH.
   void resize(int rows, int cols) {
@@ -533,7 +537,7 @@ void quit(PtyChild& p, const char* where, long* hwm_kb, long* maxrss_kb) {
   p.drain(100);
   std::size_t mark = p.log_size();
   p.key(kEsc, 2000, 100);
-  if (!p.saw("Do you want to exit?", mark)) fail(std::string("Esc did not ask to exit (") + where + ")");
+  if (!p.saw_quit_question(mark)) fail(std::string("Esc did not ask to exit (") + where + ")");
   p.send("y");
   long rss = 0;
   int st = p.wait_exit(5000, &rss);
@@ -697,7 +701,7 @@ int main(int argc, char** argv) {
     p.drain(100);
     std::size_t mark = p.log_size();
     Update open = p.key(kEsc, 2000, 50);
-    if (!p.saw("Do you want to exit?", mark)) fail("Esc did not open the quit question");
+    if (!p.saw_quit_question(mark)) fail("Esc did not open the quit question");
     Update close = p.key("n", 2000, 50);
     row("Bytes, dialog open + close (Esc, n)",
         fmt("%.0f", static_cast<double>(open.bytes + close.bytes)) +
@@ -716,7 +720,7 @@ int main(int argc, char** argv) {
   };
   const Idle waits[] = {
       {"main screen", "", nullptr, {}},
-      {"dialog (Esc question)", kEsc, "Do you want to exit?", {"n"}},
+      {"dialog (Esc question)", kEsc, "[Yes/No]", {"n"}},
       {"search box (F7)", kF7, "Enter frequency:", {"1\r", "\r"}},
       {"lookup box (F6)", kF6, "Enter code number", {"4\r", "\r"}},
   };

@@ -239,9 +239,12 @@ TEST_P(TunelogStormE2E, RandomInputLeavesTheProgramWholeAndTheFileUntouched) {
 
   EXPECT_EQ(dir.read_file("default.frq"), saved) << "the saved channel file changed";
 
-  // And it still quits the usual way.
+  // And it still quits the usual way (the question names unsaved changes
+  // where the storm left any).
   t.send(keys::kEsc);
-  ASSERT_TRUE(t.wait_until([&] { return e2e::main_screen(t, "Do you want to exit?"); })) << t.screen_text();
+  ASSERT_TRUE(t.wait_until([&] {
+    return e2e::main_screen(t, "Do you want to exit?") || e2e::main_screen(t, e2e::kExitUnsaved);
+  })) << t.screen_text();
   t.send("y");
   ASSERT_TRUE(t.wait_exit());
   EXPECT_EQ(t.status(), 1);
@@ -253,7 +256,7 @@ TEST_P(TunelogStormE2E, RandomInputLeavesTheProgramWholeAndTheFileUntouched) {
     return n;
   };
   int shown = 0;
-  for (const char* what : {"Do you want to exit?", "Overwrite existing file?", "Open default file?", "DUALVIEW MODE",
+  for (const char* what : {"Do you want to exit?", e2e::kExitUnsaved, "Overwrite existing file?", "Open default file?", "DUALVIEW MODE",
                            "Print report to printer?", "Enter frequency:", "Enter code number", "End of Search"}) {
     std::size_t n = times(what);
     if (n > 0) ++shown;
