@@ -3,7 +3,8 @@
 //
 //   - key-to-screen latency of a highlight move (Down) and a bank change
 //     (PgDn), against the round trip of a raw pty echo measured alongside
-//     (the floor: two passes through the pty and two wake-ups);
+//     (the floor: two passes through the pty and two wake-ups), and of
+//     undo and redo, marking (Shift+Down) and moving (Alt+Down);
 //   - the bytes sent to the terminal for a highlight move, a bank change, a
 //     dialog opened and closed, and the dual view, against a full repaint;
 //   - CPU time while idle on the main screen and in each wait loop;
@@ -71,6 +72,9 @@ const std::string kF4 = "\x1bOS";
 const std::string kF6 = "\x1b[17~";
 const std::string kF7 = "\x1b[18~";
 const std::string kF10 = "\x1b[21~";
+const std::string kHome = "\x1b[H";
+const std::string kShiftDown = "\x1b[1;2B";
+const std::string kAltDown = "\x1b[1;3B";
 
 double now_us() {
   struct timespec ts;
@@ -693,6 +697,41 @@ int main(int argc, char** argv) {
         fmt("%.1f%% of full", 100.0 * std::max(ub.max, rb.max) / std::max<double>(1, full_repaint)), "< 300 every undo",
         std::max(ub.max, rb.max) < 300 && !undo.bytes.empty() && !redo.bytes.empty());
     if (unseen > 0) row("Undo or redo keys without any update", std::to_string(unseen), "", "0", 0);
+  }
+
+  // The channel keys: Shift+Down marks one channel more, a bar move that
+  // leaves the block's colour behind; Alt+Down then moves the block of two
+  // one place, three channels redrawn.  Each round starts from channel 1
+  // (Home unmarks).
+  {
+    KeySeries echo_c, mark, move;
+    p.drain(100);
+    for (int i = 0; i < o.reps; ++i) {
+      p.key(kHome, 1000, kQuiet);
+      p.drain(kQuiet);
+      const KeyRun m = key_beside_echo(p, echo, kShiftDown, kQuiet);
+      const KeyRun v = key_beside_echo(p, echo, kAltDown, kQuiet);
+      echo_c.add(m.echo);
+      echo_c.add(v.echo);
+      mark.add(m.program, m.cpu);
+      move.add(v.program, v.cpu);
+      p.drain(kQuiet);
+    }
+    const int unseen = mark.lost + move.lost;
+    Stats ec = stats(echo_c.last), ml = stats(mark.last), vl = stats(move.last);
+    Stats mb = stats(mark.bytes), vb = stats(move.bytes);
+    row("Latency, mark (Shift+Down), median", us(ml.median) + " end", fmt("%.2fx echo", ratio(ml.median, ec.median)),
+        "<= 1.5x echo", ml.median <= 1.5 * ec.median);
+    row("Latency, move (Alt+Down), median", us(vl.median) + " end", fmt("%.2fx echo", ratio(vl.median, ec.median)),
+        "<= 1.5x echo", vl.median <= 1.5 * ec.median);
+    row("CPU time per key: mark / move", us(mark.cpu / o.reps * 1e6) + " / " + us(move.cpu / o.reps * 1e6));
+    row("Bytes, mark (Shift+Down)", fmt("%.0f median", mb.median) + fmt(", %.0f max", mb.max),
+        fmt("%.1f%% of full", 100.0 * mb.max / std::max<double>(1, full_repaint)), "< 100 every mark",
+        mb.max < 100 && !mark.bytes.empty());
+    row("Bytes, move of two channels (Alt+Down)", fmt("%.0f median", vb.median) + fmt(", %.0f max", vb.max),
+        fmt("%.1f%% of full", 100.0 * vb.max / std::max<double>(1, full_repaint)), "< 300 every move",
+        vb.max < 300 && !move.bytes.empty());
+    if (unseen > 0) row("Mark or move keys without any update", std::to_string(unseen), "", "0", 0);
   }
 
   // Dialog: Esc asks "Do you want to exit?", n closes it.  Esc alone is told

@@ -44,8 +44,11 @@ const char* const kSequences[] = {
     "\x1b[1;2P", "\x1b[1;5Q", "\x1b[1;3R", "\x1b[1;2A", "\x1b[1;5B", "\x1b[1;3C", "\x1b[1;5D", "\x1b[1;5H",
     "\x1b[1;5F", "\x1b[5;5~", "\x1b[6;5~", "\x1b[15;2~", "\x1b[17;5~", "\x1b[18;3~", "\x1b[21;2~", "\x1b[3;5~",
     "\x1bO2P", "\x1b[5^", "\x1b[6@", "\x1b[a", "\x1bOd",
+    // the channel keys: mark, move, copy, cut, paste
+    "\x1b[1;2B", "\x1b[1;3A", "\x1b[1;3B", "\x1b[2;5~", "\x1b[2;2~", "\x1b[3;2~", "\x1b[b", "\x03", "\x18", "\x16",
     // Alt + keys, the keypad in application mode
     "\x1b" "a", "\x1b" "x", "\x1b" "Q", "\x1b" "1", "\x1b" "0", "\x1b" "-", "\x1b" "=", "\x1b" "p", "\x1b\x1b[A",
+    "\x1b" "h", "\x1b" "m",
     "\x1bOM", "\x1bOj", "\x1bOp", "\x1bOq", "\x1bOX",
     // unknown keys and replies: swallowed whole
     "\x1b[99~", "\x1b[1;9Z", "\x1b[12;40R", "\x1b[?1;2c", "\x1b[>0;276;0c", "\x1b]11;rgb:0000/0000/0000\x07",
