@@ -117,7 +117,8 @@ std::vector<std::string> check_table(const ChannelArray& table, Target target) {
     const std::int64_t units = to_100hz(ch.freq);
     const bool exported = exportable(ch.freq);
     if (target == Target::cubicsdr || target == Target::sdrpp) {
-      if (!exported) out.push_back(who + exact_mhz(ch.freq) + " MHz is outside 0.1 to 9999.9999 MHz and is not exported");
+      if (!exported)
+        out.push_back(who + exact_mhz(ch.freq) + " MHz is outside 0.1 to 9999.9999 MHz and is not exported");
       if (target == Target::sdrpp && exported) {
         auto renamed = sdrpp_names.find(n);
         if (renamed != sdrpp_names.end())

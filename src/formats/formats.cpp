@@ -113,10 +113,13 @@ Outcome Imported::outcome() const {
 
 int exit_status(Outcome outcome) {
   switch (outcome) {
-    case Outcome::placed: return 0;
-    case Outcome::no_room: return 1;
+    case Outcome::placed:
+      return 0;
+    case Outcome::no_room:
+      return 1;
     case Outcome::error:
-    case Outcome::nothing: break;
+    case Outcome::nothing:
+      break;
   }
   return 2;
 }

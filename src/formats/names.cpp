@@ -54,12 +54,21 @@ std::string shown_char(long cp, unsigned char byte) {
 // for any other character.
 const char* plain_form(char32_t cp) {
   switch (cp) {
-    case U'\u2018': case U'\u2019': return "'";
-    case U'\u201C': case U'\u201D': return "\"";
-    case U'\u2013': case U'\u2014': return "-";
-    case U'\u2026': return "...";
-    case U'\u00A0': return " ";
-    default: return nullptr;
+    case U'\u2018':
+    case U'\u2019':
+      return "'";
+    case U'\u201C':
+    case U'\u201D':
+      return "\"";
+    case U'\u2013':
+    case U'\u2014':
+      return "-";
+    case U'\u2026':
+      return "...";
+    case U'\u00A0':
+      return " ";
+    default:
+      return nullptr;
   }
 }
 

@@ -84,13 +84,15 @@ bool read_header(const Record& rec, Columns& column, NoteList& notes) {
   if (starts({"DECIMAL", "HEX", "ALPHA TAG"})) {
     notes.push_back({rec.line, true,
                      std::string("this is a RadioReference talkgroup list (Decimal,Hex,Alpha Tag,...) of a trunked "
-                                 "system, which has no frequencies") + kWhere});
+                                 "system, which has no frequencies") +
+                         kWhere});
     return false;
   }
   if (starts({"SYSTEM", "SID"})) {
     notes.push_back({rec.line, true,
                      std::string("this is a RadioReference site list (System,SID,...) of a trunked system, whose "
-                                 "channels a conventional scanner cannot follow") + kWhere});
+                                 "channels a conventional scanner cannot follow") +
+                         kWhere});
     return false;
   }
   for (const char* needed : {kOutput, kMode}) {
@@ -131,8 +133,7 @@ unsigned lost_of(Field field, float mhz, const std::string& mode) {
   auto lose = [&](Lost kind) { lost |= 1u << static_cast<unsigned>(kind); };
   const std::string in_text = field(kInput);
   float input = 0;
-  if (!in_text.empty() && parse_mhz(in_text, input) && input != 0 && !same_frequency(input, mhz))
-    lose(Lost::duplex);
+  if (!in_text.empty() && parse_mhz(in_text, input) && input != 0 && !same_frequency(input, mhz)) lose(Lost::duplex);
   // "CSQ" is carrier squelch and "n/a" none given: no tone.  Everything
   // else ("114.8 PL", "023 DPL", "88.5", "293 NAC", "37 RAN") is one the
   // list cannot hold.

@@ -15,9 +15,9 @@
 #include "formats/frequency.h"
 #include "model/report.h"
 
+using formats::ChannelArray;
 using formats::Format;
 using formats::Imported;
-using formats::ChannelArray;
 
 namespace {
 
@@ -38,7 +38,7 @@ std::vector<Said> notes_of(const Imported& got) {
 // ---- Names ----
 
 TEST(ImportNames, ConvertedOnlyAsFarAsKeptTypographyPlainACutTrimmed) {
-  const std::string w24 = "Twenty-four characters.."; // 24
+  const std::string w24 = "Twenty-four characters..";  // 24
   struct Case {
     const char* what;
     std::string name;  // UTF-8, as the file has it
@@ -47,29 +47,63 @@ TEST(ImportNames, ConvertedOnlyAsFarAsKeptTypographyPlainACutTrimmed) {
     std::vector<Said> said;
   } cases[] = {
       {"an en dash past the 24th is never asked about; the cut's blank goes",
-       "Highway Department road maintenance \u2013 winter", false, "Highway Department road",
+       "Highway Department road maintenance \u2013 winter",
+       false,
+       "Highway Department road",
        {{false, "the name has 44 characters: cut to 24"}}},
-      {"the same under --lossy: no \"?\" that is not in the name", "Highway Department road maintenance \u2013 winter",
-       true, "Highway Department road", {{false, "the name has 44 characters: cut to 24"}}},
+      {"the same under --lossy: no \"?\" that is not in the name",
+       "Highway Department road maintenance \u2013 winter",
+       true,
+       "Highway Department road",
+       {{false, "the name has 44 characters: cut to 24"}}},
       {"typographic characters in their plain form, without a word",
-       "Joe\u2019s \u201CDiner\u201D \u2014 open\u2026", false, "Joe's \"Diner\" - open...", {}},
+       "Joe\u2019s \u201CDiner\u201D \u2014 open\u2026",
+       false,
+       "Joe's \"Diner\" - open...",
+       {}},
       {"the other quote and dash", "\u2018Tac\u2019 \u2013 2", false, "'Tac' - 2", {}},
       {"a no-break space is a blank", "Fire\u00A0Dispatch", false, "Fire Dispatch", {}},
-      {"a character code page 437 lacks, among those kept", "5 \u20AC tower", false, "",
+      {"a character code page 437 lacks, among those kept",
+       "5 \u20AC tower",
+       false,
+       "",
        {{true, "the name has \"\u20AC\" (U+20AC), which code page 437 lacks (--lossy puts \"?\")"}}},
-      {"the same under --lossy", "5 \u20AC tower", true, "5 ? tower",
+      {"the same under --lossy",
+       "5 \u20AC tower",
+       true,
+       "5 ? tower",
        {{false, "the name has \"\u20AC\" (U+20AC), which code page 437 lacks: \"?\" in its place"}}},
-      {"a character code page 437 lacks just past the 24th", w24 + "\u20AC", false, w24,
+      {"a character code page 437 lacks just past the 24th",
+       w24 + "\u20AC",
+       false,
+       w24,
        {{false, "the name has 25 characters: cut to 24"}}},
-      {"a byte that is not UTF-8 past the 24th", w24 + "\xE9t\xE9", false, w24,
+      {"a byte that is not UTF-8 past the 24th",
+       w24 + "\xE9t\xE9",
+       false,
+       w24,
        {{false, "the name has 27 characters: cut to 24"}}},
-      {"an ellipsis that crosses the 24th", "Twenty-two characters.\u2026", false, "Twenty-two characters...",
+      {"an ellipsis that crosses the 24th",
+       "Twenty-two characters.\u2026",
+       false,
+       "Twenty-two characters...",
        {{false, "the name has 25 characters: cut to 24"}}},
-      {"blanks a cut leaves are trimmed, all of them", "Twenty-one characters   and more", false,
-       "Twenty-one characters", {{false, "the name has 32 characters: cut to 24"}}},
-      {"a name that is not cut keeps its blanks, as CHIRP does", " Ends with a blank ", false, " Ends with a blank ",
+      {"blanks a cut leaves are trimmed, all of them",
+       "Twenty-one characters   and more",
+       false,
+       "Twenty-one characters",
+       {{false, "the name has 32 characters: cut to 24"}}},
+      {"a name that is not cut keeps its blanks, as CHIRP does",
+       " Ends with a blank ",
+       false,
+       " Ends with a blank ",
        {}},
-      {"accented letters code page 437 has", "Caf\u00E9 \u00C9cole", false, "Caf\x82 \x90" "cole", {}},
+      {"accented letters code page 437 has",
+       "Caf\u00E9 \u00C9cole",
+       false,
+       "Caf\x82 \x90"
+       "cole",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -83,8 +117,8 @@ TEST(ImportNames, ConvertedOnlyAsFarAsKeptTypographyPlainACutTrimmed) {
     // The same name through a RadioReference row, whose fields lose the
     // blanks at their ends.
     if (c.name.front() == ' ') continue;
-    Imported rr = formats::import_bytes(
-        Format::radioreference, "Frequency Output,Alpha Tag,Mode\n146.52,\"" + c.name + "\",FM\n", c.lossy);
+    Imported rr = formats::import_bytes(Format::radioreference,
+                                        "Frequency Output,Alpha Tag,Mode\n146.52,\"" + c.name + "\",FM\n", c.lossy);
     EXPECT_EQ(notes_of(rr), said);
     if (!rr.failed()) {
       EXPECT_EQ(std::string(rr.table[1].name), c.kept);
@@ -99,15 +133,14 @@ TEST(SameFrequency, TheFigureTheExportsWrite) {
     float a, b;
     bool same;
   } cases[] = {
-      {446.0312f, 446.03125f, true},   // as the report shows it, and RadioReference's
-      {446.0313f, 446.03125f, true},   // as the BC125AT's file has it
-      {446.0312f, 446.0313f, true},    // both: 446.031250
-      {118.0083f, 118.00833f, true},   // an 8.33 kHz airband channel
-      {154.43f, 154.4300f, true},
-      {154.43f, 154.4301f, false},     // 100 Hz apart, no grid between
-      {446.0250f, 446.03125f, false},  // neighbours on the grid
-      {-154.43f, 1.5443f, false},      // a negative figure is no Hz figure
-      {0.05f, 0.05f, true},            // outside what the exports write: by its 100 Hz
+      {446.0312f, 446.03125f, true},                                // as the report shows it, and RadioReference's
+      {446.0313f, 446.03125f, true},                                // as the BC125AT's file has it
+      {446.0312f, 446.0313f, true},                                 // both: 446.031250
+      {118.0083f, 118.00833f, true},                                // an 8.33 kHz airband channel
+      {154.43f, 154.4300f, true},     {154.43f, 154.4301f, false},  // 100 Hz apart, no grid between
+      {446.0250f, 446.03125f, false},                               // neighbours on the grid
+      {-154.43f, 1.5443f, false},                                   // a negative figure is no Hz figure
+      {0.05f, 0.05f, true},                                         // outside what the exports write: by its 100 Hz
       {0.05f, 0.0501f, false},
   };
   for (const Case& c : cases) {
@@ -194,42 +227,62 @@ TEST(RadioReferenceRows, TonesOddRowsModesAndOtherExports) {
   struct Case {
     const char* what;
     std::string file;
-    std::string summary;     // when it imports
+    std::string summary;  // when it imports
     std::vector<Said> said;
     std::vector<std::string> names;  // channels 1, 2, ...
   } cases[] = {
       {"a repeater: CSQ out, a PL in: no tone the scanner needs",
        std::string(kCurrent) + "146.94,146.34,W1ABC,Ham,Club,MHT RPT,CSQ,100.0 PL,FM,RM,Ham\n",
-       "1 channel imported, 0 skipped; not kept: duplex/offset on 1 channel", {}, {"MHT RPT"}},
-      {"n/a is no tone", std::string(kCurrent) + "154.43,,,Fire,Dispatch,FD,n/a,n/a,FM,BM,Fire\n",
-       "1 channel imported, 0 skipped", {}, {"FD"}},
+       "1 channel imported, 0 skipped; not kept: duplex/offset on 1 channel",
+       {},
+       {"MHT RPT"}},
+      {"n/a is no tone",
+       std::string(kCurrent) + "154.43,,,Fire,Dispatch,FD,n/a,n/a,FM,BM,Fire\n",
+       "1 channel imported, 0 skipped",
+       {},
+       {"FD"}},
       {"an output tone is one the list does not keep",
        std::string(kCurrent) + "453.125,458.125,,Police,Rptr,PD,127.3 PL,127.3 PL,FM,RM,Law\n",
-       "1 channel imported, 0 skipped; not kept: duplex/offset on 1 channel, tone on 1", {}, {"PD"}},
+       "1 channel imported, 0 skipped; not kept: duplex/offset on 1 channel, tone on 1",
+       {},
+       {"PD"}},
       {"the older single tone still counts",
        "Frequency Output,Frequency Input,Alpha Tag,PL Tone,Mode\n155.55,,PD,100.0 PL,FM\n",
-       "1 channel imported, 0 skipped; not kept: tone on 1 channel", {}, {"PD"}},
+       "1 channel imported, 0 skipped; not kept: tone on 1 channel",
+       {},
+       {"PD"}},
       {"a comma too many is skipped, not read shifted",
        std::string(kCurrent) + "154.43,,,Fire,Dispatch, North,FD North,,,P25,BM,Fire\n"
                                "155.55,,,Police,Dispatch,PD,,,FM,BM,Law\n",
-       "1 channel imported, 1 skipped", {{false, "the row has 12 fields, the header 11: skipped"}}, {"PD"}},
-      {"a field too few is skipped", std::string(kCurrent) + "154.43,,,Fire,Dispatch,FD,,,FM,BM\n"
-                                                             "155.55,,,Police,Dispatch,PD,,,FM,BM,Law\n",
-       "1 channel imported, 1 skipped", {{false, "the row has 10 fields, the header 11: skipped"}}, {"PD"}},
+       "1 channel imported, 1 skipped",
+       {{false, "the row has 12 fields, the header 11: skipped"}},
+       {"PD"}},
+      {"a field too few is skipped",
+       std::string(kCurrent) + "154.43,,,Fire,Dispatch,FD,,,FM,BM\n"
+                               "155.55,,,Police,Dispatch,PD,,,FM,BM,Law\n",
+       "1 channel imported, 1 skipped",
+       {{false, "the row has 10 fields, the header 11: skipped"}},
+       {"PD"}},
       {"a line of blanks and an empty line are passed over",
-       std::string(kCurrent) + "   \t \n\n155.55,,,Police,Dispatch,PD,,,FM,BM,Law\n", "1 channel imported, 0 skipped",
-       {}, {"PD"}},
+       std::string(kCurrent) + "   \t \n\n155.55,,,Police,Dispatch,PD,,,FM,BM,Law\n",
+       "1 channel imported, 0 skipped",
+       {},
+       {"PD"}},
       {"a mode in either case is one mode",
        std::string(kCurrent) + "851.0125,,,Trunk,CC,A,,,P25,BM,Law\n851.5125,,,Trunk,CC,B,,,p25,BM,Law\n"
                                "852.0125,,,Trunk,CC,C,,,DMR,BM,Law\n155.55,,,Police,Dispatch,PD,,,fm,BM,Law\n",
-       "1 channel imported, 3 skipped (by mode: 2 P25, 1 DMR)", {}, {"PD"}},
-      {"a talkgroup list", "Decimal,Hex,Alpha Tag,Mode,Description,Tag,Category\n1001,3e9,PD Disp,D,Dispatch,Law,PD\n",
+       "1 channel imported, 3 skipped (by mode: 2 P25, 1 DMR)",
+       {},
+       {"PD"}},
+      {"a talkgroup list",
+       "Decimal,Hex,Alpha Tag,Mode,Description,Tag,Category\n1001,3e9,PD Disp,D,Dispatch,Law,PD\n",
        "",
        {{true,
          "this is a RadioReference talkgroup list (Decimal,Hex,Alpha Tag,...) of a trunked system, which has no "
          "frequencies; a county's, an agency's or a category's frequency page exports the frequencies to scan"}},
        {}},
-      {"a site list", "System,SID,Site Dec,Site Hex,Description,County,Frequencies\nMetro,1A2,1,001,North,X,851.0125\n",
+      {"a site list",
+       "System,SID,Site Dec,Site Hex,Description,County,Frequencies\nMetro,1A2,1,001,North,X,851.0125\n",
        "",
        {{true,
          "this is a RadioReference site list (System,SID,...) of a trunked system, whose channels a conventional "
@@ -278,8 +331,8 @@ TEST(ImportOutcome, NothingUsableNoRoomOrPlaced) {
        "1 channel imported, 1 skipped: the list has no free channel"},
       {"a merge of what the list has", Format::chirp, "Location,Name,Frequency\n1,A,400.01\n", true, 0, &full,
        formats::Outcome::placed, 0, "0 channels imported, 0 skipped, 1 already in the list"},
-      {"a merge of one it has and one without room", Format::chirp,
-       "Location,Name,Frequency\n1,A,400.01\n2,B,146.52\n", true, 0, &full, formats::Outcome::no_room, 1,
+      {"a merge of one it has and one without room", Format::chirp, "Location,Name,Frequency\n1,A,400.01\n2,B,146.52\n",
+       true, 0, &full, formats::Outcome::no_room, 1,
        "0 channels imported, 1 skipped: the list has no free channel, 1 already in the list"},
       {"digital rows alone", Format::radioreference,
        "Frequency Output,Alpha Tag,Mode\n851.0125,A,P25\n851.5125,B,P25\n852.0125,C,DMR\n852.5125,D,P25\n"
@@ -316,11 +369,14 @@ TEST(ImportWords, SaidOfTheLineAsItIs) {
     std::string file;
     Said said;
   } cases[] = {
-      {Format::gqrx, "# Tag name ; color\nBank 1 ; #ffffff ; extra\n\n146520000; A ; Narrow FM ; 10000; Bank 1\n",
+      {Format::gqrx,
+       "# Tag name ; color\nBank 1 ; #ffffff ; extra\n\n146520000; A ; Narrow FM ; 10000; Bank 1\n",
        {false, "a tag line is name ; colour, this line has 3 fields: skipped, as gqrx does"}},
-      {Format::gqrx, "# Tag name ; color\nNo colour\n\n146520000; A ; Narrow FM ; 10000; Bank 1\n",
+      {Format::gqrx,
+       "# Tag name ; color\nNo colour\n\n146520000; A ; Narrow FM ; 10000; Bank 1\n",
        {false, "a tag line is name ; colour, this line has 1 field: skipped, as gqrx does"}},
-      {Format::chirp, "Location,Name,Frequency\n1,Ten GHz,10000\n2,A,146.52\n",
+      {Format::chirp,
+       "Location,Name,Frequency\n1,Ten GHz,10000\n2,A,146.52\n",
        {false, "Frequency 10000 MHz is outside 0.1 to 9999.9999 MHz: skipped"}},
   };
   for (const Case& c : cases) {
