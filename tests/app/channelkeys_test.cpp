@@ -532,3 +532,25 @@ TEST_F(ChannelKeys, AClickOrABankChangeUnmarksAsIfNothingWasMarked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ChannelKeys, InMonochromeTheBlockIsUnderlinedApartFromTheReverseBar) {
+  host.colour = false;
+  fill(1, 40);
+  headless::Script s = to_channel(19);
+  s.ext(kShiftDown).ext(kShiftDown).ext(kShiftDown).call([&] {
+    EXPECT_EQ(screen_status.currmode, MONO);
+    EXPECT_EQ(oldchan, 22);
+    for (int n : {19, 20, 21}) {
+      auto [x, y] = cell_of(n);
+      for (int col = x + 1; col <= x + 24; ++col) ASSERT_EQ(attr_at(col, y + 1), kMonoMarkAttr) << n;
+    }
+    EXPECT_EQ(attr_at(46, 5), 30) << "the bar, on channel 22";
+    EXPECT_EQ(attr_at(7, 21), 15) << "channel 18, unmarked, as monochrome draws the list";
+    EXPECT_EQ(attr_at(46, 6), 15) << "channel 23";
+  });
+  play(s);
+}
+
+}  // namespace
