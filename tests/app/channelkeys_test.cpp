@@ -174,18 +174,25 @@ TEST_F(ChannelKeys, DelInsAndCtrlDelOnEachPlaceOfTheBank) {
 }
 
 TEST_F(ChannelKeys, InsOnAFullBankMovesNothingAndSaysWhy) {
-  for (int bar : {1, 21, 40}) {
+  struct Case {
+    int bar;
+    const char* notice;  // the bank's last channel by its number
+  };
+  for (const Case c : {Case{1, "  Channel 40 is in use     "}, Case{21, "  Channel 40 is in use     "},
+                       Case{40, "  Channel 40 is in use     "}, Case{399, "  Channel 400 is in use    "}}) {
+    int bar = c.bar;
     SCOPED_TRACE(bar);
     fresh();
-    fill(1, 40);
-    channels[40] = CHANNEL{};
-    channels[40].freq = 162.55f;  // a frequency alone is in use
+    int first = (bar - 1) / 40 * 40 + 1;
+    fill(first, first + 39);
+    channels[first + 39] = CHANNEL{};
+    channels[first + 39].freq = 162.55f;  // a frequency alone is in use
     Table before = table();
     std::vector<unsigned char> screen;
     headless::Script s = to_channel(bar);
     s.call([&] { screen = headless::snapshot(); });
     s.ext(kIns).call([&] {
-      EXPECT_EQ(row_text(11, 26, 52), "  Channel 40 is in use     ");
+      EXPECT_EQ(row_text(11, 26, 52), c.notice);
       expect_table(before, "nothing moved");
     });
     s.key(' ').call([&] {
@@ -467,6 +474,7 @@ TEST_F(ChannelKeys, PasteAsksBeforeWritingOverChannelsInUse) {
 TEST_F(ChannelKeys, APastePastChannel40WritesNothingAndSaysWhy) {
   for (int at : {39, 40, 79}) {
     SCOPED_TRACE(at);
+    const std::string notice = at < 41 ? " Paste passes channel 40   " : " Paste passes channel 80   ";
     fresh();
     fill(1, 3);
     Table before = table();
@@ -474,7 +482,7 @@ TEST_F(ChannelKeys, APastePastChannel40WritesNothingAndSaysWhy) {
     s.ext(kShiftDown).ext(kShiftDown).bytes("\x1b[2;5~").ext(kHome);  // Ctrl+Ins as xterm sends it
     then(s, to_channel(at));
     s.key(kCtrlV).call([&] {
-      EXPECT_EQ(row_text(11, 26, 52), " Paste passes channel 40   ");
+      EXPECT_EQ(row_text(11, 26, 52), notice);
       expect_table(before, "nothing written");
     });
     s.key(' ').call([&] { expect_screen(at, "after the notice"); });
