@@ -562,3 +562,44 @@ TEST_F(ChannelKeys, InMonochromeTheBlockIsUnderlinedApartFromTheReverseBar) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a key sends the terminal: the cells of the screen that it changed,
+// and nothing more, though the program redraws the bank.
+TEST_F(ChannelKeys, AMoveAPasteAndAnInsertSendOnlyTheCellsThatChange) {
+  struct Case {
+    const char* what;
+    headless::Script before, key;
+  };
+  const Case cases[] = {
+      {"Alt+Down on 5", to_channel(5), headless::Script().ext(kAltDown)},
+      {"Ins on 38", to_channel(38), headless::Script().ext(kIns)},
+      {"Ctrl+V of one on 10", to_channel(3).key(kCtrlC).ext(kHome), headless::Script().ext(kDown).key(kCtrlV)},
+      {"Shift+Down on 20", to_channel(20), headless::Script().ext(kShiftDown)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh();
+    fill(1, 39);
+    std::vector<unsigned char> before;
+    int sent_before = 0, sent = 0;
+    headless::Script s = c.before;
+    s.call([&] {
+      before = headless::snapshot();
+      sent_before = host.shown.cells;
+    });
+    then(s, c.key).call([&] { sent = host.shown.cells - sent_before; });
+    s.call([&] {
+      std::vector<unsigned char> after = headless::snapshot();
+      int changed = 0;
+      for (std::size_t i = 0; i < after.size(); i += 2)
+        if (after[i] != before[i] || after[i + 1] != before[i + 1]) ++changed;
+      EXPECT_GT(changed, 0);
+      EXPECT_EQ(sent, changed) << "cells sent against cells changed";
+    });
+    play(s);
+  }
+}
+
+}  // namespace
