@@ -7,7 +7,8 @@ while the editor is stopped (SIGTSTP, then fg), and after it quits.
 xterm runs on a private Xvfb display (no TCP) with a bash script under job
 control: a small reader of raw key bytes, then tunelog, the reader again
 while tunelog is stopped, `fg`, and the reader once more after the quit;
-tunelog's F9 shell is the reader too.  xdotool types into xterm through the
+tunelog's F9 shell is the reader too.  At the end the channel keys with
+their modifiers go through xterm as well.  xdotool types into xterm through the
 X server as a keyboard would.  xterm logs what the programs write, which
 says when tunelog has taken the terminal (it asks for the Alt modes each
 time).  What tunelog received shows in the channel file it saves: each
@@ -268,6 +269,18 @@ def run(procs, work, tunelog):
     keys("F2", "y")
     if not wait_for("the save", lambda: exists("default.frq")):
         return
+    first = open(os.path.join(work, "default.frq"), "rb").read()
+    keys("Return")
+    # The channel keys with their modifiers as this xterm sends them:
+    # channels 1 and 2 marked (Shift+Down) and moved down two (Alt+Down),
+    # Charlie copied from there (Ctrl+Ins) and pasted two further down
+    # (Ctrl+V: xterm keeps Shift+Ins for its own paste), and the help
+    # screen opened and closed (F10, then a key that types nothing there).
+    keys("Home", "shift+Down", "alt+Down", "alt+Down", "Up", "ctrl+Insert", "Down", "Down", "ctrl+v", "F10", "space")
+    keys("F2", "y")
+    if not wait_for("the second save",
+                    lambda: open(os.path.join(work, "default.frq"), "rb").read() != first):
+        return
     keys("Return", "Escape")
     time.sleep(0.2)
     keys("y")
@@ -283,11 +296,17 @@ def run(procs, work, tunelog):
     # Every Alt+Backspace undid what was typed before it; nothing else was
     # typed.
     want = b"Charlie\n0.000000\n" + b"\n0.000000\n" * 399
-    saved = open(os.path.join(work, "default.frq"), "rb").read()
-    if saved != want:
-        fail("the saved list is not Charlie alone: it begins %r" % saved[:80])
+    if first != want:
+        fail("the saved list is not Charlie alone: it begins %r" % first[:80])
     else:
         print("xterm sends Alt+a as %r by itself; tunelog's Alt+Backspace undid each time" % before)
+    empty = b"\n0.000000\n"
+    want = empty * 2 + b"Charlie\n0.000000\n" + empty + b"Charlie\n0.000000\n" + empty * 395
+    saved = open(os.path.join(work, "default.frq"), "rb").read()
+    if saved != want:
+        fail("after the channel keys the list begins %r, not Charlie on channels 3 and 5" % saved[:80])
+    else:
+        print("xterm's Shift+Down, Alt+Down, Ctrl+Ins, Ctrl+V and F10 did what they do")
 
 
 if __name__ == "__main__":
