@@ -26,6 +26,13 @@ std::vector<SdrBookmark> bank_bookmarks(const ChannelArray& table, int b, NoteLi
   return out;
 }
 
+std::vector<std::vector<SdrBookmark>> all_bookmarks(const ChannelArray& table, int bank, NoteList& notes) {
+  std::vector<std::vector<SdrBookmark>> out(model::kBanks + 1);
+  for (int b = 1; b <= model::kBanks; ++b)
+    if (bank == 0 || b == bank) out[static_cast<std::size_t>(b)] = bank_bookmarks(table, b, notes);
+  return out;
+}
+
 void make_names_unique(std::vector<SdrBookmark>& list) {
   std::set<std::string> all;
   for (const SdrBookmark& m : list) all.insert(m.name);

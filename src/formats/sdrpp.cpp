@@ -65,10 +65,12 @@ std::string lists_text(std::string_view bytes, const JsonValue* lists, const Cha
       names.push_back(m.name);
     }
   }
+  std::vector<std::vector<SdrBookmark>> all = all_bookmarks(table, bank, notes);
   for (int b : banks_in_name_order(bank)) {
     std::size_t at = 0;
     while (at < names.size() && names[at] < bank_name(b)) ++at;
-    members.insert(members.begin() + static_cast<std::ptrdiff_t>(at), list_member(b, bank_bookmarks(table, b, notes), 8));
+    members.insert(members.begin() + static_cast<std::ptrdiff_t>(at),
+                   list_member(b, std::move(all[static_cast<std::size_t>(b)]), 8));
     names.insert(names.begin() + static_cast<std::ptrdiff_t>(at), bank_name(b));
   }
   return object_text(members, 4);

@@ -124,6 +124,14 @@ TEST(ExportCubicSdr, LabelsAsHexBytesGroupsByNameBookmarksByFrequency) {
   EXPECT_EQ(e.bytes, kCubicHead + "    <modems />\n" + kCubicTail);
   ASSERT_EQ(e.notes.size(), 1u);
   EXPECT_EQ(e.notes[0].line, 13);
+  // The warnings in channel order, though Bank 10 is written before Bank 2.
+  for (Format f : {Format::cubicsdr, Format::sdrpp}) {
+    e = formats::export_table(f, table_of({{41, "Far", 20000.0f}, {361, "Far", 20000.0f}, {1, "Near", 0.05f}}));
+    ASSERT_EQ(e.notes.size(), 3u);
+    EXPECT_EQ(e.notes[0].line, 1);
+    EXPECT_EQ(e.notes[1].line, 81);
+    EXPECT_EQ(e.notes[2].line, 721);
+  }
 }
 
 TEST(ExportSdrpp, EveryListWithUniqueNamesInChannelOrder) {
