@@ -261,6 +261,35 @@ INSTANTIATE_TEST_SUITE_P(
         ImportCase{"SDR++: a file that is not JSON names its line", Format::sdrpp,
                    "{\"bookmarks\": {\n\"A\": {\"frequency\": 1,}}}", {}, 2, {}}));
 
+// --bank, --renumber and --merge place the bookmarks of every group or list
+// in the file's order, as for every format.
+TEST(ImportSdrPlacing, BankRenumberAndMergeInTheFilesOrder) {
+  const ChannelArray t = table_of({{1, "Fire", 154.43f}, {2, "Police", 155.55f}, {42, "Tower", 118.1f}});
+  for (Format f : {Format::cubicsdr, Format::sdrpp}) {
+    const std::string file = formats::export_table(f, t).bytes;
+    // The order each file holds them in: CubicSDR's groups by name, each by
+    // frequency; SDR++'s lists by name, each in channel order.
+    formats::ImportOptions options;
+    options.bank = 5;
+    ChannelArray base = table_of({{1, "Kept", 146.52f}, {161, "Gone", 160.0f}});
+    Imported got = formats::import_bytes(f, file, options, &base);
+    ASSERT_FALSE(got.failed());
+    expect_table(got, {{1, "Kept", 146.52f}, {161, "Fire", 154.43f}, {162, "Police", 155.55f}, {163, "Tower", 118.1f}},
+                 "--bank 5");
+    options = {};
+    options.renumber = true;
+    expect_table(formats::import_bytes(f, file, options),
+                 {{1, "Fire", 154.43f}, {2, "Police", 155.55f}, {3, "Tower", 118.1f}}, "--renumber");
+    options = {};
+    options.merge = true;
+    base = table_of({{1, "Mine", 155.55f}, {3, "Also mine", 0.0f}});
+    got = formats::import_bytes(f, file, options, &base);
+    expect_table(got, {{1, "Mine", 155.55f}, {2, "Fire", 154.43f}, {3, "Also mine", 0.0f}, {4, "Tower", 118.1f}},
+                 "--merge");
+    EXPECT_EQ(formats::summary_line(got.summary), "2 channels imported, 0 skipped, 1 already in the list");
+  }
+}
+
 // ---- Merges ----
 
 const std::string kUsersXml =
