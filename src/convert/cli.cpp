@@ -25,7 +25,8 @@ constexpr const char* kIntro =
 constexpr const char* kAfter =
     "  export, check and report refuse a FILE that is not a channel file (no\n"
     "  record, or a frequency line that is not a number alone); --force reads it\n"
-    "  as F3 does.  upload refuses it always, and a list without a channel.\n"
+    "  as F3 does.  upload refuses it always, a list without a channel the\n"
+    "  scanner can take, and a channel file cut short.\n"
     "\n"
     "FORMAT is chirp (CHIRP's generic CSV), gqrx (gqrx bookmarks.csv),\n"
     "bc125at (the bc125csv tool's BC125AT CSV), cubicsdr (CubicSDR's\n"

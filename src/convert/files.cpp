@@ -153,17 +153,12 @@ std::FILE* open_channel_file(const std::string& path, const platform::WriteLock*
 
 }  // namespace
 
-int load_file(std::FILE* err, const std::string& path, bool force, int unreadable, ChannelArray& table, const char* remedy,
-              const platform::WriteLock* lock) {
-  errno = 0;
-  std::string bytes;
-  ReadResult read;
-  std::FILE* f = open_channel_file(path, lock, bytes, read);
-  if (!f) {
-    if (read == ReadResult::too_large) return read_failure(err, path, read);
-    std::fprintf(err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), open_failure(path, errno).c_str());
-    return unreadable;
-  }
+namespace {
+
+// The checks and the load of load_file, on the open file f, which it
+// closes.
+int check_and_load(std::FILE* err, const std::string& path, std::FILE* f, bool force, int unreadable,
+                   ChannelArray& table, const char* remedy) {
   if (!force) {
     errno = 0;
     const int bad = first_bad_frequency_line(f);
@@ -197,6 +192,33 @@ int load_file(std::FILE* err, const std::string& path, bool force, int unreadabl
     return unreadable;
   }
   return 0;
+}
+
+}  // namespace
+
+int load_file(std::FILE* err, const std::string& path, bool force, int unreadable, ChannelArray& table, const char* remedy,
+              const platform::WriteLock* lock) {
+  errno = 0;
+  std::string bytes;
+  ReadResult read;
+  std::FILE* f = open_channel_file(path, lock, bytes, read);
+  if (!f) {
+    if (read == ReadResult::too_large) return read_failure(err, path, read);
+    std::fprintf(err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), open_failure(path, errno).c_str());
+    return unreadable;
+  }
+  return check_and_load(err, path, f, force, unreadable, table, remedy);
+}
+
+int load_bytes(std::FILE* err, const std::string& path, std::string& bytes, int unreadable, ChannelArray& table,
+               const char* remedy) {
+  errno = 0;
+  std::FILE* f = fmemopen(bytes.data(), bytes.size(), "rb");
+  if (!f) {
+    std::fprintf(err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), open_failure(path, errno).c_str());
+    return unreadable;
+  }
+  return check_and_load(err, path, f, false, unreadable, table, remedy);
 }
 
 std::string save_failure(const std::string& path, int why) {
