@@ -77,6 +77,10 @@ struct IntoFormat {
   const char* file_kind;  // "a gqrx bookmark file (tag lines, ...)"
   bool (*is_kind)(std::string_view bytes, std::string& why);
   Exported (*merge)(std::string_view existing, const ChannelArray& table, int bank);
+  // gqrx's file is lines, each ended; a save cut short ends without one.
+  // The other two write XML and JSON, which need no line end at the end
+  // (SDR++ writes none): a save cut short does not parse.
+  bool ends_lines;
   // The program's command name and its file under its HOME, for one that
   // keeps the bookmarks in memory and writes them when it closes; nullptr
   // for gqrx, which saves on every change.
@@ -88,11 +92,11 @@ bool gqrx_kind(std::string_view bytes, std::string&) { return gqrx_bookmarks(byt
 
 const IntoFormat* into_format(Format format) {
   static const IntoFormat kGqrx{"gqrx", "a gqrx bookmark file (tag lines, an empty line, then bookmarks)", gqrx_kind,
-                                merge_gqrx, nullptr, nullptr};
+                                merge_gqrx, true, nullptr, nullptr};
   static const IntoFormat kCubicSdr{"CubicSDR", "a CubicSDR bookmarks.xml", formats::cubicsdr_file,
-                                    formats::merge_cubicsdr, "CubicSDR", ".CubicSDR/bookmarks.xml"};
+                                    formats::merge_cubicsdr, false, "CubicSDR", ".CubicSDR/bookmarks.xml"};
   static const IntoFormat kSdrpp{"SDR++", "an SDR++ frequency_manager_config.json that SDR++ loads",
-                                 formats::sdrpp_file, formats::merge_sdrpp, "sdrpp",
+                                 formats::sdrpp_file, formats::merge_sdrpp, false, "sdrpp",
                                  ".config/sdrpp/frequency_manager_config.json"};
   switch (format) {
     case Format::gqrx: return &kGqrx;
@@ -126,9 +130,9 @@ int refuse_in_use(const Streams& s, const IntoFormat& into, const std::string& p
 
 // Reads the bookmark file FILE for --into through the lock the caller
 // holds on it: the programs take no lock and save by truncating and
-// rewriting, so a file that does not end with a line end, or whose size or
-// time changed while it was read, is a save half done.  0, or the exit
-// status.
+// rewriting, so a file whose size or time changed while it was read (or
+// gqrx's without a line end at its end) is a save half done.  0, or the
+// exit status.
 int read_bookmarks(const Streams& s, const IntoFormat& into, const std::string& path, const platform::WriteLock& lock,
                    std::string& bytes) {
   struct stat before, after, named;
@@ -140,7 +144,7 @@ int read_bookmarks(const Streams& s, const IntoFormat& into, const std::string& 
                     after.st_size == before.st_size && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
                     after.st_mtim.tv_nsec == before.st_mtim.tv_nsec && named.st_ino == before.st_ino &&
                     named.st_dev == before.st_dev && static_cast<std::size_t>(after.st_size) == bytes.size();
-  if (!same || (!bytes.empty() && bytes.back() != '\n')) {
+  if (!same || (into.ends_lines && !bytes.empty() && bytes.back() != '\n')) {
     std::fprintf(s.err, "tunelog-convert: %s changed while it was read; close %s and try again\n", path.c_str(),
                  into.program);
     return 1;

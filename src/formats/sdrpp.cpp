@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <set>
 
 #include "formats/csv.h"
 #include "formats/formats.h"
@@ -123,12 +124,9 @@ std::string sdrpp_problem(const JsonValue& root) {
       if (!whole_number(m.value->get("mode"), n)) return mark + "without a mode number";
     }
     // SDR++ keys bookmarks by name: a second of one name is lost.
-    std::vector<std::string> seen;
-    for (const JsonValue::Member& m : marks->members) {
-      if (std::find(seen.begin(), seen.end(), m.name) != seen.end())
-        return who + "has two bookmarks named \"" + printable(m.name) + "\"";
-      seen.push_back(m.name);
-    }
+    std::set<std::string> seen;
+    for (const JsonValue::Member& m : marks->members)
+      if (!seen.insert(m.name).second) return who + "has two bookmarks named \"" + printable(m.name) + "\"";
   }
   return "";
 }

@@ -133,6 +133,19 @@ TEST_F(SdrInto, MergesWithABackupAndRefusesAnotherKindOfFile) {
     EXPECT_EQ(r.err, std::string("tunelog-convert: ") + c.refusal);
     EXPECT_EQ(dir.read_file(c.file), c.other);
 
+    // Without a line end at its end (SDR++ writes none) the file is taken
+    // as it is.
+    std::string unended = c.users.substr(0, c.users.size() - 1);
+    dir.write_file(c.file, unended);
+    r = run({"export", c.format, "--into", c.file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.read_file(std::string(c.file) + "~"), unended);
+    // Cut short, as by a save of the program's under way, it is refused.
+    dir.write_file(c.file, c.users.substr(0, c.users.size() / 2));
+    r = run({"export", c.format, "--into", c.file});
+    EXPECT_EQ(r.status, 2) << c.format;
+    EXPECT_EQ(dir.read_file(c.file), c.users.substr(0, c.users.size() / 2));
+
     // A file that is not there yet gets the export.
     r = run({"export", c.format, "--into", std::string("new-") + c.file});
     EXPECT_EQ(r.status, 0) << r.err;
