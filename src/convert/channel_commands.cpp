@@ -3,6 +3,7 @@
 #include "convert/commands.h"
 
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,9 +78,9 @@ struct IntoFormat {
   const char* file_kind;  // "a gqrx bookmark file (tag lines, ...)"
   bool (*is_kind)(std::string_view bytes, std::string& why);
   Exported (*merge)(std::string_view existing, const ChannelArray& table, int bank);
-  // gqrx's file is lines, each ended; a save cut short ends without one.
-  // The other two write XML and JSON, which need no line end at the end
-  // (SDR++ writes none): a save cut short does not parse.
+  // gqrx's file is lines, each ended, and one cut short ends without a line
+  // end.  XML and JSON need none at the end (whether SDR++ writes one is
+  // not known), and one of those cut short does not parse.
   bool ends_lines;
   // The program's command name and its file under its HOME, for one that
   // keeps the bookmarks in memory and writes them when it closes; nullptr
@@ -128,13 +129,44 @@ int refuse_in_use(const Streams& s, const IntoFormat& into, const std::string& p
   return 0;
 }
 
+// How long a bookmark file must have stood unchanged before it is read.
+constexpr long long kSettledMs = 1000;
+
+// Waits until the bookmark file (open on fd) has stood unchanged for
+// kSettledMs: the programs take no lock and save by truncating the file
+// and writing it again, so while one holds it open for writing, or while
+// it changed within the last second, it may stand between two of their
+// writes (empty, or whole lines short).  0, or the exit status (said).
+int wait_for_settled_bookmarks(const Streams& s, const IntoFormat& into, const std::string& path, int fd) {
+  for (int tries = 0; tries < 3; ++tries) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return read_failure(s.err, path, ReadResult::failed);
+    if (platform::process_holding(path.c_str(), true) != 0) {
+      std::fprintf(s.err, "tunelog-convert: %s is open for writing in another program (%s saving it?); close %s and "
+                   "try again\n", path.c_str(), into.program, into.program);
+      return 1;
+    }
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    auto ms = [](const struct timespec& t) { return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000; };
+    const long long age = ms(now) - std::max(ms(st.st_mtim), ms(st.st_ctim));
+    if (age >= kSettledMs) return 0;
+    const long long wait = std::min(kSettledMs - std::max(age, 0LL), kSettledMs) + 10;
+    struct timespec pause = {static_cast<time_t>(wait / 1000), static_cast<long>(wait % 1000) * 1'000'000};
+    nanosleep(&pause, nullptr);
+  }
+  std::fprintf(s.err, "tunelog-convert: %s changed while it was read; close %s and try again\n", path.c_str(),
+               into.program);
+  return 1;
+}
+
 // Reads the bookmark file FILE for --into through the lock the caller
-// holds on it: the programs take no lock and save by truncating and
-// rewriting, so a file whose size or time changed while it was read (or
-// gqrx's without a line end at its end) is a save half done.  0, or the
+// holds on it, once it has settled (wait_for_settled_bookmarks); one whose
+// size or time changed while it was read is a save half done.  0, or the
 // exit status.
 int read_bookmarks(const Streams& s, const IntoFormat& into, const std::string& path, const platform::WriteLock& lock,
                    std::string& bytes) {
+  if (int status = wait_for_settled_bookmarks(s, into, path, lock.fd())) return status;
   struct stat before, after, named;
   const bool looked = fstat(lock.fd(), &before) == 0;
   errno = 0;
@@ -144,10 +176,18 @@ int read_bookmarks(const Streams& s, const IntoFormat& into, const std::string& 
                     after.st_size == before.st_size && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
                     after.st_mtim.tv_nsec == before.st_mtim.tv_nsec && named.st_ino == before.st_ino &&
                     named.st_dev == before.st_dev && static_cast<std::size_t>(after.st_size) == bytes.size();
-  if (!same || (into.ends_lines && !bytes.empty() && bytes.back() != '\n')) {
+  if (!same) {
     std::fprintf(s.err, "tunelog-convert: %s changed while it was read; close %s and try again\n", path.c_str(),
                  into.program);
     return 1;
+  }
+  // Settled, and so not being saved: gqrx ends every line.
+  if (into.ends_lines && !bytes.empty() && bytes.back() != '\n') {
+    std::fprintf(s.err,
+                 "tunelog-convert: %s: its last line has no line end, as %s ends every line (cut short, or "
+                 "edited by hand?); nothing written\n",
+                 path.c_str(), into.program);
+    return 2;
   }
   std::string why;
   if (!into.is_kind(bytes, why)) {
