@@ -116,8 +116,8 @@ TEST_F(SdrInto, MergesWithABackupAndRefusesAnotherKindOfFile) {
        "frequency_manager_config.json: not an SDR++ frequency_manager_config.json that SDR++ loads: the list "
        "\"General\" has no showOnWaterfall true or false; nothing written\n"},
   };
-  // Every file written first, and the second --into waits for a file to
-  // stand unchanged taken once for all of them.
+  // Every file is written first: --into waits until a file has stood a
+  // second unchanged, and so that wait comes once for all of them.
   auto name = [](const Case& c, const char* kind) { return std::string(kind) + "-" + c.file; };
   for (const Case& c : cases) {
     dir.write_file(name(c, "users"), c.users);
