@@ -179,8 +179,9 @@ void read_cubicsdr(std::string_view bytes, bool lossy, Imported& in, Placer& pla
     return;
   }
   if (doc.root->name != "cubicsdr_bookmarks") {
-    in.notes.push_back({doc.root->line, true,
-                        "the root element is <" + doc.root->name + ">; CubicSDR's bookmarks.xml has <cubicsdr_bookmarks>"});
+    in.notes.push_back(
+        {doc.root->line, true,
+         "the root element is <" + doc.root->name + ">; CubicSDR's bookmarks.xml has <cubicsdr_bookmarks>"});
     return;
   }
   const XmlElement* modems = doc.root->child("modems");

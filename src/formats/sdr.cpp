@@ -51,8 +51,8 @@ void make_names_unique(std::vector<SdrBookmark>& list) {
 
 int bank_of_name(std::string_view name) {
   std::int64_t b = 0;
-  if (name.substr(0, 5) != "Bank " || name.size() < 6 || name[5] == ' ' ||
-      !parse_whole(name.substr(5), 2, false, b) || b < 1 || b > model::kBanks)
+  if (name.substr(0, 5) != "Bank " || name.size() < 6 || name[5] == ' ' || !parse_whole(name.substr(5), 2, false, b) ||
+      b < 1 || b > model::kBanks)
     return 0;
   // "Bank 01" is another name.
   return bank_name(static_cast<int>(b)) == name ? static_cast<int>(b) : 0;

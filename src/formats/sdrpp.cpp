@@ -104,8 +104,9 @@ bool whole_number(const JsonValue* v, std::int64_t& n) {
 std::string sdrpp_problem(const JsonValue& root) {
   if (root.kind != JsonValue::Kind::object) return "it is not a JSON object";
   const JsonValue* lists = root.get("lists");
-  if (!lists) return root.get("bookmarks") ? "it is SDR++'s import/export file, not its frequency manager file"
-                                           : "it has no \"lists\"";
+  if (!lists)
+    return root.get("bookmarks") ? "it is SDR++'s import/export file, not its frequency manager file"
+                                 : "it has no \"lists\"";
   if (lists->kind != JsonValue::Kind::object) return "its \"lists\" is not an object";
   for (const JsonValue::Member& list : lists->members) {
     const std::string who = "the list \"" + printable(list.name) + "\" ";
@@ -177,7 +178,8 @@ void read_sdrpp(std::string_view bytes, bool lossy, Imported& in, Placer& placer
       const JsonValue& v = *m.value;
       std::int64_t hz = 0;
       if (v.kind != JsonValue::Kind::object || !hz_number(v.get("frequency"), hz)) {
-        in.notes.push_back({v.line, false, "the bookmark \"" + printable(m.name) + "\" has no frequency in Hz: skipped"});
+        in.notes.push_back(
+            {v.line, false, "the bookmark \"" + printable(m.name) + "\" has no frequency in Hz: skipped"});
         ++in.summary.skipped;
         continue;
       }
@@ -202,7 +204,8 @@ void read_sdrpp(std::string_view bytes, bool lossy, Imported& in, Placer& placer
     for (const JsonValue::Member& list : lists->members) {
       const JsonValue* l = list.value->kind == JsonValue::Kind::object ? list.value->get("bookmarks") : nullptr;
       if (!l || l->kind != JsonValue::Kind::object) {
-        in.notes.push_back({list.value->line, false, "the list \"" + printable(list.name) + "\" has no bookmarks: skipped"});
+        in.notes.push_back(
+            {list.value->line, false, "the list \"" + printable(list.name) + "\" has no bookmarks: skipped"});
         continue;
       }
       const int b = bank_of_name(list.name);

@@ -111,8 +111,7 @@ TEST_F(SdrInto, MergesWithABackupAndRefusesAnotherKindOfFile) {
       {"cubicsdr", "bookmarks.xml", kUsersXml, "<?xml version=\"1.0\" ?>\n<cubicsdr_config>\n</cubicsdr_config>\n",
        "bookmarks.xml: not a CubicSDR bookmarks.xml: its root element is <cubicsdr_config>, not "
        "<cubicsdr_bookmarks>; nothing written\n"},
-      {"sdrpp", "frequency_manager_config.json", kUsersJson,
-       "{\"lists\": {\"General\": {\"bookmarks\": {}}}}\n",
+      {"sdrpp", "frequency_manager_config.json", kUsersJson, "{\"lists\": {\"General\": {\"bookmarks\": {}}}}\n",
        "frequency_manager_config.json: not an SDR++ frequency_manager_config.json that SDR++ loads: the list "
        "\"General\" has no showOnWaterfall true or false; nothing written\n"},
   };
