@@ -123,6 +123,7 @@ int write_stdout(std::FILE* out, std::FILE* err, const std::string& bytes) {
 }
 
 std::string open_failure(const std::string& path, int why) {
+  if (path.empty()) return "the file name is empty";
   // A FIFO, a device, a socket: open_regular_file refuses them with
   // EINVAL, but so may the system for other reasons (a lock or a read
   // refused), so the file itself is looked at.
@@ -219,6 +220,19 @@ int load_bytes(std::FILE* err, const std::string& path, std::string& bytes, int 
     return unreadable;
   }
   return check_and_load(err, path, f, false, unreadable, table, remedy);
+}
+
+bool file_holds(const std::string& path, const std::string& bytes) {
+  std::FILE* f = platform::open_regular_file(path.c_str(), "rb");
+  if (!f) return false;
+  std::string held;
+  char buf[65536];
+  std::size_t got;
+  // One read past the length tells a longer file.
+  while (held.size() <= bytes.size() && (got = std::fread(buf, 1, sizeof buf, f)) > 0) held.append(buf, got);
+  const bool same = !std::ferror(f) && held == bytes;
+  std::fclose(f);
+  return same;
 }
 
 std::string save_failure(const std::string& path, int why) {

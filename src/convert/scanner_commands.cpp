@@ -156,7 +156,11 @@ int download_command(const Streams& s, const Options& o) {
   // Lives until the file is written: a signal that comes in meanwhile ends
   // the process once the file is whole.
   scanner::Session session(err, s.setup);
-  if (int r = scanner::download(session, o.port, memory)) return r;
+  bool left = true;
+  if (int r = scanner::download(session, o.port, memory, left)) return r;
+  // What was read is whole and is written; a scanner that may still be in
+  // program mode fails the command all the same, as for upload.
+  const int status = left ? 0 : 1;
 
   std::string bytes;
   if (o.csv) {
@@ -167,7 +171,13 @@ int download_command(const Streams& s, const Options& o) {
     for (const std::string& line : not_kept) session.say("tunelog-convert: " + line);
     bytes = channel_file_bytes(channels);
   }
-  if (path.empty()) return write_stdout(s.out, err, bytes);
+  if (path.empty()) return std::max(write_stdout(s.out, err, bytes), status);
+  // A second download of the same channels leaves OUT and its ~ backup
+  // as they are.
+  if (o.force && file_holds(path, bytes)) {
+    session.say("tunelog-convert: " + path + " is unchanged; nothing written");
+    return status;
+  }
   // Without --force a file that appeared while the scanner was read is not
   // replaced either.  The save takes OUT's lock, so it waits for another
   // writer of OUT (F2, an import) to finish rather than mixing with it.
@@ -176,11 +186,18 @@ int download_command(const Streams& s, const Options& o) {
       platform::replace_file(path.c_str(), bytes, o.force ? platform::Replace::allowed : platform::Replace::never);
   const int why = errno;
   if (saved != platform::SaveResult::saved) return report_unsaved(err, path, saved, why);
-  return 0;
+  return status;
 }
 
 int upload_command(const Streams& s, const Options& o) {
   const std::string file = o.pos.empty() ? kDefaultFile : o.pos[0];
+  // What a restore's "$(ls -tr bc125at-backup-*.csv | head -n 1)" gives
+  // where there is no backup yet.
+  if (file.empty()) {
+    std::fprintf(s.err, "tunelog-convert: upload: the file name is empty (%s); nothing sent\n",
+                 o.csv ? "no backup bc125at-backup-*.csv here?" : "a name that matched nothing?");
+    return 1;
+  }
   scanner::UploadList list;
   list.csv = o.csv;
   if (int status = read_upload(s.err, file, list)) return status;

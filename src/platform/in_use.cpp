@@ -40,7 +40,8 @@ std::string read_proc(const std::string& path) {
   std::string out;
   char buf[4096];
   ssize_t got;
-  while ((got = read(fd, buf, sizeof buf)) > 0 && out.size() < (1u << 20)) out.append(buf, static_cast<std::size_t>(got));
+  while ((got = read(fd, buf, sizeof buf)) > 0 && out.size() < (1u << 20))
+    out.append(buf, static_cast<std::size_t>(got));
   close(fd);
   return out;
 }
@@ -63,13 +64,23 @@ bool same_place(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   const bool has_a = stat(a.c_str(), &sa) == 0, has_b = stat(b.c_str(), &sb) == 0;
   if (has_a || has_b) return has_a && has_b && same_file(sa, sb);
-  return base_of(a) == base_of(b) && stat(folder_of(a).c_str(), &sa) == 0 &&
-         stat(folder_of(b).c_str(), &sb) == 0 && same_file(sa, sb);
+  return base_of(a) == base_of(b) && stat(folder_of(a).c_str(), &sa) == 0 && stat(folder_of(b).c_str(), &sb) == 0 &&
+         same_file(sa, sb);
+}
+
+// Whether descriptor fd of process pid was opened for writing ("flags:"
+// of its fdinfo, in octal).
+bool open_for_writing(pid_t pid, const char* fd) {
+  const std::string info = read_proc("/proc/" + std::to_string(pid) + "/fdinfo/" + fd);
+  const std::string::size_type at = info.find("flags:");
+  if (at == std::string::npos) return false;
+  const long flags = std::strtol(info.c_str() + at + 6, nullptr, 8);
+  return (flags & O_ACCMODE) != O_RDONLY;
 }
 
 }  // namespace
 
-pid_t process_holding(const char* path) {
+pid_t process_holding(const char* path, bool writing) {
   struct stat target;
   if (stat(path, &target) != 0) return 0;
   return each_process([&](pid_t pid) {
@@ -80,7 +91,8 @@ pid_t process_holding(const char* path) {
     while (dirent* d = readdir(dir)) {
       if (d->d_name[0] == '.') continue;
       struct stat st;
-      if (fstatat(dirfd(dir), d->d_name, &st, 0) == 0 && same_file(st, target)) {
+      if (fstatat(dirfd(dir), d->d_name, &st, 0) == 0 && same_file(st, target) &&
+          (!writing || open_for_writing(pid, d->d_name))) {
         holds = true;
         break;
       }
@@ -100,8 +112,7 @@ pid_t program_using(const char* path, const char* name, const char* home_file) {
     for (std::size_t k = 0; k < env.size();) {
       std::size_t end = env.find('\0', k);
       if (end == std::string::npos) end = env.size();
-      if (env.compare(k, 5, "HOME=") == 0)
-        return same_place(env.substr(k + 5, end - k - 5) + "/" + home_file, path);
+      if (env.compare(k, 5, "HOME=") == 0) return same_place(env.substr(k + 5, end - k - 5) + "/" + home_file, path);
       k = end + 1;
     }
     return false;

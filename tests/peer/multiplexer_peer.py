@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The real tmux and GNU screen between a terminal and tunelog, as README
 says of them: which settings let a lone Esc through, what happens without
-them, and tmux's 80 x 23 pane in an 80 x 24 window.
+them, tmux's 80 x 23 pane in an 80 x 24 window, and the channel keys with
+Shift and Alt passed on.
 
 Each run starts the multiplexer on a pseudo-terminal of its own (the
 user's terminal), with a private configuration and server, runs tunelog in
@@ -125,7 +126,7 @@ def case(label, kind, tool, tunelog, conf, work, keys, gap, want_quit, rows=25, 
         if not to_main_screen(o, label):
             return
         if after:
-            after(o, label)
+            after(o, label, work)
         o.send(keys, gap)
         got = quits(status)
         if want_quit and (got is None or got[0] != "1"):
@@ -146,9 +147,10 @@ def case(label, kind, tool, tunelog, conf, work, keys, gap, want_quit, rows=25, 
 
 
 def side_by_side(runs, work):
-    """Each run (the arguments of case) in a child process of its own, all
-    at once, each in a directory of its own under work; their lines, and
-    their failures, in the order given."""
+    """Each run (the arguments of case, and a check of the run's directory
+    once it is over) in a child process of its own, all at once, each in a
+    directory of its own under work; their lines, and their failures, in
+    the order given."""
     children = []
     for k, args in enumerate(runs):
         own = os.path.join(work, str(k))
@@ -162,7 +164,10 @@ def side_by_side(runs, work):
             os.dup2(w, 1)
             try:
                 label, kind, tool, tunelog, conf, keys, gap, want_quit, options = args
+                check = options.pop("check", None)
                 case(label, kind, tool, tunelog, conf, own, keys, gap, want_quit, **options)
+                if check:
+                    check(label, own)
             except BaseException as e:  # the child's failure is the test's
                 fail("%s: %r" % (args[0], e))
             sys.stdout.flush()
@@ -202,7 +207,7 @@ def main():
 
         # tmux in an 80 x 24 window leaves a pane of 80 x 23: the bank screen,
         # not the size notice.
-        def pane_is_whole(o, label):
+        def pane_is_whole(o, label, own):
             if b"TUNELOG needs" in o.out:
                 fail("%s: the size notice is shown" % label)
         run("tmux, escape-time 10, 80 x 24 window", "tmux", tmux, "set -sg escape-time 10\n", [ESC, b"y"], 0.15,
@@ -220,10 +225,38 @@ def main():
             for gap in (0.5, 1.2):
                 run("%s, y %d ms after Esc" % (label, gap * 1000), "screen", screen, conf, [ESC, b"y"], gap, False)
             run(label + ", Esc, Esc, y, 600 ms apart", "screen", screen, conf, [ESC, ESC, b"y"], 0.6, True)
+
+        # The channel keys with Shift and Alt, as xterm sends them, pass both
+        # unchanged: two channels typed, marked with Shift+Down, moved down
+        # one with Alt+Down and saved with F2.
+        want = "\n0.000000\nA\n0.000000\nB\n0.000000\n" + "\n0.000000\n" * 397
+
+        def edits_and_saves(o, label, own):
+            saved = os.path.join(own, "default.frq")
+            o.send([b"A", b"\x1b[B", b"B", b"\x1b[A", b"\x1b[1;2B", b"\x1b[1;3B", b"\x1bOQ", b"y"], 0.3)
+            # tmux redraws only the cells that change, so the notice's text
+            # need not arrive in one piece: the file says when it is saved.
+            end = time.monotonic() + 5
+            while not os.path.exists(saved) and time.monotonic() < end:
+                o.read(0.05)
+            o.read(0.3)
+            o.send([b" "], 0)
+            o.read(0.3)
+
+        def saved_as_wanted(label, own):
+            saved = os.path.join(own, "default.frq")
+            got = open(saved).read() if os.path.exists(saved) else None
+            if got != want:
+                fail("%s: default.frq holds %r..., want channels 2 and 3 A and B" % (label, (got or "")[:40]))
+
+        for kind, tool, conf, quit_keys in (("tmux", tmux, "set -sg escape-time 10\n", [ESC, b"y"]),
+                                            ("screen", screen, plain, [ESC, ESC, b"y"])):
+            run("%s, Shift+Down and Alt+Down" % kind, kind, tool, conf, quit_keys, 0.6, True, after=edits_and_saves,
+                check=saved_as_wanted)
         side_by_side(runs, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    return finish("tmux and GNU screen pass Esc as README says")
+    return finish("tmux and GNU screen pass Esc, Shift and Alt as README says")
 
 
 if __name__ == "__main__":
