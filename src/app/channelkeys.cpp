@@ -35,25 +35,6 @@ int bar(int x, int y) {
 int bank_first(int n) { return model::first_of_bank0(model::bank0_of(n)); }
 int bank_last(int n) { return bank_first(n) + kBankChannels - 1; }
 
-// The loop's cursor on channel n of the shown bank.
-void cell_of(int n, int& x, int& y) {
-  int in_bank = n - bank_first(n);
-  x = in_bank < bank::kHalfChannels ? bank::kLeftDescription : bank::kRightDescription;
-  y = bank::kFirstRow + in_bank % bank::kHalfChannels;
-}
-
-// Channel n's bank on the screen with the bar and the loop's cursor on it.
-// The console sends only the cells that differ from what the terminal
-// shows: the channels that changed and the bar's old and new place.
-void show(int n, int& x, int& y) {
-  banknumber = model::bank0_of(n);
-  cell_of(n, x, y);
-  oldchanx = x;
-  oldchany = y;
-  refresh();
-  gotoxy(x, y);
-}
-
 // The marked block, or the bar's channel when none is.
 void block(int b, int& first, int& last) {
   first = markfirst != 0 ? markfirst : b;
@@ -77,7 +58,7 @@ void empty_key(int& x, int& y) {
   begin_change(b, b);
   channels[b] = CHANNEL{};
   end_change();
-  show(b, x, y);
+  show_channel(b, x, y);
 }
 
 void insert_key(int& x, int& y) {
@@ -96,7 +77,7 @@ void insert_key(int& x, int& y) {
   model::roll_down(channels, b, last);
   channels[b] = CHANNEL{};
   end_change();
-  show(b, x, y);
+  show_channel(b, x, y);
 }
 
 void remove_key(int& x, int& y) {
@@ -106,7 +87,7 @@ void remove_key(int& x, int& y) {
   model::roll_up(channels, b, last);
   channels[last] = CHANNEL{};
   end_change();
-  show(b, x, y);
+  show_channel(b, x, y);
 }
 
 void mark_key(int step, int& x, int& y) {
@@ -123,7 +104,7 @@ void mark_key(int step, int& x, int& y) {
   marklast = anchor < to ? to : anchor;
   // The bar moves one place: highlight paints its old place in the colour
   // the block now gives it, so only those two fields change.
-  cell_of(to, x, y);
+  channel_cell(to, x, y);
   gotoxy(x, y);
   highlight(entry());
 }
@@ -174,7 +155,7 @@ void move_key(int step, int& x, int& y) {
     marklast += step;
     anchor += step;
   }
-  show(b + step, x, y);
+  show_channel(b + step, x, y);
 }
 
 void copy_block_key(int& x, int& y) {
@@ -192,7 +173,7 @@ void cut_block_key(int& x, int& y) {
   for (int n = first; n <= last; ++n) channels[n] = CHANNEL{};
   end_change();
   unmark();
-  show(b, x, y);
+  show_channel(b, x, y);
 }
 
 void paste_block_key(int& x, int& y) {
@@ -223,7 +204,7 @@ void paste_block_key(int& x, int& y) {
   begin_change(b, last);
   for (int i = 0; i < clip_count; ++i) channels[b + i] = clip[i];
   end_change();
-  show(b, x, y);
+  show_channel(b, x, y);
 }
 
 void reset_channel_keys() {

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "bank/bank.h"
-#include "bank/geometry.h"
 #include "console/console.h"
 
 using namespace pc;
@@ -89,18 +88,7 @@ void apply(const Step& s, int& x, int& y) {
     Change& c = change_at(i);
     std::swap(channels[c.number], c.other);
   }
-  const int n = change_at(s.first).number;
-  banknumber = model::bank0_of(n);
-  const int in_bank = n - model::first_of_bank0(banknumber);
-  x = in_bank < bank::kHalfChannels ? bank::kLeftDescription : bank::kRightDescription;
-  y = bank::kFirstRow + in_bank % bank::kHalfChannels;
-  // The bank drawn with the bar on that cell.  The console sends only the
-  // cells that differ from what the terminal shows: the changed channels and
-  // the bar's old and new place.
-  oldchanx = x;
-  oldchany = y;
-  refresh();
-  gotoxy(x, y);
+  show_channel(change_at(s.first).number, x, y);
 }
 
 }  // namespace

@@ -102,6 +102,21 @@ void list_cell(int number_col, int freq_col, int y) {
 
 }  // namespace
 
+void channel_cell(int n, int& x, int& y) {
+  const int in_bank = n - model::first_of_bank0(model::bank0_of(n));
+  x = in_bank < kHalfChannels ? kLeftDescription : kRightDescription;
+  y = kFirstRow + in_bank % kHalfChannels;
+}
+
+void show_channel(int n, int& x, int& y) {
+  banknumber = model::bank0_of(n);
+  channel_cell(n, x, y);
+  oldchanx = x;
+  oldchany = y;
+  refresh();
+  gotoxy(x, y);
+}
+
 int entry() {
   int first = model::first_of_bank0(banknumber) + wherey() - kFirstRow;
   return left_half(wherex()) ? first : first + kHalfChannels;

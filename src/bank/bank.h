@@ -25,6 +25,13 @@ constexpr int kMonoMarkAttr = 0x09;
 bool marked(int ent);
 
 int entry();
+// The list-window cell (x, y) of channel n's description on its bank's
+// screen.
+void channel_cell(int n, int& x, int& y);
+// Channel n's bank on the screen with the bar and the cursor (x, y) on it.
+// The console sends only the cells that differ from what the terminal
+// shows: the channels that changed and the bar's old and new place.
+void show_channel(int n, int& x, int& y);
 void frame();
 void refresh();
 void highlight(int newmark);
