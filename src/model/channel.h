@@ -5,9 +5,15 @@
 
 #include <span>
 
+#include "model/fields.h"
+
+// The description and frequency are what the channel file holds; the
+// fields travel with them in every copy of a record (a sort, an undo
+// step, a converter's table) and are kept in a file of their own.
 struct channel {
   char name[30];  // NUL-terminated 8-bit text (code page 437)
   float freq;
+  model::Fields fields;  // a new BC125AT channel's unless set
 };
 typedef struct channel CHANNEL;
 
@@ -25,7 +31,7 @@ constexpr int kTableSize = kChannels + 1;
 using Table = std::span<CHANNEL, kTableSize>;
 using ConstTable = std::span<const CHANNEL, kTableSize>;
 
-// Every channel empty: no description, frequency 0.
+// Every channel empty: no description, frequency 0, the default fields.
 void clear(Table table);
 
 }  // namespace model

@@ -47,7 +47,7 @@ Bank named(const std::string& prefix, int count, float first) {
 void put_bank(int bank, const Bank& b) {
   for (int i = 0; i < 40; ++i) {
     CHANNEL& c = channels[40 * bank + 1 + i];
-    std::memset(&c, 0, sizeof c);
+    c = CHANNEL{};
     std::strncpy(c.name, b[static_cast<std::size_t>(i)].name.c_str(), sizeof c.name - 1);
     c.freq = b[static_cast<std::size_t>(i)].freq;
   }

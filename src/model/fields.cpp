@@ -1,0 +1,3 @@
+#include "model/fields.h"
+
+#include "model/channel.h"
