@@ -198,6 +198,7 @@ struct ImportOut {
   bool keeps = false;  // --bank and --merge: OUT's other channels stay
   bool read = false;   // OUT was read under its lock, which is held
   ChannelArray base{};
+  FieldsFile fields;   // OUT's fields file, whose lines set aside --bank and --merge keep
   platform::WriteLock lock;
 };
 
@@ -209,7 +210,8 @@ int read_kept_out(const Streams& s, const Options& o, ImportOut& out) {
   if (out.to_stdout) return 0;
   switch (out.lock.take(platform::saved_path(out.path.c_str()).c_str())) {
     case platform::WriteLock::Result::locked:
-      if (int status = load_file(s.err, out.path, o.force, 1, out.base, "--force reads it as F3 does", true))
+      if (int status =
+              load_file(s.err, out.path, o.force, 1, out.base, "--force reads it as F3 does", true, &out.fields))
         return status;
       out.read = true;
       return 0;
@@ -222,12 +224,15 @@ int read_kept_out(const Streams& s, const Options& o, ImportOut& out) {
     case platform::WriteLock::Result::failed:
       break;
   }
-  return load_file(s.err, out.path, o.force, 1, out.base);
+  return load_file(s.err, out.path, o.force, 1, out.base, "--force reads it as F3 does", false, &out.fields);
 }
 
 // Writes what the import made to OUT; 0, or the exit status.
 int write_imported(const Streams& s, const Options& o, ImportOut& out, const ChannelArray& table) {
-  if (out.to_stdout) return write_stdout(s.out, s.err, channel_file_bytes(table));
+  if (out.to_stdout) {
+    fields_not_written(s.err, table);
+    return write_stdout(s.out, s.err, channel_file_bytes(table));
+  }
   errno = 0;
   // Without --force an OUT that appeared while the source was still being
   // read (a pipe, a FIFO) is not replaced either; --bank and --merge change
@@ -242,7 +247,10 @@ int write_imported(const Streams& s, const Options& o, ImportOut& out, const Cha
     return 1;
   }
   if (saved != platform::SaveResult::saved) return report_unsaved(s.err, out.path, saved, errno);
-  return 0;
+  // The fields after the list, under the list's lock where it is held: a
+  // list read meanwhile finds lines only for channels it has, and a line
+  // for a channel the list no longer has is set aside, not misapplied.
+  return save_fields(s.err, out.path, table, out.fields);
 }
 
 int import_command(const Streams& s, const Options& o) {
