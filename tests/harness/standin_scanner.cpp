@@ -165,13 +165,6 @@ std::string Scanner::answer(const std::string& command) {
   if (!delay.empty()) c.delay = std::stoi(delay);
   if (!lout.empty()) c.lockout = std::stoi(lout);
   if (!pri.empty()) c.priority = std::stoi(pri);
-  // The BC125AT has one priority channel a bank (of its 50): marking one
-  // takes the mark from the one the bank had.
-  if (c.priority) {
-    const int first = (n - 1) / 50 * 50 + 1;
-    for (int k = first; k < first + 50; ++k)
-      if (k != n) memory[static_cast<std::size_t>(k)].priority = 0;
-  }
   return "CIN,OK";
 }
 

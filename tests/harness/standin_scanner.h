@@ -5,8 +5,7 @@
 // MDL, VER, PRG, EPG, CIN (read and write) and DCH are answered, ERR for a
 // format or value error (the write is then not done at all), <CMD>,NG for
 // memory commands outside program mode.  An empty field of a write keeps
-// the channel's value.  A bank (of 50) has one priority channel: a write
-// that marks one unmarks the bank's other.  Faults are set before a run.
+// the channel's value.  Faults are set before a run.
 #pragma once
 
 #include <termios.h>

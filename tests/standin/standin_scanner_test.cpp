@@ -118,9 +118,8 @@ TEST(StandInScanner, AnswersTheTableOfExchanges) {
 }
 
 // Every kind of CTCSS/DCS code (the first and last of each range, the
-// codes between that the table lacks), the delays, and the one priority
-// channel of a bank, from a stand-in in program mode with all channels
-// empty.
+// codes between that the table lacks), the delays, the lockout and the
+// priority, from a stand-in with all channels empty.
 const Exchange kFieldExchanges[] = {
     {"PRG", "PRG,OK"},
     {"CIN,1,A,01544300,FM,64,-10,0,0", "CIN,OK"},
@@ -139,20 +138,9 @@ const Exchange kFieldExchanges[] = {
     {"CIN,1,,,,241,,,", "ERR"},
     {"CIN,1,,,,0,2,0,", "CIN,OK"},
     {"CIN,1", "CIN,1,A,01544300,NFM,0,2,0,0"},
-    // One priority channel a bank: marking channel 2 unmarks channel 1 of
-    // the same bank of 50, not channel 51 of the next.
+    // The priority flag alone, the other fields kept.
     {"CIN,1,,,,,,,1", "CIN,OK"},
-    {"CIN,51,C,01560000,AM,0,2,0,1", "CIN,OK"},
-    {"CIN,2,B,01550000,AUTO,231,2,0,1", "CIN,OK"},
-    {"CIN,1", "CIN,1,A,01544300,NFM,0,2,0,0"},
-    {"CIN,2", "CIN,2,B,01550000,AUTO,231,2,0,1"},
-    {"CIN,51", "CIN,51,C,01560000,AM,0,2,0,1"},
-    {"CIN,50,D,01570000,AUTO,240,2,0,1", "CIN,OK"},
-    {"CIN,2", "CIN,2,B,01550000,AUTO,231,2,0,0"},
-    {"CIN,50", "CIN,50,D,01570000,AUTO,240,2,0,1"},
-    // A write without the priority field keeps the mark where it is.
-    {"CIN,2,,,FM,,,,", "CIN,OK"},
-    {"CIN,50", "CIN,50,D,01570000,AUTO,240,2,0,1"},
+    {"CIN,1", "CIN,1,A,01544300,NFM,0,2,0,1"},
     {"EPG", "EPG,OK"},
 };
 
