@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "bank/bank.h"
@@ -23,23 +24,19 @@ constexpr std::size_t kMaxKept = 1u << 20;
 
 // default.frq as this run last loaded or saved it, to tell at the next F2
 // whether another program (another editor, an import) changed it since.
-// The directory is part of it: the same name elsewhere is another file.
+// Its bytes, not its identity, size and times: on a disk with one-second
+// times (ext4 with 128-byte inodes, FAT) a rewrite in place within the
+// same second, with names of the same length, leaves all of those as they
+// were.  The directory is part of it: the same name elsewhere is another
+// file.
 struct Known {
   bool valid = false;
   struct stat dir {};
-  struct stat file {};
   std::string bytes;
 };
 Known known;
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// Identity, length and times: the same file, not written since.
-bool same_version(const struct stat& a, const struct stat& b) {
-  return same_file(a, b) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
-         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
 
 // The bytes of a stream, at most kMaxKept and one more (so that a longer
 // file never compares equal).
@@ -51,7 +48,7 @@ std::string read_bytes(std::FILE* f) {
   return bytes;
 }
 
-void remember(const struct stat& file, std::string bytes) {
+void remember(std::string bytes) {
   struct stat dir;
   if (stat(".", &dir) != 0) {
     known.valid = false;
@@ -59,27 +56,78 @@ void remember(const struct stat& file, std::string bytes) {
   }
   known.valid = true;
   known.dir = dir;
-  known.file = file;
   known.bytes = std::move(bytes);
 }
 
-// The file, held by lock, is not what this run last loaded or saved.  Where
-// only its times or its identity moved, its bytes decide; `now` gets them.
-bool changed_since_known(const platform::WriteLock& lock, Known& now) {
-  now.file = lock.file();
-  now.dir = known.dir;
-  now.valid = true;
-  if (same_version(lock.file(), known.file)) return false;
-  std::FILE* f = platform::open_regular_file(kFileName, "rb");
-  if (!f) return true;
-  now.bytes = read_bytes(f);
-  std::fclose(f);
-  return now.bytes != known.bytes;
-}
-
+// This run loaded or saved the default.frq of this directory.
 bool known_here() {
   struct stat dir;
   return known.valid && stat(".", &dir) == 0 && same_file(dir, known.dir);
+}
+
+bool empty_channel(const CHANNEL& c) { return c.name[0] == '\0' && c.freq == 0.0f; }
+
+// Whether the file (its bytes) holds a channel that saving the table would
+// overwrite: one that loading it over the table would change, and that is
+// not empty in the file.
+bool holds_channels_not_in_table(const std::string& on_disk) {
+  std::array<CHANNEL, model::kTableSize> loaded;
+  std::copy(std::begin(channels), std::end(channels), loaded.begin());
+  load_channels(on_disk.data(), on_disk.size(), loaded);
+  for (int n = 1; n < model::kTableSize; ++n) {
+    const CHANNEL& was = loaded[static_cast<std::size_t>(n)];
+    if (!empty_channel(was) && (std::strcmp(was.name, channels[n].name) != 0 || was.freq != channels[n].freq))
+      return true;
+  }
+  return false;
+}
+
+// What F2 asks before it writes over the file as it is now (its bytes), or
+// nullptr: where this run loaded or saved it, whether to save over a change
+// made since; where it did neither (the table starts empty), whether to
+// overwrite the channels the file holds that the table would replace.
+const char* overwrite_question(const std::string& on_disk) {
+  if (known_here())
+    return on_disk == known.bytes ? nullptr : "default.frq changed since it was loaded. Save anyway?";
+  return holds_channels_not_in_table(on_disk) ? "default.frq holds channels not loaded. Overwrite them?" : nullptr;
+}
+
+// The save's turn at the file: its lock (file_lock.h), taken on the file
+// the name leads to, and the file's bytes read through it (empty where
+// they cannot be read).
+enum class Turn { locked, missing, busy, unlocked };
+Turn take_turn(platform::WriteLock& lock, std::string& on_disk) {
+  on_disk.clear();
+  switch (lock.take(platform::saved_path(kFileName).c_str())) {
+    case platform::WriteLock::Result::locked:
+      if (!lock.read_all(on_disk, kMaxKept)) on_disk.clear();
+      return Turn::locked;
+    case platform::WriteLock::Result::missing:
+      return Turn::missing;
+    case platform::WriteLock::Result::busy:
+      return Turn::busy;
+    case platform::WriteLock::Result::not_regular:
+    case platform::WriteLock::Result::failed:
+      break;
+  }
+  return Turn::unlocked;  // the save finds out why, and says so
+}
+
+// The notice for a save's result; errno as the save left it.
+const char* save_notice(SaveResult result) {
+  switch (result) {
+    case SaveResult::saved:
+      return "File saved as default";
+    case SaveResult::cannot_open:
+    case SaveResult::exists:  // not asked for by F2
+      return "File not found";
+    case SaveResult::not_saved:
+      // Another program's save kept the file all the lock's wait.
+      return errno == EWOULDBLOCK ? "File is in use" : "File not saved";
+    case SaveResult::part_written:
+      return "File part-written";
+  }
+  return "File not saved";
 }
 
 }  // namespace
@@ -94,43 +142,38 @@ void savesequence() {
   if (!question("Overwrite existing file?")) return;
   const std::string bytes = channel_file_bytes(channels);
   // The file's lock is held from the look at the file to the save, so no
-  // other program's save lands between them; it is let go while the user
-  // answers, and the file is looked at again after.
+  // other program's save lands between them.  It is never held while a
+  // person reads: it is let go for every question, and the file is looked
+  // at again after the answer.
   platform::WriteLock lock;
+  std::string accepted;  // the file as the user agreed to save over it
+  bool answered = false;
   for (;;) {
-    const platform::WriteLock::Result taken = lock.take(platform::saved_path(kFileName).c_str());
-    if (taken == platform::WriteLock::Result::busy) {
-      Message("File not saved");
+    std::string on_disk;
+    const Turn turn = take_turn(lock, on_disk);
+    if (turn == Turn::busy) {
+      Message("File is in use");
       return;
     }
-    Known now;
-    if (taken != platform::WriteLock::Result::locked || !known_here() || !changed_since_known(lock, now)) break;
+    if (turn != Turn::locked) break;
+    // What the user saw is what may be overwritten; a change after the
+    // answer is asked about again.
+    const char* ask = answered && on_disk == accepted ? nullptr : overwrite_question(on_disk);
+    if (!ask) break;
     lock.release();
-    if (!question("default.frq changed since it was loaded. Save anyway?")) return;
-    // What the user saw changed is what may be overwritten; a change after
-    // this answer is asked about again.
-    known.file = now.file;
-    if (!now.bytes.empty() || now.file.st_size == 0) known.bytes = std::move(now.bytes);
+    if (!question(ask)) return;
+    accepted = std::move(on_disk);
+    answered = true;
   }
-  struct stat placed {};
-  platform::WriteLock* held = lock.held() ? &lock : nullptr;
-  switch (platform::replace_file(kFileName, bytes, platform::Replace::allowed, held, &placed)) {
-    case SaveResult::saved:
-      remember(placed, bytes);
-      Message("File saved as default");
-      break;
-    case SaveResult::cannot_open:
-    case SaveResult::exists:  // not asked for by F2
-      Message("File not found");
-      break;
-    case SaveResult::not_saved:
-      Message("File not saved");
-      break;
-    case SaveResult::part_written:
-      forget_channel_file();
-      Message("File part-written");
-      break;
-  }
+  errno = 0;
+  const SaveResult result =
+      platform::replace_file(kFileName, bytes, platform::Replace::allowed, lock.held() ? &lock : nullptr);
+  const int why = errno;
+  lock.release();
+  if (result == SaveResult::saved) remember(bytes);
+  if (result == SaveResult::part_written) forget_channel_file();
+  errno = why;
+  Message(save_notice(result));
 }
 
 void opensequence(int def) {
@@ -155,10 +198,7 @@ void opensequence(int def) {
   }
   std::copy(loaded.begin(), loaded.end(), channels);
   refresh();
-  struct stat st;
-  if (fstat(fileno(in), &st) == 0) {
-    std::rewind(in);
-    remember(st, read_bytes(in));
-  }
+  std::rewind(in);
+  remember(read_bytes(in));
   std::fclose(in);
 }

@@ -9,7 +9,10 @@
 using platform::SaveResult;
 
 // F2: asks, and where this run loaded or saved default.frq and another
-// program changed it since, asks whether to save over that; then saves.
+// program changed it since, asks whether to save over that; where it did
+// neither and the file holds channels the table would overwrite, asks
+// whether to overwrite them; then saves.  The file's lock is never held
+// while a question or a notice waits for the user.
 void savesequence();
 void opensequence(int def);
 

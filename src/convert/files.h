@@ -9,6 +9,7 @@
 
 #include "formats/formats.h"
 #include "model/fields.h"
+#include "platform/file_lock.h"
 #include "platform/replace_file.h"
 
 namespace convert {
@@ -47,8 +48,8 @@ int write_stdout(std::FILE* out, std::FILE* err, const std::string& bytes);
 // more there were.
 void print_notes(std::FILE* err, const std::string& file, const formats::NoteList& notes);
 
-// Why a file could not be opened, from errno.
-std::string open_failure(int why);
+// Why the file at path could not be opened or read, from errno.
+std::string open_failure(const std::string& path, int why);
 
 // The fields file beside a list (the list's path with ".fields" after
 // it): whether it was there, and the lines it had that no channel took,
@@ -84,11 +85,12 @@ void fields_not_written(std::FILE* err, const formats::ChannelArray& table);
 // named.  0, or the exit status when
 // it cannot be read (`unreadable`) or is refused (2); the refusal ends
 // with `remedy`.  A caller that holds the file's WriteLock (a
-// read-modify-write) passes `locked`: the read then takes no lock of its own.
-// The fields file beside it is read too (load_fields), into `fields` where
-// given.
+// read-modify-write) passes it: the file is then read through the lock's
+// descriptor and takes no lock of its own.  The fields file beside it is
+// read too (load_fields), into `fields` where given.
 int load_file(std::FILE* err, const std::string& path, bool force, int unreadable, formats::ChannelArray& table,
-              const char* remedy = "--force reads it as F3 does", bool locked = false, FieldsFile* fields = nullptr);
+              const char* remedy = "--force reads it as F3 does", const platform::WriteLock* lock = nullptr,
+              FieldsFile* fields = nullptr);
 
 // Why a save failed, as well as it can be told afterwards.
 std::string save_failure(const std::string& path, int why);
