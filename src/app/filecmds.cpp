@@ -59,6 +59,17 @@ void remember(std::string bytes) {
   known.bytes = std::move(bytes);
 }
 
+// The table as this run last loaded or saved it, as a save writes it, for
+// the quit question; empty for the empty table the run starts with.  After
+// a save that left the file part-written no table matches it.
+struct KeptTable {
+  bool lost = false;
+  std::string bytes;
+};
+KeptTable kept;
+
+void keep_table(std::string bytes) { kept = KeptTable{false, std::move(bytes)}; }
+
 // This run loaded or saved the default.frq of this directory.
 bool known_here() {
   struct stat dir;
@@ -113,6 +124,15 @@ Turn take_turn(platform::WriteLock& lock, std::string& on_disk) {
   return Turn::unlocked;  // the save finds out why, and says so
 }
 
+// A reason that is the program's, not the file's: the file may be there
+// and writable, but this process could not open it (ulimit -n, or memory).
+// Null for any other errno.
+const char* own_failure(int why) {
+  if (why == EMFILE || why == ENFILE) return "Too many open files";
+  if (why == ENOMEM) return "Out of memory";
+  return nullptr;
+}
+
 // The notice for a save's result; errno as the save left it.
 const char* save_notice(SaveResult result) {
   switch (result) {
@@ -120,10 +140,13 @@ const char* save_notice(SaveResult result) {
       return "File saved as default";
     case SaveResult::cannot_open:
     case SaveResult::exists:  // not asked for by F2
+      if (const char* own = own_failure(errno)) return own;
       return "File not found";
     case SaveResult::not_saved:
       // Another program's save kept the file all the lock's wait.
-      return errno == EWOULDBLOCK ? "File is in use" : "File not saved";
+      if (errno == EWOULDBLOCK) return "File is in use";
+      if (const char* own = own_failure(errno)) return own;
+      return "File not saved";
     case SaveResult::part_written:
       return "File part-written";
   }
@@ -136,7 +159,18 @@ SaveResult save_channels(const char* path) { return platform::replace_file(path,
 
 std::FILE* open_channel_file(const char* path) { return platform::open_regular_file_locked(path, "rb"); }
 
-void forget_channel_file() { known = Known{}; }
+void forget_channel_file() {
+  known = Known{};
+  kept = KeptTable{};
+}
+
+bool table_changed() {
+  if (kept.lost) return true;
+  const std::string now = channel_file_bytes(channels);
+  if (!kept.bytes.empty()) return now != kept.bytes;
+  static const std::string empty = channel_file_bytes(std::array<CHANNEL, model::kTableSize>{});
+  return now != empty;
+}
 
 void savesequence() {
   if (!question("Overwrite existing file?")) return;
@@ -170,8 +204,14 @@ void savesequence() {
       platform::replace_file(kFileName, bytes, platform::Replace::allowed, lock.held() ? &lock : nullptr);
   const int why = errno;
   lock.release();
-  if (result == SaveResult::saved) remember(bytes);
-  if (result == SaveResult::part_written) forget_channel_file();
+  if (result == SaveResult::saved) {
+    remember(bytes);
+    keep_table(bytes);
+  }
+  if (result == SaveResult::part_written) {
+    forget_channel_file();
+    kept.lost = true;
+  }
   errno = why;
   Message(save_notice(result));
 }
@@ -181,8 +221,10 @@ void opensequence(int def) {
   errno = 0;
   std::FILE* in = open_channel_file(kFileName);
   if (!in) {
-    // The file is there, but another program's save kept it.
-    Message(errno == EWOULDBLOCK ? "File is in use" : "File not found");
+    // The file is there, but another program's save kept it, or this
+    // process could not open it.
+    const char* own = own_failure(errno);
+    Message(errno == EWOULDBLOCK ? "File is in use" : own ? own : "File not found");
     return;
   }
   // Loaded beside the table first: a read that fails part way (an I/O
@@ -197,6 +239,7 @@ void opensequence(int def) {
     return;
   }
   std::copy(loaded.begin(), loaded.end(), channels);
+  keep_table(channel_file_bytes(channels));
   refresh();
   std::rewind(in);
   remember(read_bytes(in));
