@@ -139,8 +139,10 @@ int wait_for_settled_bookmarks(const Streams& s, const IntoFormat& into, const s
     struct stat st;
     if (fstat(fd, &st) != 0) return read_failure(s.err, path, ReadResult::failed);
     if (platform::process_holding(path.c_str(), true) != 0) {
-      std::fprintf(s.err, "tunelog-convert: %s is open for writing in another program (%s saving it?); close %s and "
-                   "try again\n", path.c_str(), into.program, into.program);
+      std::fprintf(s.err,
+                   "tunelog-convert: %s is open for writing in another program (%s saving it?); close %s and "
+                   "try again\n",
+                   path.c_str(), into.program, into.program);
       return 1;
     }
     // Seen unchanged across a whole wait: settled, whatever its times say
