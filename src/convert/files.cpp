@@ -197,8 +197,8 @@ int check_and_load(std::FILE* err, const std::string& path, std::FILE* f, bool f
 
 }  // namespace
 
-int load_file(std::FILE* err, const std::string& path, bool force, int unreadable, ChannelArray& table, const char* remedy,
-              const platform::WriteLock* lock) {
+int load_file(std::FILE* err, const std::string& path, bool force, int unreadable, ChannelArray& table,
+              const char* remedy, const platform::WriteLock* lock) {
   errno = 0;
   std::string bytes;
   ReadResult read;
