@@ -222,6 +222,19 @@ int load_bytes(std::FILE* err, const std::string& path, std::string& bytes, int 
   return check_and_load(err, path, f, false, unreadable, table, remedy);
 }
 
+bool file_holds(const std::string& path, const std::string& bytes) {
+  std::FILE* f = platform::open_regular_file(path.c_str(), "rb");
+  if (!f) return false;
+  std::string held;
+  char buf[65536];
+  std::size_t got;
+  // One read past the length tells a longer file.
+  while (held.size() <= bytes.size() && (got = std::fread(buf, 1, sizeof buf, f)) > 0) held.append(buf, got);
+  const bool same = !std::ferror(f) && held == bytes;
+  std::fclose(f);
+  return same;
+}
+
 std::string save_failure(const std::string& path, int why) {
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::strerror(EISDIR);

@@ -66,6 +66,10 @@ int load_file(std::FILE* err, const std::string& path, bool force, int unreadabl
 int load_bytes(std::FILE* err, const std::string& path, std::string& bytes, int unreadable,
                formats::ChannelArray& table, const char* remedy);
 
+// Whether path is a regular file that holds exactly bytes: a save of them
+// would change nothing.
+bool file_holds(const std::string& path, const std::string& bytes);
+
 // Why a save failed, as well as it can be told afterwards.
 std::string save_failure(const std::string& path, int why);
 

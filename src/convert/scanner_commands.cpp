@@ -183,6 +183,12 @@ int download_command(const Streams& s, const Options& o) {
     bytes = channel_file_bytes(channels);
   }
   if (path.empty()) return std::max(write_stdout(s.out, err, bytes), status);
+  // A second download of the same channels leaves OUT and its ~ backup
+  // as they are.
+  if (o.force && file_holds(path, bytes)) {
+    session.say("tunelog-convert: " + path + " is unchanged; nothing written");
+    return status;
+  }
   // Without --force a file that appeared while the scanner was read is not
   // replaced either.  The save takes OUT's lock, so it waits for another
   // writer of OUT (F2, an import) to finish rather than mixing with it.

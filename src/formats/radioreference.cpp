@@ -5,6 +5,7 @@
 // "Frequency Output" is what a scanner listens on ("Frequency Input" is a
 // repeater's input).  Only the analog modes become channels.
 #include <array>
+#include <initializer_list>
 #include <map>
 
 #include "formats/bc125at.h"
@@ -27,7 +28,9 @@ constexpr const char* kDescription = "DESCRIPTION";
 constexpr const char* kAgency = "AGENCY/CATEGORY";
 constexpr const char* kTag = "TAG";
 constexpr const char* kMode = "MODE";
-constexpr const char* kTones[] = {"PL TONE", "PL OUTPUT TONE", "PL INPUT TONE"};
+// The tones a scanner would need: what the repeater sends (a PL Input
+// Tone is the radios' way in, which no scanner needs).
+constexpr const char* kTones[] = {"PL TONE", "PL OUTPUT TONE"};
 
 const char* column_of(RrField f) {
   switch (f) {
@@ -70,6 +73,28 @@ using Columns = std::map<std::string, std::size_t>;
 // missing (noted).
 bool read_header(const Record& rec, Columns& column, NoteList& notes) {
   for (std::size_t c = 0; c < rec.fields.size(); ++c) column.emplace(upper(trim(rec.fields[c])), c);
+  // RadioReference's other exports, which hold no channel to scan.
+  auto starts = [&](std::initializer_list<const char*> names) {
+    std::size_t c = 0;
+    for (const char* name : names)
+      if (c >= rec.fields.size() || upper(trim(rec.fields[c++])) != name) return false;
+    return true;
+  };
+  const char* kWhere = "; a county's, an agency's or a category's frequency page exports the frequencies to scan";
+  if (starts({"DECIMAL", "HEX", "ALPHA TAG"})) {
+    notes.push_back({rec.line, true,
+                     std::string("this is a RadioReference talkgroup list (Decimal,Hex,Alpha Tag,...) of a trunked "
+                                 "system, which has no frequencies") +
+                         kWhere});
+    return false;
+  }
+  if (starts({"SYSTEM", "SID"})) {
+    notes.push_back({rec.line, true,
+                     std::string("this is a RadioReference site list (System,SID,...) of a trunked system, whose "
+                                 "channels a conventional scanner cannot follow") +
+                         kWhere});
+    return false;
+  }
   for (const char* needed : {kOutput, kMode}) {
     if (!column.count(needed)) {
       notes.push_back({rec.line, true,
@@ -108,13 +133,13 @@ unsigned lost_of(Field field, float mhz, const std::string& mode) {
   auto lose = [&](Lost kind) { lost |= 1u << static_cast<unsigned>(kind); };
   const std::string in_text = field(kInput);
   float input = 0;
-  if (!in_text.empty() && parse_mhz(in_text, input) && input != 0 && to_100hz(input) != to_100hz(mhz))
-    lose(Lost::duplex);
-  // "CSQ" is carrier squelch: no tone.  Everything else ("114.8 PL",
-  // "023 DPL", "88.5", "293 NAC", "37 RAN") is one the list cannot hold.
+  if (!in_text.empty() && parse_mhz(in_text, input) && input != 0 && !same_frequency(input, mhz)) lose(Lost::duplex);
+  // "CSQ" is carrier squelch and "n/a" none given: no tone.  Everything
+  // else ("114.8 PL", "023 DPL", "88.5", "293 NAC", "37 RAN") is one the
+  // list cannot hold.
   for (const char* tone_column : kTones) {
     const std::string tone = upper(field(tone_column));
-    if (!tone.empty() && tone != "CSQ") lose(Lost::tone);
+    if (!tone.empty() && tone != "CSQ" && tone != "N/A") lose(Lost::tone);
   }
   if (exportable(mhz) && (mode == "AM") != am_band(on_step(to_100hz(mhz)).hz)) lose(Lost::mode);
   return lost;
@@ -132,16 +157,19 @@ class GroupBanks {
     if (it == bank_of_.end()) {
       if (bank_of_.size() >= static_cast<std::size_t>(model::kBanks)) {
         e.why = std::string("an eleventh ") + what_ + " (\"" + printable(group) + "\"), with banks for ten";
+        e.no_room = true;
         return;
       }
       it = bank_of_.emplace(group, static_cast<int>(bank_of_.size())).first;
     }
     const int b = it->second;
     int& used = in_bank_[static_cast<std::size_t>(b)];
-    if (used >= model::kBankChannels)
+    if (used >= model::kBankChannels) {
       e.why = "bank " + std::to_string(b + 1) + " (" + what_ + " \"" + printable(group) + "\") holds 40 channels";
-    else
+      e.no_room = true;
+    } else {
       e.channel = b * model::kBankChannels + ++used;
+    }
   }
 
  private:
@@ -169,7 +197,16 @@ void read_radioreference(std::string_view bytes, const ImportOptions& options, I
       stop = !read_header(rec, column, in.notes);
       return;
     }
-    if (short_row(rec, header_fields, in.notes)) return;
+    // A row with a field more or fewer than the header (a comma too many in
+    // an unquoted name) would be read with its columns shifted: it is
+    // passed over, the rest of the file read.
+    if (rec.count != header_fields) {
+      in.notes.push_back({rec.line, false,
+                          "the row has " + std::to_string(rec.count) + (rec.count == 1 ? " field" : " fields") +
+                              ", the header " + std::to_string(header_fields) + ": skipped"});
+      ++in.summary.skipped;
+      return;
+    }
     auto field = [&](const char* name) { return named_field(column, rec, name); };
     const std::string mode = upper(field(kMode));
     if (mode != "FM" && mode != "FMN" && mode != "AM") {
@@ -192,12 +229,14 @@ void read_radioreference(std::string_view bytes, const ImportOptions& options, I
     // One the lists cannot take gets no channel and starts no bank: the
     // placer reports it.
     if (exportable(mhz)) {
-      if (by_group)
+      if (by_group) {
         groups.place(e, field(options.bank_by == BankBy::tag ? kTag : kAgency));
-      else if (placed < model::kChannels)
+      } else if (placed < model::kChannels) {
         e.channel = ++placed;
-      else
+      } else {
         e.why = "more than 400 channels";
+        e.no_room = true;
+      }
     }
     placer.add(std::move(e));
   });

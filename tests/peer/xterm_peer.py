@@ -17,13 +17,16 @@ arrived as the character it is without the modes would type "ÿ" instead.
 
 Usage: xterm_peer.py TUNELOG
 """
+import fcntl
 import os
 import select
 import shutil
 import signal
 import subprocess
+import struct
 import sys
 import tempfile
+import termios
 import time
 
 from peer_common import fail, finish
@@ -136,6 +139,19 @@ def tunelog_pid(tunelog, work):
     return None
 
 
+def input_read(pid):
+    """Whether the process has read all that was typed on its terminal."""
+    try:
+        fd = os.open("/proc/%d/fd/0" % pid, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+    except OSError:
+        return False
+    try:
+        waiting = struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0]
+    finally:
+        os.close(fd)
+    return waiting == 0
+
+
 def main():
     missing = [p for p in ("Xvfb", "xterm", "xdotool") if shutil.which(p) is None]
     if missing:
@@ -236,6 +252,10 @@ def run(procs, work, tunelog):
     if pid is None:
         fail("no tunelog process running in " + work)
         return
+    # What was typed must be tunelog's before it stops, not the reader's.
+    if not wait_for("tunelog reading its keys", lambda: input_read(pid)):
+        return
+    time.sleep(0.2)
     os.kill(pid, signal.SIGTSTP)
     got = alt_a("stopped")
     if got != before:
