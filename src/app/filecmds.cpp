@@ -99,8 +99,7 @@ bool holds_channels_not_in_table(const std::string& on_disk) {
 // made since; where it did neither (the table starts empty), whether to
 // overwrite the channels the file holds that the table would replace.
 const char* overwrite_question(const std::string& on_disk) {
-  if (known_here())
-    return on_disk == known.bytes ? nullptr : "default.frq changed since it was loaded. Save anyway?";
+  if (known_here()) return on_disk == known.bytes ? nullptr : "default.frq changed since it was loaded. Save anyway?";
   return holds_channels_not_in_table(on_disk) ? "default.frq holds channels not loaded. Overwrite them?" : nullptr;
 }
 
