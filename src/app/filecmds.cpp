@@ -1,21 +1,36 @@
 #include "app/filecmds.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "bank/bank.h"
 #include "dialogs/dialogs.h"
 #include "model/chanfile.h"
+#include "model/fields.h"
 #include "platform/file_lock.h"
 #include "platform/regular_file.h"
 
 namespace {
 
 constexpr const char* kFileName = "default.frq";
+
+// The fields file beside the list ("default.frq.fields").
+const std::string& fields_name() {
+  static const std::string name = model::fields_path(kFileName);
+  return name;
+}
+
+// The fields file's lines that the last load set aside: every save writes
+// them back as comments, so that nothing read is lost.
+std::vector<model::SetAside> set_aside;
 
 // The most of the file kept to compare with; a channel file is a few
 // kilobytes.
@@ -82,13 +97,77 @@ bool known_here() {
   return known.valid && stat(".", &dir) == 0 && same_file(dir, known.dir);
 }
 
+// The fields file's bytes, or nothing when there is none; `readable` false
+// when something is there that cannot be read whole.
+std::optional<std::string> read_fields_file(bool& readable) {
+  readable = true;
+  errno = 0;
+  std::FILE* f = platform::open_regular_file_locked(fields_name().c_str(), "rb");
+  if (!f) {
+    readable = errno == ENOENT;
+    return std::nullopt;
+  }
+  std::string bytes = read_bytes(f);
+  if (std::ferror(f) || bytes.size() > kMaxKept) readable = false;
+  std::fclose(f);
+  if (!readable) return std::nullopt;
+  return bytes;
+}
+
+// How a save of the pair ended, beyond what a save of the list alone can
+// tell.
+enum class PairSave {
+  list,                 // the list's own result tells it all: both saved, or both as they were
+  fields_not_restored,  // the list is as it was, but the new fields file could not be taken back
+  fields_part_written,  // the fields file was part-written; the list was not touched
+};
+
+// Puts the fields file back as it was before this save: its old bytes, or
+// no file where there was none.
+bool restore_fields(const std::optional<std::string>& old) {
+  if (!old) return unlink(fields_name().c_str()) == 0 || errno == ENOENT;
+  return platform::replace_file(fields_name().c_str(), *old) == SaveResult::saved;
+}
+
+// Saves the list and its fields file, held by the list's lock (`held`,
+// where the list exists) throughout.  The fields file goes first: where the
+// list then fails, the fields file is put back, so the pair is either both
+// new or both as it was, or the outcome says which one is new.
+SaveResult save_pair(const std::string& bytes, platform::WriteLock* held, struct stat* placed, PairSave& pair) {
+  pair = PairSave::list;
+  bool readable = true;
+  const std::optional<std::string> old = read_fields_file(readable);
+  struct stat st;
+  const bool there = old || lstat(fields_name().c_str(), &st) == 0;
+  const bool wanted = model::any_fields(channels) || there || !set_aside.empty();
+  bool written = false;
+  if (wanted) {
+    const std::string fields = model::fields_bytes(channels, set_aside);
+    if (!old || *old != fields) {
+      const SaveResult r = platform::replace_file(fields_name().c_str(), fields);
+      if (r == SaveResult::part_written) pair = PairSave::fields_part_written;
+      if (r != SaveResult::saved) return r;
+      written = true;
+    }
+  }
+  const SaveResult r = platform::replace_file(kFileName, bytes, platform::Replace::allowed, held, placed);
+  // An unreadable old fields file cannot be put back; it is not taken back
+  // over by a guess either.
+  if (r != SaveResult::saved && written && !(readable && restore_fields(old)) && r != SaveResult::part_written)
+    pair = PairSave::fields_not_restored;
+  return r;
+}
+
 }  // namespace
 
 SaveResult save_channels(const char* path) { return platform::replace_file(path, channel_file_bytes(channels)); }
 
 std::FILE* open_channel_file(const char* path) { return platform::open_regular_file_locked(path, "rb"); }
 
-void forget_channel_file() { known = Known{}; }
+void forget_channel_file() {
+  known = Known{};
+  set_aside.clear();
+}
 
 void savesequence() {
   if (!question("Overwrite existing file?")) return;
@@ -113,8 +192,18 @@ void savesequence() {
     if (!now.bytes.empty() || now.file.st_size == 0) known.bytes = std::move(now.bytes);
   }
   struct stat placed {};
-  platform::WriteLock* held = lock.held() ? &lock : nullptr;
-  switch (platform::replace_file(kFileName, bytes, platform::Replace::allowed, held, &placed)) {
+  PairSave pair;
+  const SaveResult saved = save_pair(bytes, lock.held() ? &lock : nullptr, &placed, pair);
+  lock.release();
+  if (pair == PairSave::fields_part_written) {
+    Message("Fields file part-written");
+    return;
+  }
+  if (pair == PairSave::fields_not_restored) {
+    Message("Fields saved, list not");
+    return;
+  }
+  switch (saved) {
     case SaveResult::saved:
       remember(placed, bytes);
       Message("File saved as default");
@@ -133,10 +222,30 @@ void savesequence() {
   }
 }
 
+namespace {
+
+// Opens the list for a load, its shared lock held, on the file its name
+// leads to: a save renames its new file over the old one, and a load that
+// waited for the old file's lock would read the old list beside the new
+// fields file.
+std::FILE* open_list_file() {
+  constexpr int kTries = 8;
+  for (int k = 0;; ++k) {
+    std::FILE* in = open_channel_file(kFileName);
+    if (!in) return nullptr;
+    struct stat locked, named;
+    if (k == kTries || (fstat(fileno(in), &locked) == 0 && stat(kFileName, &named) == 0 && same_file(locked, named)))
+      return in;
+    std::fclose(in);
+  }
+}
+
+}  // namespace
+
 void opensequence(int def) {
   if (def && !question("Open default file?")) return;
   errno = 0;
-  std::FILE* in = open_channel_file(kFileName);
+  std::FILE* in = open_list_file();
   if (!in) {
     // The file is there, but another program's save kept it.
     Message(errno == EWOULDBLOCK ? "File is in use" : "File not found");
@@ -144,21 +253,43 @@ void opensequence(int def) {
   }
   // Loaded beside the table first: a read that fails part way (an I/O
   // error) leaves the table as it was, not half of it the file's, and so
-  // leaves no step to undo either.
+  // leaves no step to undo either.  The fields file is read while the
+  // list's lock is held, so both are of the same save.
   std::array<CHANNEL, model::kTableSize> loaded;
   std::copy(std::begin(channels), std::end(channels), loaded.begin());
   load_channels(in, loaded);
-  if (std::ferror(in)) {
+  bool fields_readable = true;
+  const std::optional<std::string> fields = std::ferror(in) ? std::nullopt : read_fields_file(fields_readable);
+  if (std::ferror(in) || !fields_readable) {
+    // A list loaded without the fields it has would lose them at the
+    // next save.
     std::fclose(in);
     Message("File not read");
     return;
   }
-  std::copy(loaded.begin(), loaded.end(), channels);
-  refresh();
+  model::FieldsRead read;
+  if (fields) {
+    read = model::read_fields(*fields, loaded);
+  } else {
+    // An older list, or one that never had fields: every channel as a new
+    // scanner channel.
+    for (CHANNEL& c : loaded) c.fields = model::Fields{};
+  }
   struct stat st;
-  if (fstat(fileno(in), &st) == 0) {
+  const bool stated = fstat(fileno(in), &st) == 0;
+  std::string bytes;
+  if (stated) {
     std::rewind(in);
-    remember(st, read_bytes(in));
+    bytes = read_bytes(in);
   }
   std::fclose(in);
+  std::copy(loaded.begin(), loaded.end(), channels);
+  set_aside = std::move(read.aside);
+  if (stated) remember(st, std::move(bytes));
+  refresh();
+  if (!set_aside.empty()) {
+    char text[32];
+    std::snprintf(text, sizeof text, "Fields set aside: %zu", set_aside.size());
+    Message(text);
+  }
 }
