@@ -122,11 +122,22 @@ enum class PairSave {
   fields_part_written,  // the fields file was part-written; the list was not touched
 };
 
-// Puts the fields file back as it was before this save: its old bytes, or
-// no file where there was none.
+// Puts the fields file back as it was before this save: no file where there
+// was none; else the old file itself, which the save kept as its backup
+// (a rename needs no room on a full disk, and leaves no backup of bytes that
+// were never saved); else its old bytes.
 bool restore_fields(const std::optional<std::string>& old) {
-  if (!old) return unlink(fields_name().c_str()) == 0 || errno == ENOENT;
-  return platform::replace_file(fields_name().c_str(), *old) == SaveResult::saved;
+  const std::string& name = fields_name();
+  if (!old) return unlink(name.c_str()) == 0 || errno == ENOENT;
+  const std::string backup = name + "~";
+  struct stat st;
+  if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) {
+    std::FILE* f = platform::open_regular_file(backup.c_str(), "rb");
+    const bool same = f && read_bytes(f) == *old && !std::ferror(f);
+    if (f) std::fclose(f);
+    if (same && rename(backup.c_str(), name.c_str()) == 0) return true;
+  }
+  return platform::replace_file(name.c_str(), *old) == SaveResult::saved;
 }
 
 // Saves the list and its fields file, held by the list's lock (`held`,
