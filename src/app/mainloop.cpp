@@ -64,6 +64,8 @@ void ext_command(int scan, int& x, int& y) { key_command(*command_for_key(0, sca
 
 void ext_f8(int, int& x, int& y) { copy_key(x, y); }
 
+void ext_fields(int, int& x, int& y) { fields_key(x, y); }
+
 void ext_f9(int, int& x, int& y) {
   window(1, 1, 80, 25);
   clrscr();
@@ -141,7 +143,7 @@ constexpr ExtendedKey kExtendedKeys[] = {
     {kScanF8, ext_f8},      {kScanF9, ext_f9},     {kScanF10, ext_f10},   {kScanHome, ext_home},
     {kScanUp, ext_up},      {kScanPgUp, ext_pgup}, {kScanLeft, ext_left}, {kScanRight, ext_right},
     {kScanEnd, ext_end},    {kScanDown, ext_down}, {kScanPgDn, ext_pgdn}, {kScanIns, ext_silent},
-    {kScanDel, ext_silent}, {kScanAltBackspace, ext_undo},
+    {kScanDel, ext_silent}, {kScanAltBackspace, ext_undo}, {kScanBackTab, ext_fields},
 };
 
 // Every scan code not named above or in the command table rings the bell.
