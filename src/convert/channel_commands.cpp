@@ -132,8 +132,8 @@ std::string unwritable(const std::string& path) {
 int export_command(const Streams& s, const Options& o) {
   Format format;
   if (!parse_format(o.pos[0], format) || format == Format::radioreference)
-    return usage(s.err, "unknown format \"" + o.pos[0] + "\" for export (chirp, gqrx or bc125at)");
-  if (o.has_into && format != Format::gqrx) return usage(s.err, "--into is for gqrx's bookmarks.csv");
+    return usage(s.err, "unknown format \"" + o.pos[0] + "\" for export (chirp, gqrx or bc125at)", "export");
+  if (o.has_into && format != Format::gqrx) return usage(s.err, "--into is for gqrx's bookmarks.csv", "export");
   const std::string file = o.pos.size() > 1 ? o.pos[1] : kDefaultFile;
   ChannelArray table;
   if (int status = load_file(s.err, file, o.force, 1, table)) return status;
@@ -181,12 +181,12 @@ int export_command(const Streams& s, const Options& o) {
 // usage error's status.
 int import_format(const Streams& s, const Options& o, Format& format) {
   if (!parse_format(o.pos[0], format))
-    return usage(s.err, "unknown format \"" + o.pos[0] + "\" (chirp, gqrx, bc125at or radioreference)");
+    return usage(s.err, "unknown format \"" + o.pos[0] + "\" (chirp, gqrx, bc125at or radioreference)", "import");
   if ((!o.name.empty() || o.bank_by != BankBy::none) && format != Format::radioreference)
-    return usage(s.err, std::string(o.name.empty() ? "--bank-by" : "--name") + " is for radioreference");
+    return usage(s.err, std::string(o.name.empty() ? "--bank-by" : "--name") + " is for radioreference", "import");
   if (o.bank_by != BankBy::none && (o.bank > 0 || o.renumber || o.merge))
-    return usage(s.err, "--bank-by makes the banks itself; it takes no --bank, --renumber or --merge");
-  if (o.merge && o.renumber) return usage(s.err, "--merge fills OUT's free channels; it takes no --renumber");
+    return usage(s.err, "--bank-by makes the banks itself; it takes no --bank, --renumber or --merge", "import");
+  if (o.merge && o.renumber) return usage(s.err, "--merge fills OUT's free channels; it takes no --renumber", "import");
   return 0;
 }
 

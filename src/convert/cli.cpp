@@ -13,46 +13,15 @@ namespace {
 // TUNELOG_VERSION comes from the build, the one place the version is set.
 constexpr const char* kVersion = "tunelog-convert " TUNELOG_VERSION "\n";
 
-constexpr const char* kHelp =
+constexpr const char* kIntro =
     "\n"
     "Moves TUNELOG's channel file (default.frq) to and from other programs'\n"
     "files, and prints its report for ordinary printers.\n"
-    "\n"
-    "  export FORMAT [FILE]   FILE (default: default.frq) in FORMAT to standard output\n"
-    "      --bank N           bank N (1 to 10) only\n"
-    "      --into BOOKMARKS   gqrx: merge into that bookmarks.csv, replacing its\n"
-    "                         bookmarks tagged Bank 1 to Bank 10 (with a ~ backup)\n"
-    "  import FORMAT SOURCE   SOURCE ('-': standard input) into a channel file\n"
-    "      -o OUT             the channel file to write (default: default.frq;\n"
-    "                         '-': standard output)\n"
-    "      --force            replace an existing OUT\n"
-    "      --lossy            put \"?\" for a character code page 437 lacks\n"
-    "      --bank N           fill bank N's channels 1 to 40 in the source's order,\n"
-    "                         keeping OUT's other banks\n"
-    "      --renumber         fill channels 1, 2, ... in the source's order\n"
-    "      --merge            keep OUT's channels and put the source's in OUT's free\n"
-    "                         channels, passing over frequencies OUT already has\n"
-    "      --name FIELDS      radioreference: the name from alpha, description,\n"
-    "                         agency, tag, joined by + (default: alpha, else description)\n"
-    "      --bank-by WHAT     radioreference: a bank for each tag or agency\n"
-    "      --dry-run          the messages and the summary, nothing written\n"
-    "  check [FILE]           list shared frequencies, names another program\n"
-    "                         would cut or change, frequencies outside 25 to 1300 MHz\n"
-    "      --target bc125at   frequencies the BC125AT cannot receive, names it changes\n"
-    "  report [FILE]          the four-page report to standard output:\n"
-    "      --text             as plain UTF-8 text (the default)\n"
-    "      --escp             as the bytes F1 sends to a dot-matrix printer\n"
-    "  download               the BC125AT's channels into a channel file\n"
-    "      -o OUT             the file to write (default: default.frq)\n"
-    "      --force            replace an existing OUT\n"
-    "      --csv              all 500 channels with every field as BC125AT CSV\n"
-    "                         (to OUT, or standard output without -o)\n"
-    "  upload [FILE]          FILE (default: default.frq) to the BC125AT, writing\n"
-    "                         only the channels that differ; what the scanner held\n"
-    "                         is saved first in a new bc125at-backup-DATE-TIME.csv\n"
-    "      --csv              FILE is a BC125AT CSV (a backup goes back this way)\n"
-    "      --dry-run          list what would change, write nothing\n"
-    "      --port DEV         the scanner's serial port (default: the one found)\n"
+    "\n";
+
+// What the table's lines leave out; each command's options and their words
+// come from the table (convert/options.cpp).
+constexpr const char* kAfter =
     "  export, check and report refuse a FILE that is not a channel file (no\n"
     "  record, or a frequency line that is not a number alone); --force reads it\n"
     "  as F3 does.  upload refuses it always, and a list without a channel.\n"
@@ -81,13 +50,13 @@ int run(int argc, const char* const* argv, std::FILE* in, std::FILE* out, std::F
     }
   }
   args.erase(args.begin());
-  if (name == "--help" || name == "-h") return write_stdout(s.out, s.err, usage_text() + kHelp);
+  if (name == "--help" || name == "-h") return write_stdout(s.out, s.err, usage_text() + kIntro + help_lines() + kAfter);
   if (name == "--version") return write_stdout(s.out, s.err, kVersion);
   const Command* command = find_command(name);
   if (!command) return usage(s.err, "unknown command \"" + name + "\"");
   Options o;
   const std::string why = parse_options(*command, args, o);
-  if (!why.empty()) return usage(s.err, why, command->scanner);
+  if (!why.empty()) return usage(s.err, why, command->name);
   return command->run(s, o);
 }
 

@@ -62,11 +62,13 @@ TEST_F(ConvertCommand, HelpAndVersionOnStandardOutput) {
   Result help = run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  EXPECT_NE(help.out.find("Usage: tunelog-convert export FORMAT [FILE] [--bank N] [--into BOOKMARKS] [--force]\n"),
+  EXPECT_NE(help.out.find("Usage: tunelog-convert export FORMAT [FILE] [--bank N] [--into BOOKMARKS]\n"
+                          "                              [--force]\n"),
             std::string::npos);
-  EXPECT_NE(help.out.find("tunelog-convert import FORMAT SOURCE [-o OUT] [--force] [--lossy] [--bank N] [--renumber] "
-                          "[--merge]\n                              [--name FIELD[+FIELD...]] [--bank-by tag|agency] "
-                          "[--dry-run]\n"),
+  EXPECT_NE(help.out.find("tunelog-convert import FORMAT SOURCE [-o OUT] [--force] [--lossy]\n"
+                          "                              [--bank N] [--renumber] [--merge]\n"
+                          "                              [--name FIELD[+FIELD...]] [--bank-by tag|agency]\n"
+                          "                              [--dry-run]\n"),
             std::string::npos);
   EXPECT_NE(help.out.find("chirp"), std::string::npos);
   // Also after a command.
