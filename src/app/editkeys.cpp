@@ -108,6 +108,9 @@ void fields_key(int& x, int& y) {
     begin_change(n, n);
     channels[n].fields = fields;
     end_change();
+    // The channel's sign before its frequency; only the cells that change
+    // go out.
+    refresh();
   }
   gotoxy(x, y);
 }

@@ -243,4 +243,55 @@ TEST_F(FieldsBox, AChangeIsOneUndoStepAndEscOrNothingChangedIsNone) {
   EXPECT_EQ(host.beeps, beeps + 1) << "the box made one step only";
 }
 
+// The cell before a frequency, blank in the list, shows "L" for a lockout
+// and a note for a CTCSS or DCS tone; nothing moves.  Screen cells: the
+// left half's sign at column 32, the right half's at 70, channel 1's row 4.
+TEST_F(FieldsBox, ALockoutOrAToneShowsOneSignInTheBlankCellBeforeTheFrequency) {
+  std::strcpy(channels[1].name, "Tone");
+  channels[1].fields = fields(Modulation::automatic, 64);
+  std::strcpy(channels[2].name, "Search");
+  channels[2].fields = fields(Modulation::automatic, 127);
+  channels[3].fields = fields(Modulation::am, 0, 5, false, true);  // no sign for these
+  std::strcpy(channels[21].name, "Locked");
+  channels[21].fields = fields(Modulation::automatic, 200, 2, true);
+  std::strcpy(channels[22].name, "Twenty-five characters!!!");  // reaches the sign's cell
+  channels[22].fields = fields(Modulation::automatic, 128);
+  channels[23].fields = fields(Modulation::automatic, 128);  // empty, with a tone
+
+  std::vector<std::string> rows;
+  auto rows_now = [&] {
+    for (int y : {4, 5, 6}) rows.push_back(row_text(y, 2, 79));
+  };
+  headless::Script s;
+  s.call(rows_now);
+  s.ext(77).ext(kDown).ext(kDown).ext(kDown).ext(kUp).ext(kUp).ext(kUp).call(rows_now);  // the bar over them and back
+  // channel 21: its lockout taken away in the box, then undone
+  s.ext(77).ext(kShiftTab).ext(kDown).ext(kDown).ext(kDown).key('n').key(kEnter).call(rows_now);
+  s.key(kCtrlZ).call(rows_now);
+  play(s);
+  // A list row from its pieces, at list-window columns.
+  auto row = [](std::initializer_list<std::pair<int, std::string>> parts) {
+    std::string r(78, ' ');
+    for (const auto& [col, text] : parts) r.replace(static_cast<std::size_t>(col - 1), text.size(), text);
+    return r;
+  };
+  const std::string note = "\x0d";
+  const std::string r4 = row({{1, "   1."}, {6, "Tone"}, {31, note}, {32, "0.0000"}, {40, "  21."}, {45, "Locked"},
+                              {69, "L"}, {70, "0.0000"}});
+  const std::string r5 = row({{1, "   2."}, {6, "Search"}, {32, "0.0000"}, {40, "  22."},
+                              {45, "Twenty-five characters!!!"}, {70, "0.0000"}});
+  const std::string r6 = row({{1, "   3."}, {32, "0.0000"}, {40, "  23."}, {69, note}, {70, "0.0000"}});
+  ASSERT_EQ(rows.size(), 12u);
+  for (std::size_t k : {0u, 3u, 9u}) {
+    EXPECT_EQ(rows[k], r4) << "take " << k / 3;
+    EXPECT_EQ(rows[k + 1], r5) << "take " << k / 3;
+    EXPECT_EQ(rows[k + 2], r6) << "take " << k / 3;
+  }
+  std::string unlocked = r4;
+  unlocked[68] = note[0];  // the tone shows once the lockout is gone
+  EXPECT_EQ(rows[6], unlocked);
+  EXPECT_EQ(attr_at(32, 4), 3);
+  EXPECT_EQ(attr_at(70, 4), 3);
+}
+
 }  // namespace
