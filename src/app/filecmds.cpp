@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,23 +39,21 @@ constexpr std::size_t kMaxKept = 1u << 20;
 
 // default.frq as this run last loaded or saved it, to tell at the next F2
 // whether another program (another editor, an import) changed it since.
-// The directory is part of it: the same name elsewhere is another file.
+// Its bytes, not its identity, size and times: on a disk with one-second
+// times (ext4 with 128-byte inodes, FAT) a rewrite in place within the
+// same second, with names of the same length, leaves all of those as they
+// were.  The directory is part of it: the same name elsewhere is another
+// file.  The fields file beside it is part of it too: a download that
+// changed only the tones is a change.
 struct Known {
   bool valid = false;
   struct stat dir {};
-  struct stat file {};
   std::string bytes;
+  std::optional<std::string> fields;  // nothing: there was no fields file
 };
 Known known;
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// Identity, length and times: the same file, not written since.
-bool same_version(const struct stat& a, const struct stat& b) {
-  return same_file(a, b) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
-         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
 
 // The bytes of a stream, at most kMaxKept and one more (so that a longer
 // file never compares equal).
@@ -66,7 +65,7 @@ std::string read_bytes(std::FILE* f) {
   return bytes;
 }
 
-void remember(const struct stat& file, std::string bytes) {
+void remember(std::string bytes, std::optional<std::string> fields) {
   struct stat dir;
   if (stat(".", &dir) != 0) {
     known.valid = false;
@@ -74,27 +73,8 @@ void remember(const struct stat& file, std::string bytes) {
   }
   known.valid = true;
   known.dir = dir;
-  known.file = file;
   known.bytes = std::move(bytes);
-}
-
-// The file, held by lock, is not what this run last loaded or saved.  Where
-// only its times or its identity moved, its bytes decide; `now` gets them.
-bool changed_since_known(const platform::WriteLock& lock, Known& now) {
-  now.file = lock.file();
-  now.dir = known.dir;
-  now.valid = true;
-  if (same_version(lock.file(), known.file)) return false;
-  std::FILE* f = platform::open_regular_file(kFileName, "rb");
-  if (!f) return true;
-  now.bytes = read_bytes(f);
-  std::fclose(f);
-  return now.bytes != known.bytes;
-}
-
-bool known_here() {
-  struct stat dir;
-  return known.valid && stat(".", &dir) == 0 && same_file(dir, known.dir);
+  known.fields = std::move(fields);
 }
 
 // The fields file's bytes, or nothing when there is none; `readable` false
@@ -112,6 +92,81 @@ std::optional<std::string> read_fields_file(bool& readable) {
   std::fclose(f);
   if (!readable) return std::nullopt;
   return bytes;
+}
+
+// This run loaded or saved the default.frq of this directory.
+bool known_here() {
+  struct stat dir;
+  return known.valid && stat(".", &dir) == 0 && same_file(dir, known.dir);
+}
+
+bool empty_channel(const CHANNEL& c) { return c.name[0] == '\0' && c.freq == 0.0f; }
+
+// Whether the file (its bytes) holds a channel that saving the table would
+// overwrite: one that loading it over the table would change, and that is
+// not empty in the file.
+bool holds_channels_not_in_table(const std::string& on_disk) {
+  std::array<CHANNEL, model::kTableSize> loaded;
+  std::copy(std::begin(channels), std::end(channels), loaded.begin());
+  load_channels(on_disk.data(), on_disk.size(), loaded);
+  for (int n = 1; n < model::kTableSize; ++n) {
+    const CHANNEL& was = loaded[static_cast<std::size_t>(n)];
+    if (!empty_channel(was) && (std::strcmp(was.name, channels[n].name) != 0 || was.freq != channels[n].freq))
+      return true;
+  }
+  return false;
+}
+
+// What F2 asks before it writes over the file as it is now (its bytes), or
+// nullptr: where this run loaded or saved it, whether to save over a change
+// made since; where it did neither (the table starts empty), whether to
+// overwrite the channels the file holds that the table would replace.
+const char* overwrite_question(const std::string& on_disk, const std::optional<std::string>& fields) {
+  if (known_here())
+    return on_disk == known.bytes && fields == known.fields ? nullptr
+                                                             : "default.frq changed since it was loaded. Save anyway?";
+  return holds_channels_not_in_table(on_disk) ? "default.frq holds channels not loaded. Overwrite them?" : nullptr;
+}
+
+// The save's turn at the file: its lock (file_lock.h), taken on the file
+// the name leads to, and the file's bytes read through it (empty where
+// they cannot be read), and the fields file's beside it.
+enum class Turn { locked, missing, busy, unlocked };
+Turn take_turn(platform::WriteLock& lock, std::string& on_disk, std::optional<std::string>& fields) {
+  on_disk.clear();
+  fields.reset();
+  bool readable;
+  switch (lock.take(platform::saved_path(kFileName).c_str())) {
+    case platform::WriteLock::Result::locked:
+      if (!lock.read_all(on_disk, kMaxKept)) on_disk.clear();
+      fields = read_fields_file(readable);
+      return Turn::locked;
+    case platform::WriteLock::Result::missing:
+      return Turn::missing;
+    case platform::WriteLock::Result::busy:
+      return Turn::busy;
+    case platform::WriteLock::Result::not_regular:
+    case platform::WriteLock::Result::failed:
+      break;
+  }
+  return Turn::unlocked;  // the save finds out why, and says so
+}
+
+// The notice for a save's result; errno as the save left it.
+const char* save_notice(SaveResult result) {
+  switch (result) {
+    case SaveResult::saved:
+      return "File saved as default";
+    case SaveResult::cannot_open:
+    case SaveResult::exists:  // not asked for by F2
+      return "File not found";
+    case SaveResult::not_saved:
+      // Another program's save kept the file all the lock's wait.
+      return errno == EWOULDBLOCK ? "File is in use" : "File not saved";
+    case SaveResult::part_written:
+      return "File part-written";
+  }
+  return "File not saved";
 }
 
 // How a save of the pair ended, beyond what a save of the list alone can
@@ -143,30 +198,41 @@ bool restore_fields(const std::optional<std::string>& old) {
 // Saves the list and its fields file, held by the list's lock (`held`,
 // where the list exists) throughout.  The fields file goes first: where the
 // list then fails, the fields file is put back, so the pair is either both
-// new or both as it was, or the outcome says which one is new.
-SaveResult save_pair(const std::string& bytes, platform::WriteLock* held, struct stat* placed, PairSave& pair) {
+// new or both as it was, or the outcome says which one is new.  errno as
+// the list's save left it.
+SaveResult save_pair(const std::string& bytes, platform::WriteLock* held, PairSave& pair) {
   pair = PairSave::list;
   bool readable = true;
   const std::optional<std::string> old = read_fields_file(readable);
   struct stat st;
   const bool there = old || lstat(fields_name().c_str(), &st) == 0;
-  const bool wanted = model::any_fields(channels) || there || !set_aside.empty();
   bool written = false;
-  if (wanted) {
+  if (model::any_fields(channels) || there || !set_aside.empty()) {
     const std::string fields = model::fields_bytes(channels, set_aside);
     if (!old || *old != fields) {
+      errno = 0;
       const SaveResult r = platform::replace_file(fields_name().c_str(), fields);
       if (r == SaveResult::part_written) pair = PairSave::fields_part_written;
       if (r != SaveResult::saved) return r;
       written = true;
     }
   }
-  const SaveResult r = platform::replace_file(kFileName, bytes, platform::Replace::allowed, held, placed);
+  errno = 0;
+  const SaveResult r = platform::replace_file(kFileName, bytes, platform::Replace::allowed, held);
+  const int why = errno;
   // An unreadable old fields file cannot be put back; it is not taken back
   // over by a guess either.
   if (r != SaveResult::saved && written && !(readable && restore_fields(old)) && r != SaveResult::part_written)
     pair = PairSave::fields_not_restored;
+  errno = why;
   return r;
+}
+
+// The notice for a pair's save.
+const char* pair_notice(SaveResult result, PairSave pair) {
+  if (pair == PairSave::fields_part_written) return "Fields file part-written";
+  if (pair == PairSave::fields_not_restored) return "Fields saved, list not";
+  return save_notice(result);
 }
 
 }  // namespace
@@ -184,53 +250,44 @@ void savesequence() {
   if (!question("Overwrite existing file?")) return;
   const std::string bytes = channel_file_bytes(channels);
   // The file's lock is held from the look at the file to the save, so no
-  // other program's save lands between them; it is let go while the user
-  // answers, and the file is looked at again after.
+  // other program's save lands between them.  It is never held while a
+  // person reads: it is let go for every question, and the file is looked
+  // at again after the answer.
   platform::WriteLock lock;
+  std::string accepted;  // the file as the user agreed to save over it
+  bool answered = false;
+  std::optional<std::string> accepted_fields;
   for (;;) {
-    const platform::WriteLock::Result taken = lock.take(platform::saved_path(kFileName).c_str());
-    if (taken == platform::WriteLock::Result::busy) {
-      Message("File not saved");
+    std::string on_disk;
+    std::optional<std::string> fields;
+    const Turn turn = take_turn(lock, on_disk, fields);
+    if (turn == Turn::busy) {
+      Message("File is in use");
       return;
     }
-    Known now;
-    if (taken != platform::WriteLock::Result::locked || !known_here() || !changed_since_known(lock, now)) break;
+    if (turn != Turn::locked) break;
+    // What the user saw is what may be overwritten; a change after the
+    // answer is asked about again.
+    const char* ask = answered && on_disk == accepted && fields == accepted_fields
+                          ? nullptr
+                          : overwrite_question(on_disk, fields);
+    if (!ask) break;
     lock.release();
-    if (!question("default.frq changed since it was loaded. Save anyway?")) return;
-    // What the user saw changed is what may be overwritten; a change after
-    // this answer is asked about again.
-    known.file = now.file;
-    if (!now.bytes.empty() || now.file.st_size == 0) known.bytes = std::move(now.bytes);
+    if (!question(ask)) return;
+    accepted = std::move(on_disk);
+    accepted_fields = std::move(fields);
+    answered = true;
   }
-  struct stat placed {};
   PairSave pair;
-  const SaveResult saved = save_pair(bytes, lock.held() ? &lock : nullptr, &placed, pair);
+  const SaveResult result = save_pair(bytes, lock.held() ? &lock : nullptr, pair);
+  const int why = errno;
+  bool readable;
+  const std::optional<std::string> fields_now = result == SaveResult::saved ? read_fields_file(readable) : std::nullopt;
   lock.release();
-  if (pair == PairSave::fields_part_written) {
-    Message("Fields file part-written");
-    return;
-  }
-  if (pair == PairSave::fields_not_restored) {
-    Message("Fields saved, list not");
-    return;
-  }
-  switch (saved) {
-    case SaveResult::saved:
-      remember(placed, bytes);
-      Message("File saved as default");
-      break;
-    case SaveResult::cannot_open:
-    case SaveResult::exists:  // not asked for by F2
-      Message("File not found");
-      break;
-    case SaveResult::not_saved:
-      Message("File not saved");
-      break;
-    case SaveResult::part_written:
-      forget_channel_file();
-      Message("File part-written");
-      break;
-  }
+  if (result == SaveResult::saved) remember(bytes, fields_now);
+  if (result == SaveResult::part_written) forget_channel_file();
+  errno = why;
+  Message(pair_notice(result, pair));
 }
 
 namespace {
@@ -286,17 +343,12 @@ void opensequence(int def) {
     // scanner channel.
     for (CHANNEL& c : loaded) c.fields = model::Fields{};
   }
-  struct stat st;
-  const bool stated = fstat(fileno(in), &st) == 0;
-  std::string bytes;
-  if (stated) {
-    std::rewind(in);
-    bytes = read_bytes(in);
-  }
+  std::rewind(in);
+  std::string bytes = read_bytes(in);
   std::fclose(in);
   std::copy(loaded.begin(), loaded.end(), channels);
   set_aside = std::move(read.aside);
-  if (stated) remember(st, std::move(bytes));
+  remember(std::move(bytes), fields);
   refresh();
   if (!set_aside.empty()) {
     char text[32];

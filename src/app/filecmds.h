@@ -11,9 +11,12 @@
 using platform::SaveResult;
 
 // F2: asks, and where this run loaded or saved default.frq and another
-// program changed it since, asks whether to save over that; then saves the
-// fields file (where a channel has fields, or the file is there) and the
-// list.  Where the list then fails, the fields file is put back as it was.
+// program changed it since, asks whether to save over that; where it did
+// neither and the file holds channels the table would overwrite, asks
+// whether to overwrite them; then saves the fields file (where a channel
+// has fields, or the file is there) and the list.  Where the list then
+// fails, the fields file is put back as it was.  The file's lock is never
+// held while a question or a notice waits for the user.
 void savesequence();
 // F3: loads the list and the fields file's lines that still match their
 // channels (one notice for those set aside); without a fields file every

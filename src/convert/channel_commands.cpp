@@ -69,27 +69,20 @@ bool gqrx_bookmarks(std::string_view bytes) {
   return tags_ended;
 }
 
-// Reads the bookmark file FILE for --into, whose lock the caller holds:
-// gqrx takes no lock and saves by truncating and rewriting, so a file that
-// does not end with a line end, or whose size or time changed while it was
-// read, is gqrx's save half done.  0, or the exit status.
-int read_bookmarks(const Streams& s, const std::string& path, std::string& bytes) {
-  errno = 0;
-  std::FILE* f = platform::open_regular_file(path.c_str(), "rb");
-  if (!f) {
-    std::fprintf(s.err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), open_failure(errno).c_str());
-    return 1;
-  }
+// Reads the bookmark file FILE for --into through the lock the caller
+// holds on it: gqrx takes no lock and saves by truncating and rewriting, so
+// a file that does not end with a line end, or whose size or time changed
+// while it was read, is gqrx's save half done.  0, or the exit status.
+int read_bookmarks(const Streams& s, const std::string& path, const platform::WriteLock& lock, std::string& bytes) {
   struct stat before, after, named;
-  const bool looked = fstat(fileno(f), &before) == 0;
+  const bool looked = fstat(lock.fd(), &before) == 0;
   errno = 0;
-  ReadResult r = read_stream(f, bytes);
-  const bool same = looked && fstat(fileno(f), &after) == 0 && stat(path.c_str(), &named) == 0 &&
+  if (!lock.read_all(bytes, kMaxSource))
+    return read_failure(s.err, path, errno == EFBIG ? ReadResult::too_large : ReadResult::failed);
+  const bool same = looked && fstat(lock.fd(), &after) == 0 && stat(path.c_str(), &named) == 0 &&
                     after.st_size == before.st_size && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
                     after.st_mtim.tv_nsec == before.st_mtim.tv_nsec && named.st_ino == before.st_ino &&
                     named.st_dev == before.st_dev && static_cast<std::size_t>(after.st_size) == bytes.size();
-  std::fclose(f);
-  if (r != ReadResult::ok) return read_failure(s.err, path, r);
   if (!same || (!bytes.empty() && bytes.back() != '\n')) {
     std::fprintf(s.err, "tunelog-convert: %s changed while it was read; close gqrx and try again\n", path.c_str());
     return 1;
@@ -148,7 +141,7 @@ int export_command(const Streams& s, const Options& o) {
   platform::WriteLock lock;
   switch (lock.take(platform::saved_path(o.into.c_str()).c_str())) {
     case platform::WriteLock::Result::locked:
-      if (int status = read_bookmarks(s, o.into, existing)) return status;
+      if (int status = read_bookmarks(s, o.into, lock, existing)) return status;
       break;
     case platform::WriteLock::Result::missing:
       break;
@@ -159,7 +152,7 @@ int export_command(const Streams& s, const Options& o) {
       std::fprintf(s.err, "tunelog-convert: %s: cannot read: not a regular file\n", o.into.c_str());
       return 1;
     case platform::WriteLock::Result::failed:
-      std::fprintf(s.err, "tunelog-convert: %s: cannot read: %s\n", o.into.c_str(), open_failure(errno).c_str());
+      std::fprintf(s.err, "tunelog-convert: %s: cannot read: %s\n", o.into.c_str(), open_failure(o.into, errno).c_str());
       return 1;
   }
   Exported e = merge_gqrx(existing, table, o.bank);
@@ -209,7 +202,7 @@ int read_kept_out(const Streams& s, const Options& o, ImportOut& out) {
   if (out.to_stdout) return 0;
   switch (out.lock.take(platform::saved_path(out.path.c_str()).c_str())) {
     case platform::WriteLock::Result::locked:
-      if (int status = load_file(s.err, out.path, o.force, 1, out.base, "--force reads it as F3 does", true))
+      if (int status = load_file(s.err, out.path, o.force, 1, out.base, "--force reads it as F3 does", &out.lock))
         return status;
       out.read = true;
       return 0;
@@ -225,23 +218,41 @@ int read_kept_out(const Streams& s, const Options& o, ImportOut& out) {
   return load_file(s.err, out.path, o.force, 1, out.base);
 }
 
-// Writes what the import made to OUT; 0, or the exit status.
-int write_imported(const Streams& s, const Options& o, ImportOut& out, const ChannelArray& table) {
-  if (out.to_stdout) return write_stdout(s.out, s.err, channel_file_bytes(table));
+// Saves what the import made to OUT (errno as the save left it).  --bank
+// and --merge change the OUT they read under its lock; into an OUT that
+// did not exist they write only where none has appeared meanwhile, so that
+// a second writer's OUT is read and kept, not replaced (import_command).
+// Otherwise, without --force an OUT that appeared while the source was
+// still being read (a pipe, a FIFO) is not replaced either.
+platform::SaveResult save_imported(const Options& o, ImportOut& out, const ChannelArray& table) {
+  const bool replace = out.keeps ? out.read : o.force;
   errno = 0;
-  // Without --force an OUT that appeared while the source was still being
-  // read (a pipe, a FIFO) is not replaced either; --bank and --merge change
-  // the OUT they read.
-  const bool replace = o.force || out.read;
-  const platform::SaveResult saved =
-      platform::replace_file(out.path.c_str(), channel_file_bytes(table),
-                             replace ? platform::Replace::allowed : platform::Replace::never,
-                             out.keeps ? &out.lock : nullptr);
+  return platform::replace_file(out.path.c_str(), channel_file_bytes(table),
+                                replace ? platform::Replace::allowed : platform::Replace::never,
+                                out.keeps ? &out.lock : nullptr);
+}
+
+// How an import's save ended, said on err; 0, or the exit status.
+int report_saved(const Streams& s, const ImportOut& out, platform::SaveResult saved, int why) {
   if (saved == platform::SaveResult::exists) {
     std::fprintf(s.err, "tunelog-convert: %s exists; --force replaces it\n", out.path.c_str());
     return 1;
   }
-  if (saved != platform::SaveResult::saved) return report_unsaved(s.err, out.path, saved, errno);
+  if (saved != platform::SaveResult::saved) return report_unsaved(s.err, out.path, saved, why);
+  return 0;
+}
+
+// The import's notes and its summary line, said on err before it is
+// written; 0, or the exit status (2) of an import that failed.
+int report_import(const Streams& s, const Options& o, const ImportOut& out, const std::string& source_name,
+                  const Imported& imported) {
+  print_notes(s.err, source_name, imported.notes);
+  if (imported.failed()) {
+    std::fprintf(s.err, "tunelog-convert: %s: nothing written\n", out.to_stdout ? "standard output" : out.path.c_str());
+    return 2;
+  }
+  std::fprintf(s.err, "tunelog-convert: %s: %s%s\n", source_name.c_str(), summary_line(imported.summary).c_str(),
+               o.dry_run ? " (--dry-run: nothing written)" : "");
   return 0;
 }
 
@@ -276,21 +287,31 @@ int import_command(const Streams& s, const Options& o) {
   options.name = o.name;
   options.bank_by = o.bank_by;
   Imported imported = import_bytes(format, bytes, options, &out.base);
-  bytes.clear();
-  bytes.shrink_to_fit();
-  print_notes(s.err, source_name, imported.notes);
-  if (imported.failed()) {
-    std::fprintf(s.err, "tunelog-convert: %s: nothing written\n", out.to_stdout ? "standard output" : out.path.c_str());
-    return 2;
+  if (int status = report_import(s, o, out, source_name, imported)) return status;
+  if (out.to_stdout) return write_stdout(s.out, s.err, channel_file_bytes(imported.table));
+  if (o.dry_run) {
+    const std::string why_not = unwritable(out.path);
+    if (why_not.empty()) return 0;
+    std::fprintf(s.err, "tunelog-convert: %s: cannot write it (%s); it is as it was\n", out.path.c_str(),
+                 why_not.c_str());
+    return 1;
   }
-  std::fprintf(s.err, "tunelog-convert: %s: %s%s\n", source_name.c_str(), summary_line(imported.summary).c_str(),
-               o.dry_run ? " (--dry-run: nothing written)" : "");
-  if (!o.dry_run) return write_imported(s, o, out, imported.table);
-  const std::string why_not = out.to_stdout ? "" : unwritable(out.path);
-  if (why_not.empty()) return 0;
-  std::fprintf(s.err, "tunelog-convert: %s: cannot write it (%s); it is as it was\n", out.path.c_str(),
-               why_not.c_str());
-  return 1;
+  // An OUT that --bank or --merge found missing may be made by another
+  // writer before this one saves: then it is read under its lock, as an
+  // existing OUT is, and the import made again on it, so that both land.
+  // Each retry follows another writer's save; the bound only guards
+  // against a file that keeps coming and going.
+  for (int tries = 0;; ++tries) {
+    const platform::SaveResult saved = save_imported(o, out, imported.table);
+    const int why = errno;
+    if (saved != platform::SaveResult::exists || !out.keeps || out.read || tries >= 100)
+      return report_saved(s, out, saved, why);
+    if (int status = read_kept_out(s, o, out)) return status;
+    std::fprintf(s.err, "tunelog-convert: %s was made by another program meanwhile; imported again into it\n",
+                 out.path.c_str());
+    imported = import_bytes(format, bytes, options, &out.base);
+    if (int status = report_import(s, o, out, source_name, imported)) return status;
+  }
 }
 
 // check's statuses are diff's and cmp's: 0 nothing found, 1 findings,

@@ -5,6 +5,7 @@
 
 #include "convert/files.h"
 #include "convert/options.h"
+#include "platform/file_lock.h"
 
 namespace convert {
 
@@ -57,7 +58,12 @@ int run(int argc, const char* const* argv, std::FILE* in, std::FILE* out, std::F
   Options o;
   const std::string why = parse_options(*command, args, o);
   if (!why.empty()) return usage(s.err, why, command->name);
-  return command->run(s, o);
+  platform::forget_no_locks();
+  const int status = command->run(s, o);
+  // Said once, however many files went unlocked.
+  if (platform::no_locks_seen())
+    std::fprintf(s.err, "tunelog-convert: this file system keeps no locks: another program's change could be lost\n");
+  return status;
 }
 
 }  // namespace convert

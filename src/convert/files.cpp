@@ -79,7 +79,7 @@ int read_failure(std::FILE* err, const std::string& name, ReadResult r) {
     std::fprintf(err, "tunelog-convert: %s: more than 16 MiB; nothing written\n", name.c_str());
     return 2;
   }
-  std::fprintf(err, "tunelog-convert: %s: cannot read: %s\n", name.c_str(), open_failure(errno).c_str());
+  std::fprintf(err, "tunelog-convert: %s: cannot read: %s\n", name.c_str(), open_failure(name, errno).c_str());
   return 1;
 }
 
@@ -104,7 +104,7 @@ int read_source(std::FILE* in, std::FILE* err, const std::string& path, Source k
     }
     if (!f) {
       std::fprintf(err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(),
-                   kind == Source::any ? std::strerror(errno) : open_failure(errno).c_str());
+                   kind == Source::any ? std::strerror(errno) : open_failure(path, errno).c_str());
       return 1;
     }
   }
@@ -122,27 +122,53 @@ int write_stdout(std::FILE* out, std::FILE* err, const std::string& bytes) {
   return 0;
 }
 
-std::string open_failure(int why) {
-  if (why == EINVAL) return "not a regular file";
+std::string open_failure(const std::string& path, int why) {
+  // A FIFO, a device, a socket: open_regular_file refuses them with
+  // EINVAL, but so may the system for other reasons (a lock or a read
+  // refused), so the file itself is looked at.
+  struct stat st;
+  if (why == EINVAL && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+    return "not a regular file";
   if (why == EWOULDBLOCK) return "another program is saving it";
   if (why == 0) return "cannot open it";
   return std::strerror(why);
 }
 
+namespace {
+
+// Opens the channel file for load_file: through the bytes read by the
+// caller's lock (never a second descriptor of a locked file: closing one
+// would let an emulated lock go, file_lock.h), else the file itself under a
+// shared lock of its own.  Null (errno telling why) when it cannot be read.
+std::FILE* open_channel_file(const std::string& path, const platform::WriteLock* lock, std::string& bytes,
+                             ReadResult& read) {
+  read = ReadResult::ok;
+  if (!lock) return platform::open_regular_file_locked(path.c_str(), "rb");
+  if (!lock->read_all(bytes, kMaxSource)) {
+    read = errno == EFBIG ? ReadResult::too_large : ReadResult::failed;
+    return nullptr;
+  }
+  return fmemopen(bytes.data(), bytes.size(), "rb");
+}
+
+}  // namespace
+
 int load_file(std::FILE* err, const std::string& path, bool force, int unreadable, ChannelArray& table, const char* remedy,
-              bool locked) {
+              const platform::WriteLock* lock) {
   errno = 0;
-  std::FILE* f =
-      locked ? platform::open_regular_file(path.c_str(), "rb") : platform::open_regular_file_locked(path.c_str(), "rb");
+  std::string bytes;
+  ReadResult read;
+  std::FILE* f = open_channel_file(path, lock, bytes, read);
   if (!f) {
-    std::fprintf(err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), open_failure(errno).c_str());
+    if (read == ReadResult::too_large) return read_failure(err, path, read);
+    std::fprintf(err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), open_failure(path, errno).c_str());
     return unreadable;
   }
   if (!force) {
     errno = 0;
     const int bad = first_bad_frequency_line(f);
     if (std::ferror(f)) {
-      std::fprintf(err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), open_failure(errno).c_str());
+      std::fprintf(err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), open_failure(path, errno).c_str());
       std::fclose(f);
       return unreadable;
     }
@@ -167,7 +193,7 @@ int load_file(std::FILE* err, const std::string& path, bool force, int unreadabl
   int why = errno;
   std::fclose(f);
   if (bad) {
-    std::fprintf(err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), open_failure(why).c_str());
+    std::fprintf(err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), open_failure(path, why).c_str());
     return unreadable;
   }
   return 0;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "formats/formats.h"
+#include "platform/file_lock.h"
 #include "platform/replace_file.h"
 
 namespace convert {
@@ -45,8 +46,8 @@ int write_stdout(std::FILE* out, std::FILE* err, const std::string& bytes);
 // more there were.
 void print_notes(std::FILE* err, const std::string& file, const formats::NoteList& notes);
 
-// Why a file could not be opened, from errno.
-std::string open_failure(int why);
+// Why the file at path could not be opened or read, from errno.
+std::string open_failure(const std::string& path, int why);
 
 // Reads the channel file the way F3 does, under a shared lock; without
 // force a file that is not a channel file (another program's file given by
@@ -55,9 +56,10 @@ std::string open_failure(int why);
 // named.  0, or the exit status when
 // it cannot be read (`unreadable`) or is refused (2); the refusal ends
 // with `remedy`.  A caller that holds the file's WriteLock (a
-// read-modify-write) passes `locked`: the read then takes no lock of its own.
+// read-modify-write) passes it: the file is then read through the lock's
+// descriptor and takes no lock of its own.
 int load_file(std::FILE* err, const std::string& path, bool force, int unreadable, formats::ChannelArray& table,
-              const char* remedy = "--force reads it as F3 does", bool locked = false);
+              const char* remedy = "--force reads it as F3 does", const platform::WriteLock* lock = nullptr);
 
 // Why a save failed, as well as it can be told afterwards.
 std::string save_failure(const std::string& path, int why);

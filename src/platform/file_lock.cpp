@@ -14,6 +14,7 @@ namespace platform {
 namespace {
 
 int g_wait_ms = 0;  // 0: kFileLockWaitMs
+bool g_no_locks = false;
 
 // Errors of a file system that keeps no flock: NFS without its lock
 // service (ENOLCK), and those that refuse the call outright.
@@ -32,7 +33,10 @@ LockResult lock_file(int fd, LockKind kind) {
   for (;;) {
     if (flock(fd, op) == 0) return LockResult::locked;
     if (errno == EINTR) continue;
-    if (no_locks_here(errno)) return LockResult::locked;  // go on unlocked
+    if (no_locks_here(errno)) {
+      g_no_locks = true;
+      return LockResult::locked;  // go on unlocked
+    }
     if (errno != EWOULDBLOCK) return LockResult::failed;
     const long long left = deadline - monotonic_ms();
     if (left <= 0) return LockResult::busy;
@@ -89,8 +93,14 @@ WriteLock::Result WriteLock::take(const char* path) {
     }
     struct stat now;
     if (stat(path, &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
+      // As it is now that no writer can change it.
+      if (fstat(fd, &st_) != 0) {
+        const int why = errno;
+        close(fd);
+        errno = why;
+        return Result::failed;
+      }
       fd_ = fd;
-      fstat(fd, &st_);  // as it is now that no writer can change it
       return Result::locked;
     }
     close(fd);  // the name moved on while this waited: lock what it leads to now
@@ -99,10 +109,35 @@ WriteLock::Result WriteLock::take(const char* path) {
   return Result::busy;
 }
 
+bool WriteLock::writable() const {
+  const int flags = fd_ >= 0 ? fcntl(fd_, F_GETFL) : -1;
+  return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+}
+
+bool WriteLock::read_all(std::string& bytes, std::size_t most) const {
+  bytes.clear();
+  char block[65536];
+  for (;;) {
+    const ssize_t got = pread(fd_, block, sizeof block, static_cast<off_t>(bytes.size()));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    if (static_cast<std::size_t>(got) > most - bytes.size()) {
+      errno = EFBIG;
+      return false;
+    }
+    bytes.append(block, static_cast<std::size_t>(got));
+  }
+}
+
 void WriteLock::release() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
 }
+
+bool no_locks_seen() { return g_no_locks; }
+
+void forget_no_locks() { g_no_locks = false; }
 
 void set_file_lock_wait_for_tests(int ms) { g_wait_ms = ms > 0 ? ms : 0; }
 

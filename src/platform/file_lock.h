@@ -6,6 +6,9 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
+#include <string>
+
 namespace platform {
 
 // How long a reader or a writer waits for the other side to finish.
@@ -22,8 +25,13 @@ enum class LockResult {
 // Takes a flock of the given kind on fd, waiting at most kFileLockWaitMs
 // (or the tests' bound).  A file system without such locks (ENOLCK,
 // EINVAL, EOPNOTSUPP) counts as locked: nothing else could be done there
-// anyway.
+// anyway; no_locks_seen() then tells the caller to say so.
 LockResult lock_file(int fd, LockKind kind);
+
+// Whether a lock was asked for, since forget_no_locks(), on a file system
+// that keeps none: another program's save could then land unseen.
+bool no_locks_seen();
+void forget_no_locks();
 
 // The one lock every writer of a file takes, held from the moment it reads
 // the file (for a read-modify-write: import --bank, --into, F2's check) to
@@ -37,6 +45,11 @@ LockResult lock_file(int fd, LockKind kind);
 // to another file (another save renamed over it meanwhile, or an overlay
 // copied the file up) the lock is let go and taken on the new file, until
 // the name and the locked file agree.
+//
+// Where a file system emulates flock with whole-file POSIX locks (NFS),
+// closing any descriptor of the file lets the lock go: so while it is held,
+// the file is read (read_all) and written through the lock's own
+// descriptor, and never opened a second time.
 class WriteLock {
  public:
   enum class Result {
@@ -58,6 +71,12 @@ class WriteLock {
   int fd() const { return fd_; }
   // The locked file as it was when the lock was taken.
   const struct stat& file() const { return st_; }
+  // Whether the file was opened for writing: this user may write it.
+  bool writable() const;
+  // The whole file, read through the lock's descriptor; false (errno
+  // telling why) when it cannot be read, or holds more than `most` bytes
+  // (EFBIG).
+  bool read_all(std::string& bytes, std::size_t most = 16u << 20) const;
 
  private:
   int fd_ = -1;

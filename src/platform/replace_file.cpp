@@ -169,34 +169,50 @@ bool temporary_of(const char* entry, const std::string& base, pid_t& pid) {
   return true;
 }
 
+// Whether the save that made the temporary open on fd (its maker's process
+// id `pid`) is shown to be gone.  A save holds a lock on each temporary it
+// makes for as long as it needs it, so one that is locked is live.  One
+// that can be locked is not yet shown dead: a file system that keeps its
+// locks per mount (a FUSE mount without lock forwarding) grants the lock
+// while its maker writes through another mount, so the maker's process id
+// must be gone as well.  Where the file system keeps no locks at all,
+// nothing shows it: a save in another pid namespace (a container on a
+// shared folder) has ids this one cannot see, or the same ids as this
+// one's, so such a temporary stays.
+bool maker_gone(int fd, pid_t pid) {
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+  return kill(pid, 0) != 0 && errno == ESRCH;
+}
+
 // Removes what saves of base left when they were killed outright
-// (SIGKILL, a power cut).  A save holds a lock on each temporary it makes
-// for as long as it needs it, so one that can be locked here has no owner
-// left.  Process ids would not tell: a save in another pid namespace (a
-// container on a shared folder) has ids this one cannot see, or the same
-// ids as this one's.  A second name of the file this save holds locked
-// (`held`) is a leftover too: the save that made it had that lock.  Only
-// where the file system has no locks does the owner's process id decide.
+// (SIGKILL, a power cut): temporaries whose maker is gone (maker_gone).  A
+// second name of the file this save holds locked (`held`) is a leftover
+// too: the save that made it had that lock.  That one is never opened, as
+// closing a descriptor of the locked file would let an emulated lock go
+// (file_lock.h).
 void remove_stale_temporaries(const std::string& dir, const std::string& base, const struct stat* held) {
   DIR* d = opendir(dir.c_str());
   if (!d) return;
   while (struct dirent* e = readdir(d)) {
     pid_t pid = 0;
     if (!temporary_of(e->d_name, base, pid)) continue;
-    int fd = openat(dirfd(d), e->d_name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat st, named;
-    bool stale = false;
-    if (fstat(fd, &st) == 0) {
-      if (held && st.st_dev == held->st_dev && st.st_ino == held->st_ino)
-        stale = true;
-      else if (flock(fd, LOCK_EX | LOCK_NB) == 0)
-        stale = true;
-      else if (errno != EWOULDBLOCK)
-        stale = kill(pid, 0) != 0 && errno == ESRCH;
+    struct stat named;
+    if (fstatat(dirfd(d), e->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) continue;
+    if (held && named.st_dev == held->st_dev && named.st_ino == held->st_ino) {
+      unlinkat(dirfd(d), e->d_name, 0);
+      continue;
     }
-    if (stale && fstatat(dirfd(d), e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev &&
-        named.st_ino == st.st_ino)
+    // Opened for writing where it may be: an emulated exclusive lock needs it.
+    int fd = -1;
+    for (int flags : {O_RDWR, O_RDONLY}) {
+      fd = openat(dirfd(d), e->d_name, flags | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd >= 0 || errno != EACCES) break;
+    }
+    if (fd < 0) continue;
+    struct stat st, now;
+    if (fstat(fd, &st) == 0 && st.st_dev == named.st_dev && st.st_ino == named.st_ino && maker_gone(fd, pid) &&
+        fstatat(dirfd(d), e->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+        now.st_ino == st.st_ino)
       unlinkat(dirfd(d), e->d_name, 0);
     close(fd);
   }
@@ -264,21 +280,18 @@ bool link_backup(const std::string& target, const struct stat& old, const std::s
   return false;
 }
 
-// The backup as a copy of the old file's bytes, written and flushed before
-// it takes the name.  It keeps the old file's permissions (never more), and
-// its owner and group as far as this user may set them (the group alone
-// where the owner cannot be given away).  The caller holds the file's lock,
-// so no rewrite by another save is copied half done.
-bool copy_backup(const std::string& target, const struct stat& old, const std::string& backup) {
-  int in = open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (in < 0) return false;
+// The backup as a copy of the old file's bytes, read through `from` (the
+// lock's descriptor: the file is never opened again while it is locked),
+// written and flushed before it takes the name.  It keeps the old file's
+// permissions (never more), and its owner and group as far as this user
+// may set them (the group alone where the owner cannot be given away).
+// The caller holds the file's lock, so no rewrite by another save is
+// copied half done.
+bool copy_backup(int from, const struct stat& old, const std::string& backup) {
   std::string tmp;
   // Made with no permission the old file lacks, before a byte is in it.
   int out = create_temporary(backup, tmp, TempSlot::backup, old.st_mode & 0777);
-  if (out < 0) {
-    close(in);
-    return false;
-  }
+  if (out < 0) return false;
   keep_owner(out, old);  // where neither can be kept the copy stays this user's, who still reads it
   // Gives back what the umask took.  Where the file system refuses, the
   // copy is left with fewer permissions than the old file, never more: no
@@ -286,21 +299,23 @@ bool copy_backup(const std::string& target, const struct stat& old, const std::s
   (void)!fchmod(out, old.st_mode & 0777);
   bool ok = true;
   char block[8192];
-  for (;;) {
-    ssize_t r = read(in, block, sizeof block);
+  for (off_t at = 0;;) {
+    ssize_t r = pread(from, block, sizeof block, at);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) ok = false;
     if (r <= 0) break;
+    at += r;
     if (!write_all(out, block, static_cast<std::size_t>(r))) {
       ok = false;
       break;
     }
   }
-  close(in);
   ok = ok && flushed_to_disk(out);
   if (!ok) {
+    const int why = errno;
     close(out);
     discard_temporary(tmp, TempSlot::backup);
+    errno = why;
     return false;
   }
   // Closed (and its lock let go) only once it has its name.
@@ -310,20 +325,6 @@ bool copy_backup(const std::string& target, const struct stat& old, const std::s
 }
 
 enum class Backup { none, link, copy };
-
-// Opens the old file itself for its rewrite; -1 when it is not the file
-// the save locked.
-int open_for_rewrite(const std::string& target, const struct stat& old) {
-  int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat now;
-  if (fstat(fd, &now) != 0 || now.st_dev != old.st_dev || now.st_ino != old.st_ino) {
-    close(fd);
-    errno = ENOENT;
-    return -1;
-  }
-  return fd;
-}
 
 enum class Rewrite { done, untouched, part_written };
 
@@ -352,26 +353,15 @@ bool make_room(int fd, const struct stat& old, std::size_t size) {
   return false;
 }
 
-// Rewrites the old file itself (fd) with the table, from its first byte,
-// cut to the new length and flushed to the disk, and closes it.  The file
-// keeps its inode, and so every other name, its owner and group, and
-// whatever is mounted on it.  The ending signals wait until it is done.
+// Rewrites the old file itself through fd (the lock's descriptor) with the
+// table, from its first byte, cut to the new length and flushed to the
+// disk.  The file keeps its inode, and so every other name, its owner and
+// group, and whatever is mounted on it.  The ending signals wait until it
+// is done.
 Rewrite rewrite_in_place(int fd, const struct stat& old, std::string_view bytes) {
   EndingSignalsHeld held;
-  if (!make_room(fd, old, bytes.size())) {
-    int why = errno;
-    close(fd);
-    errno = why;
-    return Rewrite::untouched;
-  }
-  bool ok = write_all(fd, bytes.data(), bytes.size()) && ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
-            flushed_to_disk(fd);
-  int why = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    why = errno;
-  }
-  errno = why;
+  if (!make_room(fd, old, bytes.size())) return Rewrite::untouched;
+  const bool ok = lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, bytes.data(), bytes.size()) && ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && flushed_to_disk(fd);
   return ok ? Rewrite::done : Rewrite::part_written;
 }
 
@@ -389,113 +379,150 @@ bool link_text_misleads(const char* path, const std::string& target) {
   return stat(target.c_str(), &text) != 0 || text.st_dev != via.st_dev || text.st_ino != via.st_ino;
 }
 
-SaveResult save_locked(const std::string& target, std::string_view bytes, Replace mode, const WriteLock* lock,
-                       struct stat* placed) {
-  const std::string dir = directory_of(target);
-  const std::string base = base_of(target);
-  const bool existed = lock != nullptr;
+// One save of bytes to target, under the file's lock (null: no file had
+// the name when the save began).
+struct Save {
+  std::string target, dir, base, backup;
+  std::string_view bytes;
+  Replace mode;
+  const WriteLock* lock;
   struct stat old {};
-  if (existed) old = lock->file();
-  remove_stale_temporaries(dir, base, existed ? &old : nullptr);
-  // Its count of names as it is without the leftovers just removed.
-  if (existed) fstat(lock->fd(), &old);
-  if (existed && mode == Replace::never) return SaveResult::exists;
-  if (existed) {
-    // It must be a file this user may write: a read-only file is not
-    // replaced behind its owner's back.
-    int probe = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (probe < 0) return SaveResult::cannot_open;
-    close(probe);
-  }
-  const std::string backup = target + "~";
+  struct stat* placed;
+};
 
-  // A rename would split a hard link, so such a file is rewritten in place.
-  // The backup's own name for the old file does not count: it is left when
-  // a save made the backup as a link and then could not rename, and the
-  // next save puts a new backup there anyway.  Nor do the temporaries of
-  // saves (another one's backup link on its way).
-  nlink_t names = existed ? old.st_nlink : 0;
-  if (names > 1 && names_file(backup, old)) --names;
+// The old file looked at under its lock, after the leftovers of killed
+// saves are gone: it must be a file this user may write (a read-only file
+// is not replaced behind its owner's back), and Replace::never leaves it
+// alone.  `saved` for a save that may go on.
+SaveResult check_old_file(Save& s) {
+  if (s.lock) s.old = s.lock->file();
+  remove_stale_temporaries(s.dir, s.base, s.lock ? &s.old : nullptr);
+  if (!s.lock) return SaveResult::saved;
+  // Its count of names as it is without the leftovers just removed.
+  if (fstat(s.lock->fd(), &s.old) != 0) return SaveResult::not_saved;
+  if (s.mode == Replace::never) return SaveResult::exists;
+  if (!s.lock->writable()) {
+    errno = EACCES;
+    return SaveResult::cannot_open;
+  }
+  return SaveResult::saved;
+}
+
+// A rename would split a hard link, so such a file is rewritten in place.
+// The backup's own name for the old file does not count: it is left when a
+// save made the backup as a link and then could not rename, and the next
+// save puts a new backup there anyway.  Nor do the temporaries of saves
+// (another one's backup link on its way).
+bool has_other_names(const Save& s) {
+  if (!s.lock) return false;
+  nlink_t names = s.old.st_nlink;
+  if (names > 1 && names_file(s.backup, s.old)) --names;
   if (names > 1) {
-    nlink_t temporaries = temporaries_naming(dir, base, old);
+    const nlink_t temporaries = temporaries_naming(s.dir, s.base, s.old);
     names = temporaries < names ? names - temporaries : 1;
   }
-  bool in_place = names > 1;
-  Backup made = Backup::none;
-  if (!in_place) {
-    std::string tmp;
-    int fd = create_temporary(target, tmp, TempSlot::file);
-    if (fd < 0) return out_of_room(errno) ? SaveResult::not_saved : SaveResult::cannot_open;
-    if (existed) {
-      // Owner first: changing it may clear the set-id bits that fchmod sets.
-      keep_owner(fd, old);
-      const bool mode_kept = fchmod(fd, old.st_mode & 07777) == 0;
-      struct stat st;
-      // A new file that would not have the old permissions, or would not
-      // belong to the old owner and group: the old file is kept and
-      // rewritten instead.
-      if (!mode_kept || fstat(fd, &st) != 0 || st.st_uid != old.st_uid || st.st_gid != old.st_gid) in_place = true;
-    }
-    if (in_place) {
-      close(fd);
-      discard_temporary(tmp, TempSlot::file);
-    } else {
-      // The temporary stays open, and so locked, until it has its name.
-      auto finish = [fd](bool ok) {
-        int why = errno;
-        close(fd);
-        errno = why;
-        return ok;
-      };
-      if (!(write_all(fd, bytes.data(), bytes.size()) && flushed_to_disk(fd))) {
-        finish(false);
-        discard_temporary(tmp, TempSlot::file);
-        return SaveResult::not_saved;
-      }
-      if (mode == Replace::never) {
-        if (finish(put_new_in_place(tmp, target, TempSlot::file))) {
-          sync_directory(dir);
-          report_placed(target, placed);
-          return SaveResult::saved;
-        }
-        return errno == EEXIST ? SaveResult::exists : SaveResult::not_saved;
-      }
-      if (existed) {
-        // The file about to be replaced stays as the backup.  Without one the
-        // save still goes ahead.
-        if (link_backup(target, old, backup))
-          made = Backup::link;
-        else if (copy_backup(target, old, backup))
-          made = Backup::copy;
-      }
-      if (put_in_place(tmp, target, TempSlot::file)) {
-        if (placed && fstat(fd, placed) != 0) *placed = {};
-        finish(true);
-        sync_directory(dir);
-        return SaveResult::saved;
-      }
-      finish(false);
-      // A file mounted on its name (a container's volume) cannot be renamed
-      // over; it is rewritten in place below.
-      if (!existed || (errno != EBUSY && errno != EXDEV)) return SaveResult::not_saved;
-    }
-  }
+  return names > 1;
+}
 
-  // Rewriting in place gives no way back but the backup, so the backup must
-  // be a copy of the old bytes and be on the disk first.  Both happen under
-  // the file's lock: another save waits, and so does a reader.
-  int fd = open_for_rewrite(target, old);
-  if (fd < 0) return SaveResult::not_saved;
-  if (made != Backup::copy && !copy_backup(target, old, backup)) {
-    int why = errno;
+// Gives a new file (fd) the old file's owner, group and permissions; false
+// where it would not have them all, and the old file must be kept and
+// rewritten instead.
+bool takes_old_identity(int fd, const struct stat& old) {
+  // Owner first: changing it may clear the set-id bits that fchmod sets.
+  keep_owner(fd, old);
+  const bool mode_kept = fchmod(fd, old.st_mode & 07777) == 0;
+  struct stat st;
+  return mode_kept && fstat(fd, &st) == 0 && st.st_uid == old.st_uid && st.st_gid == old.st_gid;
+}
+
+// The file about to be replaced stays as the backup: a second name of it,
+// or a copy where that cannot be made.  Without one the save still goes
+// ahead.
+Backup keep_old_as_backup(const Save& s) {
+  if (link_backup(s.target, s.old, s.backup)) return Backup::link;
+  if (copy_backup(s.lock->fd(), s.old, s.backup)) return Backup::copy;
+  return Backup::none;
+}
+
+// How a save by rename ended: done (`result`), or handed on to a rewrite
+// in place (the new file could not take the old one's place or identity).
+struct Renamed {
+  bool in_place = false;
+  SaveResult result = SaveResult::saved;
+  Backup made = Backup::none;
+};
+
+// Writes the new file as a temporary and renames it over the old one (or,
+// under Replace::never, puts it where no file has the name).  The
+// temporary stays open, and so locked, until it has its name.
+Renamed save_by_rename(Save& s) {
+  Renamed r;
+  std::string tmp;
+  const int fd = create_temporary(s.target, tmp, TempSlot::file);
+  if (fd < 0) {
+    r.result = out_of_room(errno) ? SaveResult::not_saved : SaveResult::cannot_open;
+    return r;
+  }
+  auto finish = [fd](bool ok) {
+    const int why = errno;
     close(fd);
     errno = why;
+    return ok;
+  };
+  if (s.lock && !takes_old_identity(fd, s.old)) {
+    finish(false);
+    discard_temporary(tmp, TempSlot::file);
+    r.in_place = true;
+    return r;
+  }
+  if (!(write_all(fd, s.bytes.data(), s.bytes.size()) && flushed_to_disk(fd))) {
+    finish(false);
+    discard_temporary(tmp, TempSlot::file);
+    r.result = SaveResult::not_saved;
+    return r;
+  }
+  if (s.mode == Replace::never) {
+    if (finish(put_new_in_place(tmp, s.target, TempSlot::file))) {
+      sync_directory(s.dir);
+      report_placed(s.target, s.placed);
+    } else {
+      r.result = errno == EEXIST ? SaveResult::exists : SaveResult::not_saved;
+    }
+    return r;
+  }
+  if (s.lock) r.made = keep_old_as_backup(s);
+  if (put_in_place(tmp, s.target, TempSlot::file)) {
+    if (s.placed && fstat(fd, s.placed) != 0) *s.placed = {};
+    finish(true);
+    sync_directory(s.dir);
+    return r;
+  }
+  finish(false);
+  // A file mounted on its name (a container's volume) cannot be renamed
+  // over; it is rewritten in place.
+  if (s.lock && (errno == EBUSY || errno == EXDEV))
+    r.in_place = true;
+  else
+    r.result = SaveResult::not_saved;
+  return r;
+}
+
+// Rewrites the old file itself, through the lock's descriptor.  That gives
+// no way back but the backup, so the backup must be a copy of the old
+// bytes and be on the disk first.  Both happen under the file's lock:
+// another save waits, and so does a reader.
+SaveResult save_in_place(Save& s, Backup made) {
+  // The name must still lead to the locked file: a program that takes no
+  // lock may have put another there.
+  if (!names_file(s.target, s.old)) {
+    errno = ENOENT;
     return SaveResult::not_saved;
   }
-  sync_directory(directory_of(backup));
-  switch (rewrite_in_place(fd, old, bytes)) {
+  if (made != Backup::copy && !copy_backup(s.lock->fd(), s.old, s.backup)) return SaveResult::not_saved;
+  sync_directory(directory_of(s.backup));
+  switch (rewrite_in_place(s.lock->fd(), s.old, s.bytes)) {
     case Rewrite::done:
-      report_placed(target, placed);
+      report_placed(s.target, s.placed);
       return SaveResult::saved;
     case Rewrite::untouched:
       return SaveResult::not_saved;
@@ -503,6 +530,19 @@ SaveResult save_locked(const std::string& target, std::string_view bytes, Replac
       break;
   }
   return SaveResult::part_written;
+}
+
+SaveResult save_locked(const std::string& target, std::string_view bytes, Replace mode, const WriteLock* lock,
+                       struct stat* placed) {
+  Save s{target, directory_of(target), base_of(target), target + "~", bytes, mode, lock, {}, placed};
+  if (const SaveResult checked = check_old_file(s); checked != SaveResult::saved) return checked;
+  Backup made = Backup::none;
+  if (!has_other_names(s)) {
+    const Renamed r = save_by_rename(s);
+    if (!r.in_place) return r.result;
+    made = r.made;
+  }
+  return save_in_place(s, made);
 }
 
 }  // namespace

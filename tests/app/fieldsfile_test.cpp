@@ -93,11 +93,13 @@ void under_file_size_limit(rlim_t bytes, const std::function<void()>& f) {
 
 class FieldsPair : public headless::Test {
  protected:
-  // The notice a command shows after its question is answered y; empty
-  // when none came.
-  std::string run_dialog(const std::function<void()>& command) {
+  // The notice a command shows after its questions (`yes` of them) are
+  // answered y; empty when none came.
+  std::string run_dialog(const std::function<void()>& command, int yes = 1) {
     std::string text;
-    host.load(headless::Script().key('y').call([&] { text = box_text(); }).key(' '));
+    headless::Script s;
+    for (int k = 0; k < yes; ++k) s.key('y');
+    host.load(s.call([&] { text = box_text(); }).key(' '));
     headless::run(command);
     return text;
   }
@@ -176,6 +178,29 @@ TEST_F(FieldsPair, ALineWhoseChannelAnotherProgramChangedIsSetAsideWithOneNotice
   EXPECT_EQ(run_dialog(load), "") << "a comment is set aside no more";
 }
 
+// Another program (a download) that changed only the fields file changed
+// the pair: F2 asks before saving over it, and n writes nothing.
+TEST_F(FieldsPair, F2AsksBeforeSavingOverAFieldsFileChangedSinceTheLoad) {
+  sample();
+  EXPECT_EQ(run_dialog(savesequence), "File saved as default");
+  EXPECT_EQ(run_dialog(load), "");
+  const std::string theirs = std::string(kHeader) + "13 154.429993 tone=DCS754 \"Plain Channel\"\n";
+  headless::write_file(kFields, theirs);
+  const std::string list = headless::read_file(kList);
+  std::strcpy(channels[1].name, "Typed");
+
+  EXPECT_EQ(run_dialog(savesequence), "default.frq changed since") << "the question's first line, answered y";
+  EXPECT_EQ(run_dialog(savesequence, 2), "File saved as default") << "y and y save";
+  EXPECT_EQ(headless::read_file(kFields), kSampleFields);
+
+  headless::write_file(kFields, theirs);
+  host.load(headless::Script().key('y').key('n').call([] {}));
+  EXPECT_FALSE(headless::run(savesequence)) << "n: F2 ends";
+  EXPECT_FALSE(host.script_done()) << "n: no notice waits for a key";
+  EXPECT_EQ(headless::read_file(kFields), theirs) << "n: nothing written";
+  EXPECT_NE(headless::read_file(kList), list);
+}
+
 TEST_F(FieldsPair, AFieldsFileThatCannotBeReadLeavesTheTableAsItWas) {
   headless::write_file(kList, "On file\n150.000000\n");
   fs::create_directory(kFields);
@@ -189,7 +214,8 @@ TEST_F(FieldsPair, AFieldsFileThatCannotBeWrittenStopsTheSaveBeforeTheList) {
   headless::write_file(kList, "old list\n150.000000\n");
   fs::create_directory(kFields);  // nothing a save replaces
   sample();
-  EXPECT_EQ(run_dialog(savesequence), "File not found");
+  // y again: the list holds channels the table would overwrite.
+  EXPECT_EQ(run_dialog(savesequence, 2), "File not found");
   EXPECT_EQ(headless::read_file(kList), "old list\n150.000000\n");
 }
 
@@ -229,7 +255,8 @@ TEST_F(FieldsPair, ASaveThatFailsPartWayLeavesThePairAsItWasOrSaysWhatIsTrue) {
     set(1, "New", 160.0f, fields(Modulation::fm, 82));
     const std::string new_fields = std::string(kHeader) + "1 160.000000 mod=FM tone=123.0 \"New\"\n";
     std::string notice;
-    under_file_size_limit(limit, [&] { notice = run_dialog(savesequence); });
+    // y again: the list holds channels the table would overwrite.
+    under_file_size_limit(limit, [&] { notice = run_dialog(savesequence, 2); });
     EXPECT_EQ(notice, c.notice);
     EXPECT_EQ(headless::read_file(kList), old_list);
     if (c.fields_new) {

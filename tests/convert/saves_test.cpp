@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harness/command_output.h"
@@ -47,8 +48,17 @@ std::string long_list() {
   return s;
 }
 
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+pid_t start_command(const std::vector<std::string>& args, const std::string& err_file, rlim_t fsize,
+                    const char* preload, const Environment& env);
+
 pid_t start_command(const std::vector<std::string>& args, const std::string& err_file, rlim_t fsize = RLIM_INFINITY,
-                    const char* preload = nullptr, const char* var = nullptr, const char* value = nullptr);
+                    const char* preload = nullptr, const char* var = nullptr, const char* value = nullptr) {
+  Environment env;
+  if (var) env.emplace_back(var, value);
+  return start_command(args, err_file, fsize, preload, env);
+}
 
 // Runs argv (the command first) in the scratch directory, standard error to
 // "err.txt"; the wait status.
@@ -225,7 +235,7 @@ namespace {
 // standard error to err_file; a file-size limit in bytes where given, and
 // LD_PRELOAD and one variable set where given.  The pid.
 pid_t start_command(const std::vector<std::string>& args, const std::string& err_file, rlim_t fsize,
-                    const char* preload, const char* var, const char* value) {
+                    const char* preload, const Environment& env) {
   pid_t pid = fork();
   if (pid == 0) {
     for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
@@ -241,7 +251,7 @@ pid_t start_command(const std::vector<std::string>& args, const std::string& err
       // cannot work in a pid namespace whose /proc it does not see.
       setenv("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0", 1);
     }
-    if (var) setenv(var, value, 1);
+    for (const auto& [var, value] : env) setenv(var.c_str(), value.c_str(), 1);
     int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (err >= 0) dup2(err, STDERR_FILENO);
     process::exec_args(args);
@@ -326,6 +336,177 @@ TEST(ConvertSaveRace, TwoImportsOfOtherBanksIntoOneListKeepBoth) {
       EXPECT_EQ(failed, 0) << "the second waits for the first: " << scratch::read_file("err3.txt")
                            << scratch::read_file("err7.txt");
     }
+}
+
+// Two imports of other banks into an OUT that does not exist yet: the
+// first held at its fsync while the second makes OUT.  The first then finds
+// OUT there, reads it under its lock and imports again into it: both say
+// done, both banks land, and no one is told "--force replaces it", with or
+// without --force, for --bank and --merge alike.
+TEST(ConvertSaveRace, ImportsIntoAMissingListTakeTurnsAsIntoAnExistingOne) {
+  const std::vector<std::string> ways[] = {{"--bank", "3"}, {"--bank", "3", "--force"}, {"--merge"}, {"--merge", "--force"}};
+  for (const auto& way : ways) {
+    std::string name;
+    for (const std::string& w : way) name += w + " ";
+    SCOPED_TRACE(name);
+    scratch::ScratchDir dir("convert-missing", scratch::ScratchDir::Cwd::Enter);
+    scratch::write_file("b3.csv", "Location,Name,Frequency\n1,Three,146.52\n");
+    scratch::write_file("b7.csv", "Location,Name,Frequency\n1,Seven,151.52\n");
+    int lost = 0, failed = 0;
+    const int rounds = race_rounds(2);
+    for (int round = 0; round < rounds; ++round) {
+      fs::remove("out.frq");
+      fs::remove("out.frq~");
+      std::vector<std::string> first = {kConvert, "import", "chirp", "b3.csv", "-o", "out.frq"};
+      std::vector<std::string> second = {kConvert, "import", "chirp", "b7.csv", "-o", "out.frq"};
+      first.insert(first.end(), way.begin(), way.end());
+      second.insert(second.end(), way.begin(), way.end());
+      if (way[0] == "--bank") second[second.size() - (way.size() == 3 ? 2 : 1)] = "7";
+      pid_t a = start_command(first, "err-a.txt", RLIM_INFINITY, TUNELOG_FSYNC_SIGNAL, "TUNELOG_TEST_FSYNC_DELAY_MS",
+                              "400");
+      usleep(150'000);  // the first is at its fsync by now, OUT still missing
+      const int sb = exit_code(start_command(second, "err-b.txt"));
+      const int sa = exit_code(a);
+      failed += (sa != 0) + (sb != 0);
+      const std::string now = scratch::read_file("out.frq");
+      const bool three = now.find("Three\n146.520004\n") != std::string::npos;
+      const bool seven = now.find("Seven\n151.520004\n") != std::string::npos;
+      lost += (sa == 0 && !three) + (sb == 0 && !seven);
+      const std::string err = scratch::read_file("err-a.txt") + scratch::read_file("err-b.txt");
+      EXPECT_EQ(err.find("--force replaces it"), std::string::npos) << err;
+      for (const auto& e : fs::directory_iterator(".")) EXPECT_NE(e.path().filename().string()[0], '.');
+    }
+    std::printf("[ figures  ] %s into a missing OUT, %d rounds: imports lost %d, imports failed %d\n", name.c_str(),
+                rounds, lost, failed);
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(failed, 0) << scratch::read_file("err-a.txt") << scratch::read_file("err-b.txt");
+  }
+}
+
+// Six imports of banks 1 to 6 into one plain list at the same moment, round
+// after round.  Each waits for the list's lock on the file it opened; all
+// but one then find it renamed over by another's save, and must look again
+// at the file the name leads to, or they merge into a list that is already
+// gone and a bank is lost.  Every import says done and every bank lands.
+TEST(ConvertSaveRace, WritersThatOpenedTheOldListWhileAnotherHeldItKeepEveryBank) {
+  scratch::ScratchDir dir("convert-six", scratch::ScratchDir::Cwd::Enter);
+  constexpr int kWriters = 6;
+  for (int b = 1; b <= kWriters; ++b)
+    scratch::write_file("b" + std::to_string(b) + ".csv",
+                        "Location,Name,Frequency\n1,Bank " + std::to_string(b) + ",14" + std::to_string(b) + ".5\n");
+  int rounds_lost = 0, failed = 0;
+  const int rounds = race_rounds(20);
+  for (int round = 0; round < rounds; ++round) {
+    scratch::write_file("default.frq", empty_list());
+    std::vector<pid_t> writers;
+    for (int b = 1; b <= kWriters; ++b)
+      writers.push_back(start_command({kConvert, "import", "chirp", "b" + std::to_string(b) + ".csv", "--bank",
+                                       std::to_string(b)},
+                                      "err" + std::to_string(b) + ".txt"));
+    for (pid_t w : writers) failed += exit_code(w) != 0;
+    const std::string now = scratch::read_file("default.frq");
+    bool lost = false;
+    for (int b = 1; b <= kWriters; ++b)
+      lost = lost || now.find("Bank " + std::to_string(b) + "\n14" + std::to_string(b) + ".5") == std::string::npos;
+    rounds_lost += lost;
+  }
+  std::printf("[ figures  ] %d writers of other banks, %d rounds: rounds with a bank lost %d, imports failed %d\n",
+              kWriters, rounds, rounds_lost, failed);
+  EXPECT_EQ(rounds_lost, 0);
+  EXPECT_EQ(failed, 0) << scratch::read_file("err1.txt");
+}
+
+// Where flock is made of whole-file POSIX locks (NFS), closing any
+// descriptor of the file lets the lock go.  Two imports of other banks, the
+// first held at its fsync, the second started meanwhile: the second must
+// still wait for the first, on a plain list (renamed over) and on one with
+// a second name (rewritten in place), so both banks land.
+TEST(ConvertSaveRace, ImportsUnderPosixStyleLocksStillTakeTurns) {
+  for (bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "a list with a second name" : "a plain list");
+    scratch::ScratchDir dir("convert-posix", scratch::ScratchDir::Cwd::Enter);
+    scratch::write_file("b3.csv", "Location,Name,Frequency\n1,Three,146.52\n");
+    scratch::write_file("b7.csv", "Location,Name,Frequency\n1,Seven,151.52\n");
+    int lost = 0, failed = 0;
+    const int rounds = race_rounds(2);
+    for (int round = 0; round < rounds; ++round) {
+      fs::remove("other.frq");
+      scratch::write_file("default.frq", empty_list());
+      if (linked) fs::create_hard_link("default.frq", "other.frq");
+      pid_t a = start_command({kConvert, "import", "chirp", "b3.csv", "--bank", "3"}, "err-a.txt", RLIM_INFINITY,
+                              TUNELOG_FSYNC_SIGNAL,
+                              Environment{{"TUNELOG_TEST_FLOCK_POSIX", "1"}, {"TUNELOG_TEST_FSYNC_DELAY_MS", "400"}});
+      usleep(150'000);  // the first is at its fsync by now, holding the lock
+      const int sb = exit_code(start_command({kConvert, "import", "chirp", "b7.csv", "--bank", "7"}, "err-b.txt",
+                                             RLIM_INFINITY, TUNELOG_FSYNC_SIGNAL,
+                                             Environment{{"TUNELOG_TEST_FLOCK_POSIX", "1"}}));
+      const int sa = exit_code(a);
+      failed += (sa != 0) + (sb != 0);
+      const std::string now = scratch::read_file("default.frq");
+      lost += (sa == 0 && now.find("Three\n146.520004\n") == std::string::npos) +
+              (sb == 0 && now.find("Seven\n151.520004\n") == std::string::npos);
+    }
+    std::printf("[ figures  ] POSIX-style locks, %s, %d rounds: imports lost %d, imports failed %d\n",
+                linked ? "hard-linked" : "plain", rounds, lost, failed);
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(failed, 0) << scratch::read_file("err-a.txt") << scratch::read_file("err-b.txt");
+  }
+}
+
+// The sweep of a save removes a temporary only when its maker is shown to
+// be gone.  A temporary that a lock does not protect (every lock granted,
+// as across two mounts of a FUSE file system without lock forwarding) is
+// kept while a process of its maker's id runs, and removed once none does;
+// where the file system keeps no locks at all the maker may be in another
+// pid namespace, so nothing is removed, and the command says once that
+// another program's change could be lost.
+TEST(ConvertSaves, ATemporaryIsRemovedOnlyWhenItsMakerIsShownGone) {
+  scratch::ScratchDir dir("convert-sweep", scratch::ScratchDir::Cwd::Enter);
+  scratch::write_file("a.csv", kChirp);
+  pid_t live = fork();
+  if (live == 0) {
+    pause();
+    _exit(0);
+  }
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  exit_code(gone);
+  const struct {
+    const char* lock_var;  // the preload's setting
+    const char* lock_value;
+    pid_t maker;
+    bool removed;
+  } cases[] = {
+      {nullptr, nullptr, gone, true},
+      {"TUNELOG_TEST_FLOCK_GRANTED", "1", gone, true},
+      {"TUNELOG_TEST_FLOCK_GRANTED", "1", live, false},
+      {"TUNELOG_TEST_FLOCK_ERRNO", "37", gone, false},  // ENOLCK
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.lock_var ? c.lock_var : "real locks") + ", maker " +
+                 (c.maker == live ? "running" : "gone"));
+    scratch::write_file("out.frq", empty_list());
+    const std::string planted = ".out.frq." + std::to_string(c.maker) + ".1";
+    scratch::write_file(planted, "half a list\n");
+    const int code = exit_code(start_command({kConvert, "import", "chirp", "a.csv", "-o", "out.frq", "--force"},
+                                             "err.txt", RLIM_INFINITY, c.lock_var ? TUNELOG_FSYNC_SIGNAL : nullptr,
+                                             c.lock_var, c.lock_value));
+    const std::string err = scratch::read_file("err.txt");
+    EXPECT_EQ(code, 0) << err;
+    EXPECT_EQ(scratch::read_file("out.frq"), imported());
+    EXPECT_EQ(fs::exists(planted), !c.removed);
+    const std::string no_locks = "this file system keeps no locks: another program's change could be lost\n";
+    const std::size_t said = err.find(no_locks);
+    if (std::string(c.lock_var ? c.lock_var : "") == "TUNELOG_TEST_FLOCK_ERRNO") {
+      EXPECT_NE(said, std::string::npos) << err;
+      EXPECT_EQ(err.find(no_locks, said + 1), std::string::npos) << "said once: " << err;
+    } else {
+      EXPECT_EQ(said, std::string::npos) << err;
+    }
+    fs::remove(planted);
+  }
+  kill(live, SIGKILL);
+  exit_code(live);
 }
 
 // A rewrite in place (a list with a second name) that the file-size limit

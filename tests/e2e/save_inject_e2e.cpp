@@ -122,6 +122,7 @@ TEST(SaveInjectE2E, ASignalAtEachSystemCallOfASaveLeavesWholeFiles) {
     t.send(keys::F(2));
     ASSERT_TRUE(t.wait_text("Overwrite existing file?")) << t.screen_text();
     t.send("y");
+    ASSERT_TRUE(e2e::overwrite_not_loaded(t));
     ASSERT_TRUE(t.wait_exit(15'000)) << t.screen_text();
     int status = 0;
     waitpid(tracer, &status, 0);

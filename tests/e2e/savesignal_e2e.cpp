@@ -128,6 +128,7 @@ TEST(SaveSignalE2E, ASignalDuringASaveRemovesTheTemporaryAndKeepsTheFile) {
     t.send(keys::F(2));
     ASSERT_TRUE(t.wait_text("Overwrite existing file?")) << t.screen_text();
     t.send("y");
+    ASSERT_TRUE(e2e::overwrite_not_loaded(t));
 
     // Held at the fsync of its temporary.
     pid_t program = -1;

@@ -120,6 +120,7 @@ TEST(TunelogSignalsE2E, ASaveOverTheFileSizeLimitFailsAndKeepsTheOldFile) {
   t.send(keys::F(2));
   ASSERT_TRUE(t.wait_text("Overwrite existing file?")) << t.screen_text();
   t.send("y");
+  ASSERT_TRUE(e2e::overwrite_not_loaded(t));
   ASSERT_TRUE(t.wait_text("File not saved")) << t.screen_text();
   EXPECT_EQ(dir.read_file("default.frq"), old);
   std::vector<std::string> names;

@@ -222,6 +222,15 @@ inline ::testing::AssertionResult to_main_screen(Terminal& t) {
 }
 
 // ESC and the exit question answered yes: the program ends.
+// F2 over a default.frq that this run has not loaded, and that holds
+// channels the table would replace, asks once more before it saves; the
+// tests that save over the sample to see the save itself answer y.
+inline ::testing::AssertionResult overwrite_not_loaded(Terminal& t) {
+  if (!t.wait_text("holds channels")) return ::testing::AssertionFailure() << t.screen_text();
+  t.send("y");
+  return ::testing::AssertionSuccess();
+}
+
 inline void quit_by_esc(Terminal& t) {
   t.send(keys::kEsc);
   ASSERT_TRUE(t.wait_text("Do you want to exit?"));

@@ -92,13 +92,27 @@ class ChannelFile : public headless::Test {
     return true;
   }
   // The text of the notice box (row 11) a command shows after answering
-  // the question with `answer`; empty when none came.
+  // the question with `answer`; empty when none came.  These tests are
+  // about the save itself, so an F2 over a file this run has not loaded is
+  // let go on: "holds channels not loaded. Overwrite them?" is answered y
+  // (counted in not_loaded_asked).
   std::string run_dialog(const std::function<void()>& command, int answer = 'y') {
     std::string text;
-    host.load(headless::Script().key(answer).call([&] { text = box_text(); }).key(' '));
+    std::function<void()> look = [&] {
+      if (row_text(11, 26, 52).find("holds channels") != std::string::npos) {
+        ++not_loaded_asked;
+        headless::Script more;
+        more.key('y').call(look);
+        for (auto it = more.steps.rbegin(); it != more.steps.rend(); ++it) host.script.steps.push_front(*it);
+        return;
+      }
+      text = box_text();
+    };
+    host.load(headless::Script().key(answer).call(look).key(' '));
     headless::run(command);
     return text;
   }
+  int not_loaded_asked = 0;
   static std::string box_text() {
     std::string s = row_text(11, 26, 52);
     std::size_t a = s.find_first_not_of(' ');
@@ -910,9 +924,9 @@ TEST_F(ChannelFile, ABackupNameThatLinksToTheFileGetsARealBackup) {
 
 TEST_F(ChannelFile, AFileLockedByAnotherSaveIsNeitherSavedNorLoaded) {
   // Another save rewriting the file in place holds its lock (here the test
-  // holds it, on a descriptor of its own).  The save waits, then says "File
-  // not saved" and changes nothing; the load waits, then says the file is in
-  // use and leaves the table.
+  // holds it, on a descriptor of its own).  The save waits, then says the
+  // file is in use and changes nothing; so does the load, which leaves the
+  // table.
   const std::string old = "old list\n150.000000\n";
   headless::write_file("default.frq", old);
   fs::create_hard_link("default.frq", "other.frq");
@@ -921,7 +935,7 @@ TEST_F(ChannelFile, AFileLockedByAnotherSaveIsNeitherSavedNorLoaded) {
   ASSERT_EQ(flock(holder, LOCK_EX), 0);
   platform::set_file_lock_wait_for_tests(300);
   fill_table("table", 2.0f);
-  EXPECT_EQ(run_dialog(savesequence), "File not saved");
+  EXPECT_EQ(run_dialog(savesequence), "File is in use");
   EXPECT_EQ(headless::read_file("default.frq"), old);
   EXPECT_EQ(stray_files(".", {"default.frq", "other.frq"}), std::vector<std::string>{}) << "no backup either";
   EXPECT_EQ(run_dialog([] { opensequence(3); }), "File is in use");
@@ -1103,4 +1117,175 @@ TEST_F(ChannelFile, F2WhileAnImportOfAnotherBankRunsLosesNeither) {
   std::printf("[ figures  ] F2 during an import, %d rounds: asked %d, both kept %d, lost without a word %d\n", rounds,
               asked, both, lost);
   EXPECT_EQ(lost, 0);
+}
+
+// F2 lets go of the file's lock before any question or notice waits for
+// the user: while "File saved as default" stands, on a list with a second
+// name (rewritten in place) and on a plain one (renamed over), a writer
+// that opened the file before the save (the test, on a descriptor of its
+// own) takes the lock at once, and an import of another bank (the real
+// command) lands at once; so does the writer while F2 asks about channels
+// not loaded.
+TEST_F(ChannelFile, F2HoldsNoLockWhileItsQuestionOrNoticeWaits) {
+  const std::string convert = TUNELOG_BUILD_DIR "/tunelog-convert";
+  const std::string import = convert + " import chirp b7.csv --bank 7 2>import.err";
+  headless::write_file("b7.csv", "Location,Name,Frequency\n1,Seven,151.52\n");
+  for (bool linked : {true, false}) {
+    SCOPED_TRACE(linked ? "a list with a second name" : "a plain list");
+    fs::remove("other.frq");
+    fs::remove("default.frq~");
+    fill_table("Old list", 121.5f);
+    headless::write_file("default.frq", table_bytes());
+    if (linked) fs::create_hard_link("default.frq", "other.frq");
+    reset_channels();
+    std::strcpy(channels[1].name, "Typed here");
+    forget_channel_file();
+    const int before_save = open("default.frq", O_RDONLY);
+    ASSERT_GE(before_save, 0);
+    auto lock_now = [&] {
+      const int r = flock(before_save, LOCK_EX | LOCK_NB);
+      if (r == 0) flock(before_save, LOCK_UN);
+      return r;
+    };
+    bool asked = false;
+    int at_question = -1, at_notice = -1, imported = -1;
+    std::string notice;
+    host.load(headless::Script()
+                  .key('y')
+                  .call([&] {
+                    asked = row_text(11, 26, 52).find("holds channels") != std::string::npos;
+                    at_question = lock_now();
+                  })
+                  .key('y')
+                  .call([&] {
+                    notice = box_text();
+                    at_notice = lock_now();
+                    imported = std::system(import.c_str());
+                  })
+                  .key(' '));
+    headless::run(savesequence);
+    close(before_save);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(at_question, 0);
+    EXPECT_EQ(notice, "File saved as default");
+    EXPECT_EQ(at_notice, 0) << "the lock is let go before the notice";
+    EXPECT_EQ(imported, 0) << headless::read_file("import.err");
+    const std::string now = headless::read_file("default.frq");
+    EXPECT_NE(now.find("Typed here\n"), std::string::npos);
+    EXPECT_NE(now.find("Seven\n151.520004\n"), std::string::npos) << "the import's bank landed";
+  }
+}
+
+// A first F2 in a run that has neither loaded nor saved default.frq (the
+// table starts empty) over a file that holds channels the table would
+// replace: after "Overwrite existing file?" the same box asks "default.frq
+// holds channels not loaded. Overwrite them?"; n writes nothing (the file
+// and its backup stay as they were), y saves.  Nothing more is asked once
+// this run has saved it, nor for a table equal to the file, a file of empty
+// channels or no file.
+TEST_F(ChannelFile, AFirstF2OverChannelsNotLoadedAsksBeforeReplacingThem) {
+  scratch.copy_sample("default.frq");
+  const std::string sample = headless::read_file("default.frq");
+  headless::write_file("default.frq~", "older\n1.000000\n");
+  reset_channels();
+  std::strcpy(channels[1].name, "Newcomer");
+  channels[1].freq = 146.52f;
+  for (char answer : {'n', 'y'}) {
+    SCOPED_TRACE(std::string("answered ") + answer);
+    forget_channel_file();
+    std::vector<std::string> rows;
+    std::string notice;
+    host.load(headless::Script()
+                  .key('y')
+                  .call([&] {
+                    for (int y = 10; y <= 14; ++y) rows.push_back(row_text(y, 25, 53));
+                  })
+                  .key(answer)
+                  .call([&] { notice = box_text(); })
+                  .key(' '));
+    headless::run(savesequence);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0], "\xC9" + std::string(27, '\xCD') + "\xBB");
+    EXPECT_EQ(rows[1], "\xBA" "default.frq holds channels \xBA");
+    EXPECT_EQ(rows[2], "\xBAnot loaded. Overwrite them?\xBA");
+    EXPECT_EQ(rows[3], "\xBA        [Yes/No]           \xBA");
+    EXPECT_EQ(rows[4], "\xC8" + std::string(27, '\xCD') + "\xBC");
+    if (answer == 'n') {
+      EXPECT_EQ(notice, "");
+      EXPECT_EQ(headless::read_file("default.frq"), sample);
+      EXPECT_EQ(headless::read_file("default.frq~"), "older\n1.000000\n");
+    } else {
+      EXPECT_EQ(notice, "File saved as default");
+      EXPECT_EQ(headless::read_file("default.frq"), table_bytes());
+      EXPECT_EQ(headless::read_file("default.frq~"), sample);
+    }
+  }
+  // Saved by this run: the one question only.
+  EXPECT_EQ(run_dialog(savesequence), "File saved as default");
+  // Not loaded by this run, but the table is the file, then a file of
+  // empty channels, then no file: nothing more either.
+  forget_channel_file();
+  EXPECT_EQ(run_dialog(savesequence), "File saved as default");
+  forget_channel_file();
+  headless::write_file("default.frq", empty_file());
+  EXPECT_EQ(run_dialog(savesequence), "File saved as default");
+  forget_channel_file();
+  fs::remove("default.frq");
+  EXPECT_EQ(run_dialog(savesequence), "File saved as default");
+  EXPECT_EQ(not_loaded_asked, 0);
+  EXPECT_EQ(headless::read_file("default.frq"), table_bytes());
+}
+
+// On a disk that keeps times to the second (ext4 with 128-byte inodes, as
+// FAT and some network file systems do), an import that rewrites the
+// loaded list in place within the same second, with a name of the same
+// length, leaves its identity, size and times as they were: F2 still sees
+// the change, from the bytes, and asks before saving over it.
+TEST_F(ChannelFile, F2SeesAChangeThatLeftTheFilesTimesAsTheyWere) {
+  const std::string image = dir + "/seconds.img";
+  fs::create_directory("seconds");
+  const std::string made = "mkfs.ext4 -q -F -I 128 " + image + " 8M >/dev/null 2>&1 && mount -o loop " + image + " " +
+                           dir + "/seconds 2>/dev/null";
+  if (std::system(made.c_str()) != 0) GTEST_SKIP() << "cannot make and mount an ext4 image with 128-byte inodes here";
+  mounts.push_back(dir + "/seconds");
+  fs::current_path(dir + "/seconds");
+  const std::string convert = TUNELOG_BUILD_DIR "/tunelog-convert";
+  const std::string import = convert + " import chirp b7.csv --bank 7 2>/dev/null";
+  headless::write_file("b7.csv", "Location,Name,Frequency\n1,Eight,152.52\n");
+  int frozen = 0;
+  for (int tries = 0; tries < 5 && frozen == 0; ++tries) {
+    reset_channels();
+    std::strcpy(channels[241].name, "Seven");
+    channels[241].freq = 151.52f;
+    fs::remove("other.frq");
+    headless::write_file("default.frq", table_bytes());
+    fs::create_hard_link("default.frq", "other.frq");
+    // Just past the turn of a second, so that the load and the import fall
+    // within one.
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    usleep(static_cast<useconds_t>((1'000'000'000L - now.tv_nsec) / 1000 + 20'000));
+    headless::write_file("default.frq", table_bytes());  // this second's times
+    EXPECT_EQ(run_dialog([] { opensequence(3); }), "");
+    struct stat before, after;
+    ASSERT_EQ(stat("default.frq", &before), 0);
+    ASSERT_EQ(std::system(import.c_str()), 0);
+    ASSERT_EQ(stat("default.frq", &after), 0);
+    if (before.st_ino != after.st_ino || before.st_size != after.st_size ||
+        before.st_mtim.tv_sec != after.st_mtim.tv_sec || before.st_mtim.tv_nsec != after.st_mtim.tv_nsec ||
+        before.st_ctim.tv_sec != after.st_ctim.tv_sec || before.st_ctim.tv_nsec != after.st_ctim.tv_nsec)
+      continue;  // a second turned between them: again
+    ++frozen;
+    ASSERT_NE(headless::read_file("default.frq").find("Eight\n152.520004\n"), std::string::npos);
+    bool asked = false;
+    host.load(headless::Script()
+                  .key('y')
+                  .call([&] { asked = row_text(11, 26, 52).find("changed since") != std::string::npos; })
+                  .key('n'));
+    headless::run(savesequence);
+    EXPECT_TRUE(asked) << "F2 asks before saving over the import";
+    EXPECT_NE(headless::read_file("default.frq").find("Eight\n152.520004\n"), std::string::npos);
+  }
+  fs::current_path(dir);
+  ASSERT_EQ(frozen, 1) << "the import never fell within the second of the load";
 }

@@ -12,6 +12,13 @@
 // - TUNELOG_TEST_FLOCK_ERRNO=N: every flock that takes a lock fails with
 //   errno N; TUNELOG_TEST_FLOCK_HIDDEN_ERRNO=N: only those on files whose
 //   name starts with a dot (a save's temporaries).
+// - TUNELOG_TEST_FLOCK_POSIX=1: flock is a whole-file POSIX record lock,
+//   as NFS makes it: an exclusive lock needs a descriptor open for
+//   writing, a shared one for reading, and closing any descriptor of the
+//   file lets the process's lock go.
+// - TUNELOG_TEST_FLOCK_GRANTED=1: every flock succeeds and holds nothing,
+//   as on a file system that keeps its locks per mount (a FUSE mount
+//   without lock forwarding) seen from another mount.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -108,6 +115,15 @@ extern "C" int flock(int fd, int op) {
   if (!fail && hidden && hidden_file(fd)) fail = hidden;
   if (fail && !(op & LOCK_UN)) {
     errno = std::atoi(fail);
+    return -1;
+  }
+  if (std::getenv("TUNELOG_TEST_FLOCK_GRANTED")) return 0;
+  if (std::getenv("TUNELOG_TEST_FLOCK_POSIX")) {
+    struct flock lock {};
+    lock.l_type = (op & LOCK_UN) ? F_UNLCK : (op & LOCK_EX) ? F_WRLCK : F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    if (fcntl(fd, (op & LOCK_NB) ? F_SETLK : F_SETLKW, &lock) == 0) return 0;
+    if (errno == EACCES || errno == EAGAIN) errno = EWOULDBLOCK;
     return -1;
   }
   return next ? next(fd, op) : 0;
