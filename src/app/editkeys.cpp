@@ -108,9 +108,7 @@ void fields_key(int& x, int& y) {
     begin_change(n, n);
     channels[n].fields = fields;
     end_change();
-    // The channel's sign before its frequency; only the cells that change
-    // go out.
-    refresh();
+    redraw_sign(n, description_column(x), y);
   }
   gotoxy(x, y);
 }

@@ -113,6 +113,16 @@ void list_cell(int number_col, int freq_col, int y) {
 
 }  // namespace
 
+void redraw_sign(int ent, int desc_col, int y) {
+  const int col = (left_half(desc_col) ? kLeftFrequency : kRightFrequency) - 1;
+  if (desc_col + static_cast<int>(strnlen(channels[ent].name, sizeof channels[ent].name)) > col) return;
+  Mhide();
+  // A sign taken away leaves a blank in the colour the cell has.
+  cell_char(col + 1, y + 1) = ' ';
+  put_sign(ent, desc_col, y);
+  Mshow();
+}
+
 int entry() {
   int first = model::kBankChannels * banknumber + wherey() - kFirstRow + 1;
   return left_half(wherex()) ? first : first + kHalfChannels;

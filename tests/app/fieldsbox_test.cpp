@@ -268,6 +268,8 @@ TEST_F(FieldsBox, ALockoutOrAToneShowsOneSignInTheBlankCellBeforeTheFrequency) {
   // channel 21: its lockout taken away in the box, then undone
   s.ext(77).ext(kShiftTab).ext(kDown).ext(kDown).ext(kDown).key('n').key(kEnter).call(rows_now);
   s.key(kCtrlZ).call(rows_now);
+  // channel 1: its tone taken away, the sign with it
+  s.ext(kLeft).ext(kShiftTab).ext(kDown).ext(kPgUp).key(kEnter).call(rows_now);
   play(s);
   // A list row from its pieces, at list-window columns.
   auto row = [](std::initializer_list<std::pair<int, std::string>> parts) {
@@ -281,7 +283,7 @@ TEST_F(FieldsBox, ALockoutOrAToneShowsOneSignInTheBlankCellBeforeTheFrequency) {
   const std::string r5 = row({{1, "   2."}, {6, "Search"}, {32, "0.0000"}, {40, "  22."},
                               {45, "Twenty-five characters!!!"}, {70, "0.0000"}});
   const std::string r6 = row({{1, "   3."}, {32, "0.0000"}, {40, "  23."}, {69, note}, {70, "0.0000"}});
-  ASSERT_EQ(rows.size(), 12u);
+  ASSERT_EQ(rows.size(), 15u);
   for (std::size_t k : {0u, 3u, 9u}) {
     EXPECT_EQ(rows[k], r4) << "take " << k / 3;
     EXPECT_EQ(rows[k + 1], r5) << "take " << k / 3;
@@ -290,6 +292,9 @@ TEST_F(FieldsBox, ALockoutOrAToneShowsOneSignInTheBlankCellBeforeTheFrequency) {
   std::string unlocked = r4;
   unlocked[68] = note[0];  // the tone shows once the lockout is gone
   EXPECT_EQ(rows[6], unlocked);
+  std::string toneless = r4;
+  toneless[30] = ' ';
+  EXPECT_EQ(rows[12], toneless);
   EXPECT_EQ(attr_at(32, 4), 3);
   EXPECT_EQ(attr_at(70, 4), 3);
 }

@@ -90,7 +90,12 @@ TEST_F(FieldsE2E, ShiftTabShowsTheChannelsFieldsAndEnterKeepsWhatWasChanged) {
   e2e::settle(t());
   const e2e::Snapshot after = e2e::snapshot(t());
   for (std::size_t i = 0; i < after.cells.size(); ++i)
-    ASSERT_TRUE(e2e::same_cell(before.cells[i], after.cells[i])) << "cell " << i << " differs:\n" << t().screen_text();
+    ASSERT_TRUE(e2e::same_cell(before.cells[i], after.cells[i]))
+        << "cell " << i << " differs: U+" << std::hex << static_cast<unsigned>(before.cells[i].ch) << " fg "
+        << before.cells[i].fg.index << " bg " << before.cells[i].bg.index << ", now U+"
+        << static_cast<unsigned>(after.cells[i].ch) << " fg " << after.cells[i].fg.index << " bg "
+        << after.cells[i].bg.index << "\n"
+        << t().screen_text();
   EXPECT_EQ(after.cursor, before.cursor);
 
   t().send(keys::F(2));
