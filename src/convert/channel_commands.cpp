@@ -191,6 +191,7 @@ struct ImportOut {
   bool keeps = false;  // --bank and --merge: OUT's other channels stay
   bool read = false;   // OUT was read under its lock, which is held
   ChannelArray base{};
+  FieldsFile fields;   // OUT's fields file, whose lines set aside --bank and --merge keep
   platform::WriteLock lock;
 };
 
@@ -202,7 +203,8 @@ int read_kept_out(const Streams& s, const Options& o, ImportOut& out) {
   if (out.to_stdout) return 0;
   switch (out.lock.take(platform::saved_path(out.path.c_str()).c_str())) {
     case platform::WriteLock::Result::locked:
-      if (int status = load_file(s.err, out.path, o.force, 1, out.base, "--force reads it as F3 does", &out.lock))
+      if (int status =
+              load_file(s.err, out.path, o.force, 1, out.base, "--force reads it as F3 does", &out.lock, &out.fields))
         return status;
       out.read = true;
       return 0;
@@ -215,7 +217,7 @@ int read_kept_out(const Streams& s, const Options& o, ImportOut& out) {
     case platform::WriteLock::Result::failed:
       break;
   }
-  return load_file(s.err, out.path, o.force, 1, out.base);
+  return load_file(s.err, out.path, o.force, 1, out.base, "--force reads it as F3 does", nullptr, &out.fields);
 }
 
 // Saves what the import made to OUT (errno as the save left it).  --bank
@@ -288,7 +290,10 @@ int import_command(const Streams& s, const Options& o) {
   options.bank_by = o.bank_by;
   Imported imported = import_bytes(format, bytes, options, &out.base);
   if (int status = report_import(s, o, out, source_name, imported)) return status;
-  if (out.to_stdout) return write_stdout(s.out, s.err, channel_file_bytes(imported.table));
+  if (out.to_stdout) {
+    fields_not_written(s.err, imported.table);
+    return write_stdout(s.out, s.err, channel_file_bytes(imported.table));
+  }
   if (o.dry_run) {
     const std::string why_not = unwritable(out.path);
     if (why_not.empty()) return 0;
@@ -304,8 +309,14 @@ int import_command(const Streams& s, const Options& o) {
   for (int tries = 0;; ++tries) {
     const platform::SaveResult saved = save_imported(o, out, imported.table);
     const int why = errno;
-    if (saved != platform::SaveResult::exists || !out.keeps || out.read || tries >= 100)
-      return report_saved(s, out, saved, why);
+    if (saved != platform::SaveResult::exists || !out.keeps || out.read || tries >= 100) {
+      if (int status = report_saved(s, out, saved, why)) return status;
+      // The fields after the list, under the list's lock where it is held:
+      // a list read meanwhile finds lines only for channels it has, and a
+      // line for a channel the list no longer has is set aside, not
+      // misapplied.
+      return save_fields(s.err, out.path, imported.table, out.fields);
+    }
     if (int status = read_kept_out(s, o, out)) return status;
     std::fprintf(s.err, "tunelog-convert: %s was made by another program meanwhile; imported again into it\n",
                  out.path.c_str());

@@ -77,15 +77,19 @@ int download_command(const Streams& s, const Options& o) {
   if (int r = scanner::download(session, o.port, memory)) return r;
 
   std::string bytes;
+  formats::ChannelArray channels{};
   if (o.csv) {
     bytes = scanner::scanner_csv(memory);
   } else {
     std::vector<std::string> not_kept;
-    const formats::ChannelArray channels = scanner::tunelog_channels(memory, not_kept);
+    channels = scanner::tunelog_channels(memory, not_kept);
     for (const std::string& line : not_kept) session.say("tunelog-convert: " + line);
     bytes = channel_file_bytes(channels);
   }
-  if (path.empty()) return write_stdout(s.out, err, bytes);
+  if (path.empty()) {
+    fields_not_written(err, channels);
+    return write_stdout(s.out, err, bytes);
+  }
   // Without --force a file that appeared while the scanner was read is not
   // replaced either.  The save takes OUT's lock, so it waits for another
   // writer of OUT (F2, an import) to finish rather than mixing with it.
@@ -98,7 +102,7 @@ int download_command(const Streams& s, const Options& o) {
     return 1;
   }
   if (saved != platform::SaveResult::saved) return report_unsaved(err, path, saved, why);
-  return 0;
+  return o.csv ? 0 : save_fields(err, path, channels, FieldsFile{});
 }
 
 int upload_command(const Streams& s, const Options& o) {

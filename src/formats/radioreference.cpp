@@ -10,6 +10,7 @@
 #include "formats/bc125at.h"
 #include "formats/check.h"
 #include "formats/csv.h"
+#include "formats/fieldmap.h"
 #include "formats/formats.h"
 #include "formats/frequency.h"
 #include "formats/names.h"
@@ -100,23 +101,49 @@ std::string row_name(Field field, const std::vector<RrField>& asked) {
   return name;
 }
 
-// What the channel list cannot hold of the row: a repeater's input, a tone,
-// a mode other than the one its band gets.
+// A tone as RadioReference writes it: "123.0 PL" (or "123.0"), "023 DPL";
+// "CSQ", carrier squelch, and an empty one are none.  -1 for anything else
+// ("293 NAC", "37 RAN", a tone the scanner does not have).
+int rr_tone(const std::string& text) {
+  std::string t = upper(trim(text));
+  if (t.empty() || t == "CSQ") return model::tone::none;
+  bool dcs = false;
+  if (t.size() > 3 && t.compare(t.size() - 3, 3, "DPL") == 0) {
+    dcs = true;
+    t = trim(t.substr(0, t.size() - 3));
+  } else if (t.size() > 2 && t.compare(t.size() - 2, 2, "PL") == 0) {
+    t = trim(t.substr(0, t.size() - 2));
+  }
+  int code = -1;
+  if (dcs) {
+    std::int64_t n = 0;
+    return t.size() == 3 && parse_whole(t, 3, false, n) ? model::dcs_code(static_cast<int>(n)) : -1;
+  }
+  return model::parse_tone(t, code) && model::ctcss_tenths(code) ? code : -1;
+}
+
+// The row's fields: its output tone (what a scanner hears; the older
+// files' one PL Tone column is that) and its mode as the row gives it, FM,
+// FMN (the scanner's NFM) or AM.  The rest (a repeater's input, the tone a
+// radio sends it where that is another) is lost.
 template <class Field>
-unsigned lost_of(Field field, float mhz, const std::string& mode) {
+unsigned fields_of(Field field, float mhz, const std::string& mode, model::Fields& f) {
   unsigned lost = 0;
   auto lose = [&](Lost kind) { lost |= 1u << static_cast<unsigned>(kind); };
   const std::string in_text = field(kInput);
   float input = 0;
   if (!in_text.empty() && parse_mhz(in_text, input) && input != 0 && to_100hz(input) != to_100hz(mhz))
     lose(Lost::duplex);
-  // "CSQ" is carrier squelch: no tone.  Everything else ("114.8 PL",
-  // "023 DPL", "88.5", "293 NAC", "37 RAN") is one the list cannot hold.
-  for (const char* tone_column : kTones) {
-    const std::string tone = upper(field(tone_column));
-    if (!tone.empty() && tone != "CSQ") lose(Lost::tone);
-  }
-  if (exportable(mhz) && (mode == "AM") != am_band(on_step(to_100hz(mhz)).hz)) lose(Lost::mode);
+  f.modulation = mode == "AM" ? model::Modulation::am : mode == "FMN" ? model::Modulation::nfm : model::Modulation::fm;
+  const std::string out_tone = field(kTones[1]).empty() ? field(kTones[0]) : field(kTones[1]);
+  const int out_code = rr_tone(out_tone);
+  if (out_code >= 0)
+    f.tone = static_cast<std::uint8_t>(out_code);
+  else
+    lose(Lost::tone);
+  const std::string in_tone = field(kTones[2]);
+  if (!in_tone.empty() && upper(in_tone) != "CSQ" && rr_tone(in_tone) != out_code) lose(Lost::tone);
+  if (!field(kTones[1]).empty() && !field(kTones[0]).empty() && rr_tone(field(kTones[0])) != out_code) lose(Lost::tone);
   return lost;
 }
 
@@ -188,7 +215,7 @@ void read_radioreference(std::string_view bytes, const ImportOptions& options, I
     e.label = "row " + std::to_string(rec.line);
     e.ch.freq = mhz;
     name_from_utf8(row_name(field, options.name), rec.line, options.lossy, in.notes, e.ch.name);
-    e.lost = lost_of(field, mhz, mode);
+    e.lost = fields_of(field, mhz, mode, e.ch.fields);
     // One the lists cannot take gets no channel and starts no bank: the
     // placer reports it.
     if (exportable(mhz)) {

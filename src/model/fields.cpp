@@ -188,7 +188,7 @@ int dcs_code(int number) {
 int dcs_number(int code) { return code >= kDcsFirst && code < kDcsFirst + kDcsCount ? kDcs[code - kDcsFirst] : 0; }
 
 std::string tone_text(int code) {
-  char text[16];
+  char text[32];
   if (code == tone::none) return "none";
   if (code == tone::search) return "search";
   if (code == tone::no_tone) return "notone";
