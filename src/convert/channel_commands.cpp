@@ -191,7 +191,7 @@ struct ImportOut {
   bool keeps = false;  // --bank and --merge: OUT's other channels stay
   bool read = false;   // OUT was read under its lock, which is held
   ChannelArray base{};
-  FieldsFile fields;   // OUT's fields file, whose lines set aside --bank and --merge keep
+  FieldsFile fields;  // OUT's fields file, whose lines set aside --bank and --merge keep
   platform::WriteLock lock;
 };
 

@@ -170,8 +170,8 @@ int save_fields(std::FILE* err, const std::string& list_path, const ChannelArray
   const platform::SaveResult saved = platform::replace_file(path.c_str(), model::fields_bytes(table, file.aside));
   if (saved == platform::SaveResult::saved) return 0;
   const int why = errno;
-  std::fprintf(err, "tunelog-convert: %s is written, but its fields are not: %s: %s\n", list_path.c_str(),
-               path.c_str(), save_failure(path, why).c_str());
+  std::fprintf(err, "tunelog-convert: %s is written, but its fields are not: %s: %s\n", list_path.c_str(), path.c_str(),
+               save_failure(path, why).c_str());
   return 1;
 }
 
@@ -204,8 +204,8 @@ std::FILE* open_channel_file(const std::string& path, const platform::WriteLock*
 
 }  // namespace
 
-int load_file(std::FILE* err, const std::string& path, bool force, int unreadable, ChannelArray& table, const char* remedy,
-              const platform::WriteLock* lock, FieldsFile* fields) {
+int load_file(std::FILE* err, const std::string& path, bool force, int unreadable, ChannelArray& table,
+              const char* remedy, const platform::WriteLock* lock, FieldsFile* fields) {
   errno = 0;
   std::string bytes;
   ReadResult read;

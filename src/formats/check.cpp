@@ -106,7 +106,8 @@ std::vector<std::string> check_table(const ChannelArray& table, Target target) {
       if (ch.name[0] != '\0') out.push_back(who + quoted(ch) + " has no frequency and is not exported");
       // An upload empties the scanner's channel: nothing holds the fields.
       if (target == Target::bc125at && !ch.fields.is_default())
-        out.push_back(who + "its fields (" + unkept_fields(ch.fields, {}) + ") are on a channel without a frequency, "
+        out.push_back(who + "its fields (" + unkept_fields(ch.fields, {}) +
+                      ") are on a channel without a frequency, "
                       "which the BC125AT holds empty");
       continue;
     }

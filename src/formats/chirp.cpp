@@ -114,7 +114,8 @@ Exported export_chirp(const ChannelArray& table, int bank) {
     const char* skip = fields.lockout ? "S" : fields.priority ? "P" : "";
     const std::string unkept = unkept_fields(fields, {true, true, true, false});
     if (!unkept.empty())
-      out.notes.push_back({2 * n - 1, false, "channel " + std::to_string(n) + ": CHIRP's file has no place for " + unkept});
+      out.notes.push_back(
+          {2 * n - 1, false, "channel " + std::to_string(n) + ": CHIRP's file has no place for " + unkept});
     out.bytes += std::to_string(n) + "," + csv_field(name_to_utf8(ch.name)) + "," + hz_text(f.hz);
     out.bytes += ",,0.000000," + tone_columns(fields.tone) + chirp_mode(fields.modulation, f.hz) + "," + f.step + "," +
                  skip + "," + kPower + ",Bank " + std::to_string((n - 1) / model::kBankChannels + 1) + ",,,,\r\n";
@@ -183,8 +184,7 @@ void read_chirp(std::string_view bytes, bool lossy, Imported& in, Placer& placer
     if (duplex == "+" || duplex == "-" || duplex == "split") lose(Lost::duplex);
     bool sent = false;
     const int tone = chirp_tone([&](const char* name) { return field(rec, name); }, sent);
-    if (tone >= 0)
-      e.ch.fields.tone = static_cast<std::uint8_t>(tone);
+    if (tone >= 0) e.ch.fields.tone = static_cast<std::uint8_t>(tone);
     if (tone < 0 || sent) lose(Lost::tone);
     const std::string mode = field(rec, "Mode");
     const std::int64_t hz = exportable(mhz) ? on_step(to_100hz(mhz)).hz : 0;

@@ -49,9 +49,7 @@ std::string after_word(const std::string& text, const char* word) {
   return text;
 }
 
-bool all_digits(const std::string& s) {
-  return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
-}
+bool all_digits(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
 
 }  // namespace
 
@@ -63,7 +61,8 @@ int bc125at_tone_code(std::string_view text) {
   if (u == "NO TONE" || u == "NOTONE") return model::tone::no_tone;
   // A CTCSS tone as bc125csv takes it: "114.8", "114.8Hz", "CTCSS 114.8 Hz".
   std::string ctcss = after_word(t, "CTCSS");
-  if (ctcss.size() > 2 && upper(ctcss.substr(ctcss.size() - 2)) == "HZ") ctcss = trim(ctcss.substr(0, ctcss.size() - 2));
+  if (ctcss.size() > 2 && upper(ctcss.substr(ctcss.size() - 2)) == "HZ")
+    ctcss = trim(ctcss.substr(0, ctcss.size() - 2));
   const std::size_t dot = ctcss.find('.');
   if (dot != std::string::npos && dot >= 2 && dot <= 3 && ctcss.size() == dot + 2 && all_digits(ctcss.substr(0, dot)) &&
       all_digits(ctcss.substr(dot + 1)))

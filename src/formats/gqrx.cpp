@@ -94,8 +94,8 @@ std::string bookmarks(const ChannelArray& table, int bank, NoteList& notes) {
       notes.push_back({2 * n - 1, false, "channel " + std::to_string(n) + ": gqrx's file has no place for " + unkept});
     // gqrx has one FM for voice, "Narrow FM": the scanner's FM and NFM both.
     s += right(std::to_string(f.hz), 12) + "; " + left(name, 25) + "; " +
-         left(chirp_mode(ch.fields.modulation, f.hz) == "AM" ? "AM" : "Narrow FM", 20) + "; " + right(kBandwidth, 10) + "; " + "Bank " +
-         std::to_string((n - 1) / model::kBankChannels + 1) + "\n";
+         left(chirp_mode(ch.fields.modulation, f.hz) == "AM" ? "AM" : "Narrow FM", 20) + "; " + right(kBandwidth, 10) +
+         "; " + "Bank " + std::to_string((n - 1) / model::kBankChannels + 1) + "\n";
   }
   return s;
 }

@@ -164,7 +164,8 @@ bool parse_modulation(std::string_view text, Modulation& m) {
 
 bool valid_tone(int code) {
   return code == tone::none || code == tone::search || code == tone::no_tone ||
-         (code >= kCtcssFirst && code < kCtcssFirst + kCtcssCount) || (code >= kDcsFirst && code < kDcsFirst + kDcsCount);
+         (code >= kCtcssFirst && code < kCtcssFirst + kCtcssCount) ||
+         (code >= kDcsFirst && code < kDcsFirst + kDcsCount);
 }
 
 bool valid_delay(int delay) { return delay == -10 || delay == -5 || (delay >= 0 && delay <= 5); }
@@ -242,7 +243,8 @@ FieldsRead read_fields(std::string_view bytes, Table table) {
     SetAside aside{number, std::string(text), ""};
     Line line;
     if (!read.header) {
-      aside.reason = "the file does not start with \"" + std::string(kFieldsHeader.substr(0, kFieldsHeader.size() - 1)) + "\"";
+      aside.reason =
+          "the file does not start with \"" + std::string(kFieldsHeader.substr(0, kFieldsHeader.size() - 1)) + "\"";
     } else if (parse_line(text, line, aside.reason)) {
       CHANNEL& ch = table[static_cast<std::size_t>(line.channel)];
       const std::string now = frequency_text(ch.freq);
@@ -250,7 +252,8 @@ FieldsRead read_fields(std::string_view bytes, Table table) {
         aside.reason = "channel " + std::to_string(line.channel) + " has a line already (line " +
                        std::to_string(seen[line.channel]) + ")";
       } else if (frequency_text(line.freq) != now || line.description != name_of(ch)) {
-        aside.reason = "channel " + std::to_string(line.channel) + " is now " + now + " \"" + std::string(name_of(ch)) + "\"";
+        aside.reason =
+            "channel " + std::to_string(line.channel) + " is now " + now + " \"" + std::string(name_of(ch)) + "\"";
       } else {
         ch.fields = line.fields;
         seen[line.channel] = number;

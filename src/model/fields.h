@@ -99,9 +99,9 @@ struct SetAside {
 };
 
 struct FieldsRead {
-  int applied = 0;               // lines applied to their channel
-  std::vector<SetAside> aside;   // lines set aside, in the file's order
-  bool header = true;            // false: the first line is not the header, nothing was applied
+  int applied = 0;              // lines applied to their channel
+  std::vector<SetAside> aside;  // lines set aside, in the file's order
+  bool header = true;           // false: the first line is not the header, nothing was applied
 };
 
 // Reads a fields file's bytes over the table, whose descriptions and

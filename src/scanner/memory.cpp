@@ -23,7 +23,6 @@ using formats::trim;
 
 namespace {
 
-
 std::string lower(std::string_view text) {
   std::string s(text);
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -102,14 +102,16 @@ TEST_F(FieldsFiles, AListChangedElsewhereSetsItsMovedLinesAside) {
   dir.write_file("default.frq.fields", std::string(kHeader) +
                                            "1 155.000000 tone=123.0 \"Zulu\"\n"
                                            "2 156.000000 lockout \"Alpha\"\n");
-  dir.write_file("default.frq", channel_file({{1, "Alpha\n156.000000\n"}, {2, "Zulu\n155.000000\n"}, {3, "Alpha\n156.000000\n"}}));
+  dir.write_file("default.frq",
+                 channel_file({{1, "Alpha\n156.000000\n"}, {2, "Zulu\n155.000000\n"}, {3, "Alpha\n156.000000\n"}}));
   Result r = run({"export", "bc125at"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err,
             "default.frq.fields:3: warning: set aside: channel 1 is now 156.000000 \"Alpha\"\n"
             "default.frq.fields:4: warning: set aside: channel 2 is now 155.000000 \"Zulu\"\n");
-  EXPECT_TRUE(has(r.out, "\n1,Alpha,156.0000,AUTO,none,2,no,no\n2,Zulu,155.0000,AUTO,none,2,no,no\n"
-                         "3,Alpha,156.0000,AUTO,none,2,no,no\n"))
+  EXPECT_TRUE(has(r.out,
+                  "\n1,Alpha,156.0000,AUTO,none,2,no,no\n2,Zulu,155.0000,AUTO,none,2,no,no\n"
+                  "3,Alpha,156.0000,AUTO,none,2,no,no\n"))
       << r.out;
 
   // An import into bank 2 keeps bank 1 and writes the lines set aside as

@@ -59,11 +59,13 @@ const Trip kTrips[] = {
     {462.55f, fields(AUTO, 231), fields(AUTO, 231), fields(AUTO), fields(AUTO, 231)},
     {151.82f, fields(AUTO, 64), fields(AUTO, 64), fields(AUTO), fields(AUTO, 64)},
     {154.57f, fields(AUTO, 113), fields(AUTO, 113), fields(AUTO), fields(AUTO, 113)},
-    {121.5f, fields(AM, 0, 2, false, true), fields(AUTO, 0, 2, false, true), fields(AUTO), fields(AM, 0, 2, false, true)},
+    {121.5f, fields(AM, 0, 2, false, true), fields(AUTO, 0, 2, false, true), fields(AUTO),
+     fields(AM, 0, 2, false, true)},
     {118.3f, fields(FM, 0, 2, true), fields(FM, 0, 2, true), fields(FM), fields(FM, 0, 2, true)},
     {162.55f, fields(AM, 127, -10), fields(AM), fields(AM), fields(AM, 127, -10)},
     {27.185f, fields(NFM, 240, 0, true, true), fields(NFM, 0, 2, true), fields(FM), fields(NFM, 240, 0, true, true)},
-    {460.0f, fields(AUTO, 0, 5, false, true), fields(AUTO, 0, 2, false, true), fields(AUTO), fields(AUTO, 0, 5, false, true)},
+    {460.0f, fields(AUTO, 0, 5, false, true), fields(AUTO, 0, 2, false, true), fields(AUTO),
+     fields(AUTO, 0, 5, false, true)},
 };
 
 TEST(FieldsThroughFormats, EachExportReadBackKeepsWhatItsFormatHas) {
@@ -83,8 +85,8 @@ TEST(FieldsThroughFormats, EachExportReadBackKeepsWhatItsFormatHas) {
       ++n;
       const Fields& want = f == Format::chirp ? trip.chirp : f == Format::gqrx ? trip.gqrx : trip.bc125at;
       const Fields& got = back.table[static_cast<std::size_t>(n)].fields;
-      EXPECT_EQ(fields_text(got), fields_text(want)) << "format " << static_cast<int>(f) << ", channel " << n << " "
-                                                      << fields_text(trip.given);
+      EXPECT_EQ(fields_text(got), fields_text(want))
+          << "format " << static_cast<int>(f) << ", channel " << n << " " << fields_text(trip.given);
     }
   }
 }
@@ -120,7 +122,8 @@ TEST(FieldsThroughFormats, TheExportsWriteTheFields) {
   EXPECT_NE(bc.find("\n51,Odd,155.0000,AM,search,-5,yes,yes\n"), std::string::npos) << bc;
 
   const formats::Exported g = formats::export_gqrx(t);
-  EXPECT_NE(g.bytes.find("   155000000; Odd                      ; AM                  ;"), std::string::npos) << g.bytes;
+  EXPECT_NE(g.bytes.find("   155000000; Odd                      ; AM                  ;"), std::string::npos)
+      << g.bytes;
   EXPECT_NE(g.bytes.find("   453125000; Fire                     ; Narrow FM           ;"), std::string::npos);
   ASSERT_EQ(g.notes.size(), 4u);
   EXPECT_EQ(g.notes[0].text, "channel 1: gqrx's file has no place for tone CTCSS 123.0");
@@ -147,7 +150,8 @@ TEST(FieldsThroughFormats, ImportsReadEveryToneForm) {
   const char* one = "1 channel imported, 0 skipped";
   const char* tone_lost = "1 channel imported, 0 skipped; not kept: tone on 1 channel";
   const Case cases[] = {
-      {"CHIRP TSQL", Format::chirp, "1,A,146.94,,0,TSQL,88.5,123.0,023,NN,023,Tone->Tone,FM,5.00,,50W,", fields(AUTO, 82), one},
+      {"CHIRP TSQL", Format::chirp, "1,A,146.94,,0,TSQL,88.5,123.0,023,NN,023,Tone->Tone,FM,5.00,,50W,",
+       fields(AUTO, 82), one},
       {"CHIRP DTCS", Format::chirp, "1,A,146.94,,0,DTCS,88.5,88.5,754,NN,023,Tone->Tone,NFM,5.00,S,50W,",
        fields(NFM, 231, 2, true), one},
       {"CHIRP DTCS reversed", Format::chirp, "1,A,146.94,,0,DTCS,88.5,88.5,754,RN,023,Tone->Tone,FM,5.00,,50W,",
@@ -160,8 +164,8 @@ TEST(FieldsThroughFormats, ImportsReadEveryToneForm) {
        fields(AUTO, 64), tone_lost},
       {"CHIRP TSQL-R", Format::chirp, "1,A,146.94,,0,TSQL-R,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,",
        fields(AUTO), tone_lost},
-      {"CHIRP tone the scanner lacks", Format::chirp, "1,A,146.94,,0,TSQL,88.5,69.4,023,NN,023,Tone->Tone,FM,5.00,,50W,",
-       fields(AUTO), tone_lost},
+      {"CHIRP tone the scanner lacks", Format::chirp,
+       "1,A,146.94,,0,TSQL,88.5,69.4,023,NN,023,Tone->Tone,FM,5.00,,50W,", fields(AUTO), tone_lost},
       {"CHIRP WFM", Format::chirp, "1,A,146.94,,0,,88.5,88.5,023,NN,023,Tone->Tone,WFM,5.00,,50W,", fields(AUTO),
        "1 channel imported, 0 skipped; not kept: mode on 1 channel"},
       {"RR PL", Format::radioreference, "146.94000,146.34000,,Ham,Club,RPT,123.0 PL,123.0 PL,FM,RM,Ham", fields(FM, 82),
@@ -193,11 +197,13 @@ TEST(FieldsThroughFormats, ImportsReadEveryToneForm) {
 
 TEST(FieldsThroughFormats, GqrxModulationsKeptAndNot) {
   const std::string tags = "# Tag name          ;  color\nBank 1              ; #e6194b\n\n";
-  Imported got = formats::import_bytes(
-      Format::gqrx,
-      tags + "   155000000; A ; AM ; 10000; Bank 1\n   118300000; B ; Narrow FM ; 10000; Bank 1\n"
-             "   155100000; C ; Narrow FM ; 10000; Bank 1\n   155200000; D ; WFM (mono) ; 10000; Bank 1\n",
-      false);
+  Imported got =
+      formats::import_bytes(Format::gqrx,
+                            tags +
+                                "   155000000; A ; AM ; 10000; Bank 1\n   118300000; B ; Narrow FM ; 10000; Bank 1\n"
+                                "   155100000; C ; Narrow FM ; 10000; Bank 1\n   155200000; D ; WFM (mono) ; 10000; "
+                                "Bank 1\n",
+                            false);
   ASSERT_FALSE(got.failed());
   EXPECT_EQ(got.table[1].fields, fields(AM));
   EXPECT_EQ(got.table[2].fields, fields(FM));

@@ -109,14 +109,14 @@ TEST(FieldsFile, LinesThatDoNotFitTheirChannelAreSetAsideAndAppliedNowhere) {
       {"frequency with a unit", "12 155.475MHz lockout \"County Sheriff\"", "\"155.475MHz\" is not a frequency"},
       {"no quotes", "12 155.475006 lockout County Sheriff", "no description in double quotes"},
       {"one quote", "12 155.475006 lockout \"County Sheriff", "no description in double quotes"},
-      {"text after the quote", "12 155.475006 \"County Sheriff\" lockout", "text after the description's closing quote"},
+      {"text after the quote", "12 155.475006 \"County Sheriff\" lockout",
+       "text after the description's closing quote"},
       {"unknown field", "12 155.475006 squelch=3 \"County Sheriff\"", "unknown field \"squelch=3\""},
       {"flag with a value", "12 155.475006 lockout=yes \"County Sheriff\"", "unknown field \"lockout=yes\""},
       {"tone not on the list", "12 155.475006 tone=123.4 \"County Sheriff\"", "unknown tone \"123.4\""},
       {"DCS not on the list", "12 155.475006 tone=DCS024 \"County Sheriff\"", "unknown tone \"DCS024\""},
       {"modulation", "12 155.475006 mod=USB \"County Sheriff\"", "unknown modulation \"USB\""},
-      {"delay", "12 155.475006 delay=7 \"County Sheriff\"",
-       "delay \"7\" is not one the scanner has (-10, -5, 0 to 5)"},
+      {"delay", "12 155.475006 delay=7 \"County Sheriff\"", "delay \"7\" is not one the scanner has (-10, -5, 0 to 5)"},
       {"a good field before a bad one", "12 155.475006 lockout delay=-3 \"County Sheriff\"",
        "delay \"-3\" is not one the scanner has (-10, -5, 0 to 5)"},
   };
@@ -151,7 +151,8 @@ TEST(FieldsFile, AChannelFileChangedElsewhereKeepsTheLinesThatStillFit) {
   EXPECT_TRUE(t[57].fields.lockout);
 
   const std::string next = model::fields_bytes(t, r.aside);
-  EXPECT_NE(next.find("\n# set aside: 12 155.475006 mod=FM tone=123.0 \"County Sheriff\"\n"), std::string::npos) << next;
+  EXPECT_NE(next.find("\n# set aside: 12 155.475006 mod=FM tone=123.0 \"County Sheriff\"\n"), std::string::npos)
+      << next;
   model::FieldsRead again = model::read_fields(next, t);
   EXPECT_EQ(again.applied, 3);
   EXPECT_TRUE(again.aside.empty());
@@ -181,7 +182,8 @@ TEST(FieldsFile, HandEditsAreRead) {
 TEST(FieldsFile, ASecondLineForAChannelIsSetAside) {
   Table t = sample();
   model::FieldsRead r = model::read_fields(
-      "# TUNELOG channel fields 1\n12 155.475006 lockout \"County Sheriff\"\n12 155.475006 priority \"County Sheriff\"\n",
+      "# TUNELOG channel fields 1\n12 155.475006 lockout \"County Sheriff\"\n12 155.475006 priority \"County "
+      "Sheriff\"\n",
       t);
   EXPECT_EQ(r.applied, 1);
   ASSERT_EQ(r.aside.size(), 1u);
@@ -218,9 +220,9 @@ TEST(FieldsFile, EveryToneTheScannerHasGoesToTextAndBack) {
     const char* text;
     int ctcss;
     int dcs;
-  } known[] = {{0, "none", 0, 0},          {127, "search", 0, 0},     {240, "notone", 0, 0},
-               {64, "67.0", 670, 0},       {82, "123.0", 1230, 0},    {113, "254.1", 2541, 0},
-               {128, "DCS023", 0, 23},     {231, "DCS754", 0, 754},   {198, "DCS445", 0, 445}};
+  } known[] = {{0, "none", 0, 0},      {127, "search", 0, 0},   {240, "notone", 0, 0},
+               {64, "67.0", 670, 0},   {82, "123.0", 1230, 0},  {113, "254.1", 2541, 0},
+               {128, "DCS023", 0, 23}, {231, "DCS754", 0, 754}, {198, "DCS445", 0, 445}};
   for (const Known& k : known) {
     EXPECT_EQ(model::tone_text(k.code), k.text);
     EXPECT_EQ(model::ctcss_tenths(k.code), k.ctcss) << k.code;

@@ -103,8 +103,8 @@ TEST_F(FieldsOnTheScanner, ARepeatersToneReachesTheScannerAndChirp) {
   ASSERT_EQ(up.status, 0) << up.err;
   EXPECT_EQ(scanner.memory[1], filled("MHT RPT", 1469400, "FM", 82));
   EXPECT_EQ(scanner.memory[2], filled("Zulu Fire", 1544300, "NFM", 0));
-  EXPECT_EQ(writes(), (std::vector<std::string>{"CIN,1,MHT RPT,01469400,FM,82,2,0,0",
-                                                "CIN,2,Zulu Fire,01544300,NFM,0,2,0,0"}));
+  EXPECT_EQ(writes(),
+            (std::vector<std::string>{"CIN,1,MHT RPT,01469400,FM,82,2,0,0", "CIN,2,Zulu Fire,01544300,NFM,0,2,0,0"}));
 
   Result chirp = run("export", {"chirp"});
   EXPECT_TRUE(has(chirp.out, "\r\n1,MHT RPT,146.940000,,0.000000,TSQL,123.0,123.0,023,NN,023,Tone->Tone,FM,"))
@@ -146,7 +146,7 @@ TEST_F(FieldsOnTheScanner, EveryFieldIsSentAndAnUnchangedUploadWritesNothing) {
   EXPECT_EQ(scanner.memory[1], filled("A", 1469400, "FM", 64));
   EXPECT_EQ(scanner.memory[2], filled("B", 4531250, "NFM", 231, 2, 1));
   EXPECT_EQ(scanner.memory[3], filled("Kept", 1550000, "NFM", 100, 4, 1, 0));  // not written
-  EXPECT_EQ(scanner.memory[4], filled("Retuned", 1565000));                     // a new channel: the defaults
+  EXPECT_EQ(scanner.memory[4], filled("Retuned", 1565000));                    // a new channel: the defaults
   EXPECT_EQ(scanner.memory[5], filled("C", 1625500, "AM", 127, -10));
   EXPECT_EQ(scanner.memory[6], filled("D", 271850, "AUTO", 240, 0, 0, 1));
   EXPECT_EQ(scanner.memory[7], filled("E", 4600000, "AUTO", 113, 5));
@@ -157,8 +157,9 @@ TEST_F(FieldsOnTheScanner, EveryFieldIsSentAndAnUnchangedUploadWritesNothing) {
   scanner.memory[1].tone = 65;
   scanner.clear_commands();
   Result fix = upload({"--dry-run"});
-  EXPECT_TRUE(has(fix.err, "channel 1 (scanner 1): would write \"A\" 146.9400 MHz, FM, CTCSS 67.0 (now \"A\" "
-                           "146.9400 MHz, FM, CTCSS 69.3)\n"))
+  EXPECT_TRUE(has(fix.err,
+                  "channel 1 (scanner 1): would write \"A\" 146.9400 MHz, FM, CTCSS 67.0 (now \"A\" "
+                  "146.9400 MHz, FM, CTCSS 69.3)\n"))
       << fix.err;
   EXPECT_TRUE(writes().empty());
   fix = upload();
@@ -178,8 +179,8 @@ TEST_F(FieldsOnTheScanner, DownloadWritesTheFieldsBesideTheList) {
   Result down = download({"-o", "scanner.frq"});
   ASSERT_EQ(down.status, 0) << down.err;
   EXPECT_EQ(dir.read_file("scanner.frq.fields"), std::string(kHeader) +
-                                                    "1 146.940002 mod=FM tone=123.0 priority \"Rpt\"\n"
-                                                    "43 155.000000 mod=NFM tone=DCS026 delay=-5 lockout \"Locked\"\n");
+                                                     "1 146.940002 mod=FM tone=123.0 priority \"Rpt\"\n"
+                                                     "43 155.000000 mod=NFM tone=DCS026 delay=-5 lockout \"Locked\"\n");
   scanner.clear_commands();
   Result up = upload({"scanner.frq"});
   ASSERT_EQ(up.status, 0) << up.err;
