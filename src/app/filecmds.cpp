@@ -285,7 +285,8 @@ void savesequence() {
   const std::optional<std::string> fields_now = result == SaveResult::saved ? read_fields_file(readable) : std::nullopt;
   lock.release();
   if (result == SaveResult::saved) remember(bytes, fields_now);
-  if (result == SaveResult::part_written) forget_channel_file();
+  // The lines set aside stay: the next save keeps them still.
+  if (result == SaveResult::part_written) known = Known{};
   errno = why;
   Message(pair_notice(result, pair));
 }
