@@ -1,7 +1,6 @@
 #include "app/fieldsbox.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
