@@ -53,6 +53,7 @@ for f in /usr/bin/tunelog /usr/bin/tunelog-convert /usr/share/man/man1/tunelog.1
   /usr/share/man/man1/tunelog-convert.1.gz /usr/share/doc/tunelog/examples/default.frq \
   /usr/share/doc/tunelog/examples/code.dat /usr/share/doc/tunelog/examples/chirp.csv \
   /usr/share/doc/tunelog/examples/bookmarks.csv /usr/share/doc/tunelog/examples/bc125at.csv \
+  /usr/share/doc/tunelog/examples/bookmarks.xml /usr/share/doc/tunelog/examples/frequency_manager_config.json \
   /usr/share/doc/tunelog/examples/radioreference.csv \
   /usr/share/doc/tunelog/copyright /usr/share/doc/tunelog/changelog.gz; do
   grep -qx "$f" "$work/files.txt" || fail "$f is not in the package"

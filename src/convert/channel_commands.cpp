@@ -21,6 +21,7 @@
 #include "model/chanfile.h"
 #include "model/report.h"
 #include "platform/file_lock.h"
+#include "platform/in_use.h"
 #include "platform/regular_file.h"
 #include "platform/replace_file.h"
 
@@ -69,11 +70,67 @@ bool gqrx_bookmarks(std::string_view bytes) {
   return tags_ended;
 }
 
+// The programs whose bookmark files --into merges into: how to tell their
+// file, how to merge, and how to find the program running with it.
+struct IntoFormat {
+  const char* program;    // for messages
+  const char* file_kind;  // "a gqrx bookmark file (tag lines, ...)"
+  bool (*is_kind)(std::string_view bytes, std::string& why);
+  Exported (*merge)(std::string_view existing, const ChannelArray& table, int bank);
+  // The program's command name and its file under its HOME, for one that
+  // keeps the bookmarks in memory and writes them when it closes; nullptr
+  // for gqrx, which saves on every change.
+  const char* command;
+  const char* home_file;
+};
+
+bool gqrx_kind(std::string_view bytes, std::string&) { return gqrx_bookmarks(bytes); }
+
+const IntoFormat* into_format(Format format) {
+  static const IntoFormat kGqrx{"gqrx", "a gqrx bookmark file (tag lines, an empty line, then bookmarks)", gqrx_kind,
+                                merge_gqrx, nullptr, nullptr};
+  static const IntoFormat kCubicSdr{"CubicSDR", "a CubicSDR bookmarks.xml", formats::cubicsdr_file,
+                                    formats::merge_cubicsdr, "CubicSDR", ".CubicSDR/bookmarks.xml"};
+  static const IntoFormat kSdrpp{"SDR++", "an SDR++ frequency_manager_config.json that SDR++ loads",
+                                 formats::sdrpp_file, formats::merge_sdrpp, "sdrpp",
+                                 ".config/sdrpp/frequency_manager_config.json"};
+  switch (format) {
+    case Format::gqrx: return &kGqrx;
+    case Format::cubicsdr: return &kCubicSdr;
+    case Format::sdrpp: return &kSdrpp;
+    default: return nullptr;
+  }
+}
+
+// CubicSDR and SDR++ write their bookmarks back when they close (SDR++
+// also a second after a change), over whatever was merged meanwhile; any
+// program that holds the file open may be writing it.  0, or the exit
+// status.
+int refuse_in_use(const Streams& s, const IntoFormat& into, const std::string& path) {
+  pid_t pid = into.command ? platform::program_using(path.c_str(), into.command, into.home_file) : 0;
+  if (pid != 0) {
+    std::fprintf(s.err,
+                 "tunelog-convert: %s: %s is running (process %d) and writes this file when it closes; "
+                 "close it and try again; nothing written\n",
+                 path.c_str(), into.program, static_cast<int>(pid));
+    return 1;
+  }
+  pid = into.command ? platform::process_holding(path.c_str()) : 0;
+  if (pid != 0) {
+    std::fprintf(s.err, "tunelog-convert: %s: process %d (%s) has it open; close it and try again; nothing written\n",
+                 path.c_str(), static_cast<int>(pid), platform::process_name(pid).c_str());
+    return 1;
+  }
+  return 0;
+}
+
 // Reads the bookmark file FILE for --into through the lock the caller
-// holds on it: gqrx takes no lock and saves by truncating and rewriting, so
-// a file that does not end with a line end, or whose size or time changed
-// while it was read, is gqrx's save half done.  0, or the exit status.
-int read_bookmarks(const Streams& s, const std::string& path, const platform::WriteLock& lock, std::string& bytes) {
+// holds on it: the programs take no lock and save by truncating and
+// rewriting, so a file that does not end with a line end, or whose size or
+// time changed while it was read, is a save half done.  0, or the exit
+// status.
+int read_bookmarks(const Streams& s, const IntoFormat& into, const std::string& path, const platform::WriteLock& lock,
+                   std::string& bytes) {
   struct stat before, after, named;
   const bool looked = fstat(lock.fd(), &before) == 0;
   errno = 0;
@@ -84,14 +141,14 @@ int read_bookmarks(const Streams& s, const std::string& path, const platform::Wr
                     after.st_mtim.tv_nsec == before.st_mtim.tv_nsec && named.st_ino == before.st_ino &&
                     named.st_dev == before.st_dev && static_cast<std::size_t>(after.st_size) == bytes.size();
   if (!same || (!bytes.empty() && bytes.back() != '\n')) {
-    std::fprintf(s.err, "tunelog-convert: %s changed while it was read; close gqrx and try again\n", path.c_str());
+    std::fprintf(s.err, "tunelog-convert: %s changed while it was read; close %s and try again\n", path.c_str(),
+                 into.program);
     return 1;
   }
-  if (!gqrx_bookmarks(bytes)) {
-    std::fprintf(s.err,
-                 "tunelog-convert: %s: not a gqrx bookmark file (tag lines, an empty line, then bookmarks); "
-                 "nothing written\n",
-                 path.c_str());
+  std::string why;
+  if (!into.is_kind(bytes, why)) {
+    std::fprintf(s.err, "tunelog-convert: %s: not %s%s%s; nothing written\n", path.c_str(), into.file_kind,
+                 why.empty() ? "" : ": ", why.c_str());
     return 2;
   }
   return 0;
@@ -125,8 +182,14 @@ std::string unwritable(const std::string& path) {
 int export_command(const Streams& s, const Options& o) {
   Format format;
   if (!parse_format(o.pos[0], format) || format == Format::radioreference)
-    return usage(s.err, "unknown format \"" + o.pos[0] + "\" for export (chirp, gqrx or bc125at)", "export");
-  if (o.has_into && format != Format::gqrx) return usage(s.err, "--into is for gqrx's bookmarks.csv", "export");
+    return usage(s.err, "unknown format \"" + o.pos[0] + "\" for export (chirp, gqrx, bc125at, cubicsdr or sdrpp)",
+                 "export");
+  const IntoFormat* into = into_format(format);
+  if (o.has_into && !into)
+    return usage(s.err,
+                 "--into is for gqrx's bookmarks.csv, CubicSDR's bookmarks.xml and SDR++'s "
+                 "frequency_manager_config.json",
+                 "export");
   const std::string file = o.pos.size() > 1 ? o.pos[1] : kDefaultFile;
   ChannelArray table;
   if (int status = load_file(s.err, file, o.force, 1, table)) return status;
@@ -141,9 +204,11 @@ int export_command(const Streams& s, const Options& o) {
   platform::WriteLock lock;
   switch (lock.take(platform::saved_path(o.into.c_str()).c_str())) {
     case platform::WriteLock::Result::locked:
-      if (int status = read_bookmarks(s, o.into, lock, existing)) return status;
+      if (int status = refuse_in_use(s, *into, o.into)) return status;
+      if (int status = read_bookmarks(s, *into, o.into, lock, existing)) return status;
       break;
     case platform::WriteLock::Result::missing:
+      if (int status = refuse_in_use(s, *into, o.into)) return status;
       break;
     case platform::WriteLock::Result::busy:
       std::fprintf(s.err, "tunelog-convert: %s: another program is saving it; nothing written\n", o.into.c_str());
@@ -155,7 +220,7 @@ int export_command(const Streams& s, const Options& o) {
       std::fprintf(s.err, "tunelog-convert: %s: cannot read: %s\n", o.into.c_str(), open_failure(o.into, errno).c_str());
       return 1;
   }
-  Exported e = merge_gqrx(existing, table, o.bank);
+  Exported e = into->merge(existing, table, o.bank);
   print_notes(s.err, file, e.notes);
   errno = 0;
   const platform::SaveResult saved =
@@ -174,7 +239,9 @@ int export_command(const Streams& s, const Options& o) {
 // usage error's status.
 int import_format(const Streams& s, const Options& o, Format& format) {
   if (!parse_format(o.pos[0], format))
-    return usage(s.err, "unknown format \"" + o.pos[0] + "\" (chirp, gqrx, bc125at or radioreference)", "import");
+    return usage(s.err,
+                 "unknown format \"" + o.pos[0] + "\" (chirp, gqrx, bc125at, radioreference, cubicsdr or sdrpp)",
+                 "import");
   if ((!o.name.empty() || o.bank_by != BankBy::none) && format != Format::radioreference)
     return usage(s.err, std::string(o.name.empty() ? "--bank-by" : "--name") + " is for radioreference", "import");
   if (o.bank_by != BankBy::none && (o.bank > 0 || o.renumber || o.merge))
@@ -332,7 +399,11 @@ int check_command(const Streams& s, const Options& o) {
   ChannelArray table;
   if (int status = load_file(s.err, file, o.force, 2, table)) return status;
   std::string text;
-  std::vector<std::string> found = check_table(table, o.has_target ? Target::bc125at : Target::any);
+  const Target target = !o.has_target          ? Target::any
+                        : o.target == "cubicsdr" ? Target::cubicsdr
+                        : o.target == "sdrpp"    ? Target::sdrpp
+                                                 : Target::bc125at;
+  std::vector<std::string> found = check_table(table, target);
   for (const std::string& line : found) text += line + "\n";
   if (write_stdout(s.out, s.err, text) != 0) return 2;
   return found.empty() ? 0 : 1;

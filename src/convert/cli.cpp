@@ -25,11 +25,14 @@ constexpr const char* kIntro =
 constexpr const char* kAfter =
     "  export, check and report refuse a FILE that is not a channel file (no\n"
     "  record, or a frequency line that is not a number alone); --force reads it\n"
-    "  as F3 does.  upload refuses it always, and a list without a channel.\n"
+    "  as F3 does.  upload refuses it always, a list without a channel the\n"
+    "  scanner can take, and a channel file cut short.\n"
     "\n"
     "FORMAT is chirp (CHIRP's generic CSV), gqrx (gqrx bookmarks.csv),\n"
-    "bc125at (the bc125csv tool's BC125AT CSV) or, for import only,\n"
-    "radioreference (rr: RadioReference's frequency database CSV).\n"
+    "bc125at (the bc125csv tool's BC125AT CSV), cubicsdr (CubicSDR's\n"
+    "bookmarks.xml), sdrpp (SDR++'s frequency_manager_config.json; import also\n"
+    "reads its bookmark export) or, for import only, radioreference (rr:\n"
+    "RadioReference's frequency database CSV).\n"
     "\n"
     "Exit status: 0 done; 1 a file could not be read or written; 2 a usage\n"
     "error or bad input.  check: 0 nothing found, 1 findings, 2 trouble.\n";

@@ -204,17 +204,12 @@ std::FILE* open_channel_file(const std::string& path, const platform::WriteLock*
 
 }  // namespace
 
-int load_file(std::FILE* err, const std::string& path, bool force, int unreadable, ChannelArray& table,
-              const char* remedy, const platform::WriteLock* lock, FieldsFile* fields) {
-  errno = 0;
-  std::string bytes;
-  ReadResult read;
-  std::FILE* f = open_channel_file(path, lock, bytes, read);
-  if (!f) {
-    if (read == ReadResult::too_large) return read_failure(err, path, read);
-    std::fprintf(err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), open_failure(path, errno).c_str());
-    return unreadable;
-  }
+namespace {
+
+// The checks and the load of load_file, on the open file f, which it
+// closes.
+int check_and_load(std::FILE* err, const std::string& path, std::FILE* f, bool force, int unreadable,
+                   ChannelArray& table, const char* remedy) {
   if (!force) {
     errno = 0;
     const int bad = first_bad_frequency_line(f);
@@ -247,7 +242,36 @@ int load_file(std::FILE* err, const std::string& path, bool force, int unreadabl
     std::fprintf(err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), open_failure(path, why).c_str());
     return unreadable;
   }
+  return 0;
+}
+
+}  // namespace
+
+int load_file(std::FILE* err, const std::string& path, bool force, int unreadable, ChannelArray& table,
+              const char* remedy, const platform::WriteLock* lock, FieldsFile* fields) {
+  errno = 0;
+  std::string bytes;
+  ReadResult read;
+  std::FILE* f = open_channel_file(path, lock, bytes, read);
+  if (!f) {
+    if (read == ReadResult::too_large) return read_failure(err, path, read);
+    std::fprintf(err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), open_failure(path, errno).c_str());
+    return unreadable;
+  }
+  if (int status = check_and_load(err, path, f, force, unreadable, table, remedy)) return status;
   return load_fields(err, path, unreadable, table, fields);
+}
+
+int load_bytes(std::FILE* err, const std::string& path, std::string& bytes, int unreadable, ChannelArray& table,
+               const char* remedy) {
+  errno = 0;
+  std::FILE* f = fmemopen(bytes.data(), bytes.size(), "rb");
+  if (!f) {
+    std::fprintf(err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), open_failure(path, errno).c_str());
+    return unreadable;
+  }
+  if (int status = check_and_load(err, path, f, false, unreadable, table, remedy)) return status;
+  return load_fields(err, path, unreadable, table);
 }
 
 std::string save_failure(const std::string& path, int why) {

@@ -92,6 +92,12 @@ int load_file(std::FILE* err, const std::string& path, bool force, int unreadabl
               const char* remedy = "--force reads it as F3 does", const platform::WriteLock* lock = nullptr,
               FieldsFile* fields = nullptr);
 
+// The same checks and load for the bytes of a channel file already read
+// whole (path names it in the messages); without force.  The fields file
+// beside path is read too.
+int load_bytes(std::FILE* err, const std::string& path, std::string& bytes, int unreadable,
+               formats::ChannelArray& table, const char* remedy);
+
 // Why a save failed, as well as it can be told afterwards.
 std::string save_failure(const std::string& path, int why);
 

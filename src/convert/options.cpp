@@ -53,7 +53,7 @@ bool set_into(std::string_view, const std::string& value, Options& o) {
 }
 
 bool set_target(std::string_view, const std::string& value, Options& o) {
-  if (value != "bc125at") return false;
+  if (value != "bc125at" && value != "cubicsdr" && value != "sdrpp") return false;
   o.target = value;
   o.has_target = true;
   return true;
@@ -79,7 +79,7 @@ constexpr Option kOptions[] = {
     {"--bank-by", "tag|agency", false, "tag or agency", set_bank_by},
     {"-o", "OUT", true, "a file name", set_out},
     {"--into", "BOOKMARKS", true, "a file name", set_into},
-    {"--target", "bc125at", false, "a format: bc125at", set_target},
+    {"--target", "bc125at|cubicsdr|sdrpp", false, "a format: bc125at, cubicsdr or sdrpp", set_target},
     {"--port", "DEV", true, "a device", set_port},
 };
 
@@ -88,8 +88,9 @@ constexpr const char* kReadAnyFile = "read a FILE that is not a channel file as 
 constexpr CommandOption kExportOptions[] = {
     {"--bank", "bank N (1 to 10) only"},
     {"--into",
-     "gqrx: merge into that bookmarks.csv, replacing its\n"
-     "bookmarks tagged Bank 1 to Bank 10 (with a ~ backup)"},
+     "gqrx, cubicsdr, sdrpp: merge into that bookmark file,\n"
+     "replacing its tags, groups or lists Bank 1 to Bank 10\n"
+     "(with a ~ backup); close the program first"},
     {"--force", kReadAnyFile},
 };
 constexpr CommandOption kImportOptions[] = {
@@ -109,7 +110,10 @@ constexpr CommandOption kImportOptions[] = {
     {"--dry-run", "the messages and the summary, nothing written"},
 };
 constexpr CommandOption kCheckOptions[] = {
-    {"--target", "frequencies the BC125AT cannot receive, names it\nchanges"},
+    {"--target",
+     "bc125at: frequencies the BC125AT cannot receive,\n"
+     "names it changes; cubicsdr, sdrpp: frequencies no\n"
+     "export writes, names SDR++ makes unique"},
     {"--force", kReadAnyFile},
 };
 constexpr CommandOption kReportOptions[] = {

@@ -2,9 +2,14 @@
 // written); the sessions with the scanner are the scanner library's.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <map>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "convert/commands.h"
@@ -33,6 +38,86 @@ int refuse_existing(std::FILE* err, const std::string& path, bool force) {
   return 0;
 }
 
+// The line of bytes that starts at pos (its line feed, and a carriage
+// return before it, not included); pos moves past it.
+std::string_view next_line(std::string_view bytes, std::size_t& pos) {
+  const std::size_t end = std::min(bytes.find('\n', pos), bytes.size());
+  std::string_view line = bytes.substr(pos, end - pos);
+  pos = end + 1;
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// Where a channel file ends short of its 400 records, each line ended by
+// its line feed: 0 when it holds them all, else the channel whose record
+// it ends before (or, `inside`, in); `whole` gets the length of the
+// records before it.  The editor and every writer here write all 800
+// lines; a file cut short (a copy broken off) read as F3 reads it would
+// empty every channel after its end.
+int cut_short_at(std::string_view bytes, bool& inside, std::size_t& whole) {
+  int lines = 0;
+  std::size_t pos = 0;
+  whole = 0;
+  for (; lines < 2 * model::kChannels; ++lines) {
+    const std::size_t end = bytes.find('\n', pos);
+    if (end == std::string_view::npos) break;
+    pos = end + 1;
+    if (lines % 2 == 1) whole = pos;
+  }
+  if (lines >= 2 * model::kChannels) return 0;
+  inside = lines % 2 == 1 || pos < bytes.size();
+  return lines / 2 + 1;
+}
+
+// Whether a frequency line (a number alone) says 0, rather than giving a
+// number the loader could not hold (1e39, 1e-400, forty nines: loaded as
+// 0 all the same).
+bool says_zero(std::string_view line) {
+  const std::size_t first = line.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return false;
+  line.remove_prefix(first);
+  line = line.substr(0, line.find_last_not_of(" \t") + 1);
+  if (!line.empty() && line[0] == '+') line.remove_prefix(1);
+  double value = 1;
+  const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), value);
+  return ec == std::errc() && end == line.data() + line.size() && value == 0;
+}
+
+// The channels whose frequency line loaded as 0 without saying 0.
+std::map<int, std::string> unread_frequencies(std::string_view bytes, const formats::ChannelArray& table) {
+  std::map<int, std::string> unread;
+  std::size_t pos = 0;
+  for (int n = 1; n <= model::kChannels && pos < bytes.size(); ++n) {
+    next_line(bytes, pos);
+    const std::string_view freq = next_line(bytes, pos);
+    if (table[static_cast<std::size_t>(n)].freq == 0 && !says_zero(freq)) unread[n] = formats::printable(freq);
+  }
+  return unread;
+}
+
+// The channel file an upload sends: refused (2) unless it is a channel
+// file and whole.  0, or the exit status.
+int read_upload_list(std::FILE* err, const std::string& file, scanner::UploadList& list) {
+  std::string bytes;
+  if (int status = read_source(nullptr, err, file, Source::locked, bytes)) return status;
+  bool inside = false;
+  std::size_t whole = 0;
+  const int at = cut_short_at(bytes, inside, whole);
+  // Another program's file is named as that first; a channel file cut
+  // short is one up to its last whole record.
+  std::string records = at ? bytes.substr(0, whole) : bytes;
+  if (int status = load_bytes(err, file, records, 1, list.table, kNoForce)) return status;
+  if (at) {
+    std::fprintf(err,
+                 "tunelog-convert: %s is cut short: it ends %s channel %d (a channel file holds all 400); nothing "
+                 "sent\n",
+                 file.c_str(), inside ? "inside" : "before", at);
+    return 2;
+  }
+  list.unread = unread_frequencies(bytes, list.table);
+  return 0;
+}
+
 // The list an upload sends, read whole before the port is opened (a
 // backup given as FILE is about to be replaced): the channel file, or with
 // --csv a BC125AT CSV.  0, or the exit status.
@@ -49,11 +134,19 @@ int read_upload(std::FILE* err, const std::string& file, scanner::UploadList& li
       std::fprintf(err, "tunelog-convert: nothing sent to the scanner\n");
       return 2;
     }
-  } else if (int status = load_file(err, file, false, 1, list.table, kNoForce)) {
+  } else if (int status = read_upload_list(err, file, list)) {
     return status;
   }
-  if (!scanner::holds_a_channel(list)) {
+  if (!scanner::holds_a_channel(list) && list.unread.empty()) {
     std::fprintf(err, "tunelog-convert: %s holds no channel: it would empty the scanner; nothing sent\n",
+                 file.c_str());
+    return 2;
+  }
+  // Every channel not sent, the others deleted: as good as empty.
+  if (!scanner::holds_a_channel_it_takes(list)) {
+    std::fprintf(err,
+                 "tunelog-convert: %s holds no channel the scanner can take (none in its bands): it would empty "
+                 "the scanner; nothing sent\n",
                  file.c_str());
     return 2;
   }

@@ -11,6 +11,7 @@
 #include "formats/frequency.h"
 #include "formats/names.h"
 #include "formats/placer.h"
+#include "formats/sdr.h"
 
 namespace formats {
 
@@ -99,6 +100,19 @@ std::vector<std::string> check_table(const ChannelArray& table, Target target) {
     }
   }
 
+  // SDR++'s names, where one differs from the channel's.
+  std::map<int, std::string> sdrpp_names;
+  if (target == Target::sdrpp) {
+    for (int b = 1; b <= model::kBanks; ++b) {
+      NoteList ignored;
+      std::vector<SdrBookmark> list = bank_bookmarks(table, b, ignored);
+      std::vector<SdrBookmark> unique = list;
+      make_names_unique(unique);
+      for (std::size_t k = 0; k < list.size(); ++k)
+        if (unique[k].name != list[k].name) sdrpp_names[list[k].channel] = unique[k].name;
+    }
+  }
+
   for (int n = 1; n <= model::kChannels; ++n) {
     const CHANNEL& ch = table[n];
     const std::string who = "channel " + std::to_string(n) + ": ";
@@ -113,6 +127,15 @@ std::vector<std::string> check_table(const ChannelArray& table, Target target) {
     }
     const std::int64_t units = to_100hz(ch.freq);
     const bool exported = exportable(ch.freq);
+    if (target == Target::cubicsdr || target == Target::sdrpp) {
+      if (!exported) out.push_back(who + exact_mhz(ch.freq) + " MHz is outside 0.1 MHz to 10 GHz and is not exported");
+      if (target == Target::sdrpp && exported) {
+        auto renamed = sdrpp_names.find(n);
+        if (renamed != sdrpp_names.end())
+          out.push_back(who + quoted(ch) + " becomes \"" + renamed->second + "\" in SDR++ (a name is one bookmark in a list)");
+      }
+      continue;
+    }
     if (target == Target::bc125at) {
       if (!bc125at_receives(units))
         out.push_back(who + shown_mhz(ch.freq) +

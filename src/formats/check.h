@@ -13,8 +13,10 @@ namespace formats {
 // channels, names another program would cut or change, frequencies outside
 // 25 to 1300 MHz, descriptions without a frequency.  With bc125at as the
 // target: frequencies that scanner cannot receive and the names it would
-// change, as it would hold them.
-enum class Target { any, bc125at };
+// change, as it would hold them.  With cubicsdr or sdrpp: frequencies no
+// export writes, and for SDR++ the names it gets made unique within a
+// bank's list (CubicSDR keeps every name as it is).
+enum class Target { any, bc125at, cubicsdr, sdrpp };
 std::vector<std::string> check_table(const ChannelArray& table, Target target = Target::any);
 
 }  // namespace formats

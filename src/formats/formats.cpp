@@ -15,6 +15,10 @@ bool parse_format(std::string_view name, Format& format) {
     format = Format::bc125at;
   } else if (name == "radioreference" || name == "rr") {
     format = Format::radioreference;
+  } else if (name == "cubicsdr") {
+    format = Format::cubicsdr;
+  } else if (name == "sdrpp") {
+    format = Format::sdrpp;
   } else {
     return false;
   }
@@ -29,6 +33,10 @@ Exported export_table(Format format, const ChannelArray& table, int bank) {
       return export_gqrx(table, bank);
     case Format::bc125at:
       return export_bc125at(table, bank);
+    case Format::cubicsdr:
+      return export_cubicsdr(table, bank);
+    case Format::sdrpp:
+      return export_sdrpp(table, bank);
     case Format::radioreference:
       break;  // read only: the command refuses it first
   }
@@ -69,7 +77,9 @@ Imported import_bytes(Format format, std::string_view bytes, const ImportOptions
     in.notes.push_back({1, true, std::string(wide) + " is not supported; save the file as UTF-8"});
     return in;
   }
-  Placer placer(options, in, format == Format::gqrx);
+  // The SDR programs' files name each bookmark's bank by its tag, group or
+  // list.
+  Placer placer(options, in, format == Format::gqrx || format == Format::cubicsdr || format == Format::sdrpp);
   switch (format) {
     case Format::chirp:
       read_chirp(bytes, options.lossy, in, placer);
@@ -82,6 +92,12 @@ Imported import_bytes(Format format, std::string_view bytes, const ImportOptions
       break;
     case Format::radioreference:
       read_radioreference(bytes, options, in, placer);
+      break;
+    case Format::cubicsdr:
+      read_cubicsdr(bytes, options.lossy, in, placer);
+      break;
+    case Format::sdrpp:
+      read_sdrpp(bytes, options.lossy, in, placer);
       break;
   }
   placer.finish();

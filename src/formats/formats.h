@@ -19,10 +19,10 @@ namespace formats {
 using ChannelArray = std::array<CHANNEL, model::kTableSize>;
 
 // radioreference is read only: RadioReference's frequency database export.
-enum class Format { chirp, gqrx, bc125at, radioreference };
+enum class Format { chirp, gqrx, bc125at, radioreference, cubicsdr, sdrpp };
 
-// "chirp", "gqrx", "bc125at", "radioreference" (or "rr"); false for any
-// other name.
+// "chirp", "gqrx", "bc125at", "radioreference" (or "rr"), "cubicsdr",
+// "sdrpp"; false for any other name.
 bool parse_format(std::string_view name, Format& format);
 
 struct Exported {
@@ -71,10 +71,28 @@ Imported import_bytes(Format format, std::string_view bytes, bool lossy);
 Exported export_chirp(const ChannelArray& table, int bank = 0);
 Exported export_gqrx(const ChannelArray& table, int bank = 0);
 Exported export_bc125at(const ChannelArray& table, int bank = 0);
+Exported export_cubicsdr(const ChannelArray& table, int bank = 0);
+Exported export_sdrpp(const ChannelArray& table, int bank = 0);
 
 // The bookmarks.csv `existing` with TUNELOG's banks put in: its bookmarks
 // tagged "Bank 1" to "Bank 10" (only "Bank N" with a bank given) are
 // replaced by the table's, every other line is kept as it is.
 Exported merge_gqrx(std::string_view existing, const ChannelArray& table, int bank = 0);
+
+// CubicSDR's bookmarks.xml `existing` with TUNELOG's banks put in: its
+// groups "Bank 1" to "Bank 10" (only "Bank N" with a bank given) replaced
+// by the table's, every other byte kept.
+Exported merge_cubicsdr(std::string_view existing, const ChannelArray& table, int bank = 0);
+
+// SDR++'s frequency_manager_config.json `existing` with TUNELOG's banks put
+// in: its lists "Bank 1" to "Bank 10" (only "Bank N" with a bank given)
+// replaced by the table's, every other byte kept.
+Exported merge_sdrpp(std::string_view existing, const ChannelArray& table, int bank = 0);
+
+// Whether bytes are a file the merge above may write into: an empty one,
+// or CubicSDR's bookmarks.xml (SDR++'s frequency_manager_config.json in a
+// shape SDR++ loads); why not into `why`.
+bool cubicsdr_file(std::string_view bytes, std::string& why);
+bool sdrpp_file(std::string_view bytes, std::string& why);
 
 }  // namespace formats

@@ -19,7 +19,7 @@ struct Entry {
   int channel = 0;    // the TUNELOG channel the file numbers it as; 0: none that fits
   std::string label;  // how the file numbers it ("Location 9"), for messages
   std::string why;    // with channel 0 and a label: why the number has no place
-  int bank = 0;       // a bank the file tags it with (gqrx), 0 for none
+  int bank = 0;       // a bank the file tags it with (gqrx, CubicSDR, SDR++), 0 for none
   unsigned lost = 0;  // bit (1 << Lost) for each kind of value the list does not keep
   CHANNEL ch{};
 };
@@ -31,8 +31,9 @@ struct Entry {
 // file's order (from the bank's first channel with --bank too); with
 // --merge in the file's order into the channels that have neither a
 // description nor a frequency (within the bank with --bank), passing over
-// a frequency the list already holds; or for gqrx by bank tag, the
-// untagged ones after in the channels left.  A frequency outside what the
+// a frequency the list already holds; or for the SDR programs' files by
+// bank (gqrx's tag, CubicSDR's group, SDR++'s list), the others after in
+// the channels left.  A frequency outside what the
 // exports write is skipped with a warning.
 class Placer {
  public:
@@ -54,7 +55,7 @@ class Placer {
   bool by_tag_;
   int next_ = 0;                                     // the next channel an import in order fills
   std::array<int, model::kTableSize> line_of_{};     // the line that filled each channel
-  std::vector<Entry> waiting_;                       // gqrx bookmarks for the channels left
+  std::vector<Entry> waiting_;                       // bookmarks of no bank, for the channels left
   bool holding_ = false;                             // --bank: the file's numbers may yet be kept
   bool all_own_ = true, all_low_ = true;             // every entry held in the bank's channels, in 1 to 40
   std::vector<Entry> held_;
@@ -66,6 +67,8 @@ class Placer {
 void read_chirp(std::string_view bytes, bool lossy, Imported& in, Placer& placer);
 void read_gqrx(std::string_view bytes, bool lossy, Imported& in, Placer& placer);
 void read_bc125at(std::string_view bytes, bool lossy, Imported& in, Placer& placer);
+void read_cubicsdr(std::string_view bytes, bool lossy, Imported& in, Placer& placer);
+void read_sdrpp(std::string_view bytes, bool lossy, Imported& in, Placer& placer);
 void read_radioreference(std::string_view bytes, const ImportOptions& options, Imported& in, Placer& placer);
 
 }  // namespace formats

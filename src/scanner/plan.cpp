@@ -103,6 +103,28 @@ bool holds_a_channel(const UploadList& list) {
   return false;
 }
 
+namespace {
+
+// The frequency a table channel goes out with, in 100 Hz: only 0 is an
+// empty channel; a negative frequency (or one that rounds to nothing) is
+// one the scanner cannot take.
+std::int64_t sent_frequency(const CHANNEL& ch) { return ch.freq > 0 ? formats::to_100hz(ch.freq) : 0; }
+
+}  // namespace
+
+bool holds_a_channel_it_takes(const UploadList& list) {
+  if (list.csv)
+    return std::any_of(list.rows.begin(), list.rows.end(), [](const ScannerRow& r) {
+      const std::int64_t freq = r.fields.freq.value_or(0);
+      return freq != 0 && formats::bc125at_receives(freq);
+    });
+  for (int n = 1; n <= model::kChannels; ++n) {
+    const CHANNEL& ch = list.table[static_cast<std::size_t>(n)];
+    if (ch.freq != 0 && formats::bc125at_receives(sent_frequency(ch))) return true;
+  }
+  return false;
+}
+
 Plan plan_upload(const UploadList& list, const ScannerMemory& memory) {
   Plan plan;
   // given_text: the frequency as the list gives it, for the message; empty
@@ -151,10 +173,14 @@ Plan plan_upload(const UploadList& list, const ScannerMemory& memory) {
         const int t = model::kBankChannels * (b - 1) + i;
         const int n = formats::scanner_channel(t);
         const CHANNEL& ch = table[static_cast<std::size_t>(t)];
+        const std::string label = "channel " + std::to_string(t) + " (scanner " + std::to_string(n) + ")";
+        if (const auto unread = list.unread.find(t); unread != list.unread.end()) {
+          plan.not_sent.push_back(label + ": the frequency line \"" + unread->second +
+                                  "\" gives no frequency the BC125AT can take: not sent");
+          continue;
+        }
         Fields given;
-        // Only 0 is an empty channel; a negative frequency (or one that
-        // rounds to nothing) is one the scanner cannot take.
-        given.freq = ch.freq > 0 ? formats::to_100hz(ch.freq) : 0;
+        given.freq = sent_frequency(ch);
         // A channel with fields of its own is sent whole; a priority taken
         // away above still counts as fields of its own.
         if (ch.freq != 0 && !(ch.fields.is_default() && list.table[static_cast<std::size_t>(t)].fields.is_default())) {
@@ -164,8 +190,7 @@ Plan plan_upload(const UploadList& list, const ScannerMemory& memory) {
           given.lockout = ch.fields.lockout;
           given.priority = ch.fields.priority;
         }
-        consider(n, "channel " + std::to_string(t) + " (scanner " + std::to_string(n) + ")",
-                 ch.freq != 0 ? upload_name(ch.name) : std::string(), given,
+        consider(n, label, ch.freq != 0 ? upload_name(ch.name) : std::string(), given,
                  ch.freq != 0 ? formats::shown_mhz(ch.freq) : std::string());
       }
     }

@@ -3,6 +3,7 @@
 // and how to tell afterwards whether the scanner took it.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,20 @@ struct UploadList {
   bool csv = false;
   formats::ChannelArray table{};
   std::vector<ScannerRow> rows;
+  // Channels of the table (TUNELOG's numbers) whose frequency line is a
+  // number that gives no frequency (1e39, 1e-400: out of range, loaded as
+  // 0), with that line: not an empty channel, so not sent.
+  std::map<int, std::string> unread;
 };
 
 // Whether the list has a channel with a frequency at all; one without
 // would empty the scanner.
 bool holds_a_channel(const UploadList& list);
+
+// Whether the list has a channel the scanner can take (a frequency in its
+// bands); one without would leave nothing on the scanner but what the
+// channels not sent held.
+bool holds_a_channel_it_takes(const UploadList& list);
 
 // One scanner channel to change.
 struct Change {

@@ -596,7 +596,7 @@ TEST_F(ConvertCommand, RadioReferenceImportAndItsOptions) {
     std::vector<std::string> args;
     const char* why;
   } refused[] = {
-      {{"export", "rr"}, "unknown format \"rr\" for export (chirp, gqrx or bc125at)"},
+      {{"export", "rr"}, "unknown format \"rr\" for export (chirp, gqrx, bc125at, cubicsdr or sdrpp)"},
       {{"import", "chirp", "x.csv", "--bank-by", "tag"}, "--bank-by is for radioreference"},
       {{"import", "chirp", "x.csv", "--name", "alpha"}, "--name is for radioreference"},
       {{"import", "rr", "x.csv", "--name", "callsign"},

@@ -170,7 +170,8 @@ def main():
         failures = 0
         # The samples of the other formats are the sample channel file as
         # export writes it today.
-        for fmt, sample in (("chirp", "chirp.csv"), ("gqrx", "bookmarks.csv"), ("bc125at", "bc125at.csv")):
+        for fmt, sample in (("chirp", "chirp.csv"), ("gqrx", "bookmarks.csv"), ("bc125at", "bc125at.csv"),
+                            ("cubicsdr", "bookmarks.xml"), ("sdrpp", "frequency_manager_config.json")):
             made = subprocess.run([env["TUNELOG_CONVERT"], "export", fmt, os.path.join(installed, "default.frq")],
                                   capture_output=True).stdout
             if made != open(os.path.join(installed, sample), "rb").read():

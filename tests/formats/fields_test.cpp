@@ -44,7 +44,8 @@ std::string fields_text(const Fields& f) {
 
 // Each row: a channel's fields and what each format's export gives back
 // on import.  CHIRP keeps the mode, CTCSS and DCS, and the lockout or the
-// priority (its one Skip); gqrx AM and FM; the BC125AT CSV everything.  A
+// priority (its one Skip); gqrx, CubicSDR and SDR++ AM and FM; the BC125AT
+// CSV everything.  A
 // mode that is the band's own (FM on 155 MHz, AM on the airband) comes
 // back as AUTO, which the exports write as that mode.
 struct Trip {
@@ -75,7 +76,7 @@ TEST(FieldsThroughFormats, EachExportReadBackKeepsWhatItsFormatHas) {
     ++n;
     put(t, n, ("Ch " + std::to_string(n)).c_str(), trip.freq, trip.given);
   }
-  for (Format f : {Format::chirp, Format::gqrx, Format::bc125at}) {
+  for (Format f : {Format::chirp, Format::gqrx, Format::bc125at, Format::cubicsdr, Format::sdrpp}) {
     const formats::Exported out = formats::export_table(f, t);
     Imported back = formats::import_bytes(f, out.bytes, false);
     ASSERT_FALSE(back.failed()) << out.bytes;
@@ -83,8 +84,15 @@ TEST(FieldsThroughFormats, EachExportReadBackKeepsWhatItsFormatHas) {
     n = 0;
     for (const Trip& trip : kTrips) {
       ++n;
-      const Fields& want = f == Format::chirp ? trip.chirp : f == Format::gqrx ? trip.gqrx : trip.bc125at;
-      const Fields& got = back.table[static_cast<std::size_t>(n)].fields;
+      // CubicSDR and SDR++ have gqrx's two modes.
+      const Fields& want = f == Format::chirp ? trip.chirp : f == Format::bc125at ? trip.bc125at : trip.gqrx;
+      // Found by its name: the SDR programs' files come back in frequency
+      // order within a bank.
+      const CHANNEL* got_ch = nullptr;
+      for (const CHANNEL& ch : back.table)
+        if (std::string(ch.name) == "Ch " + std::to_string(n)) got_ch = &ch;
+      ASSERT_NE(got_ch, nullptr) << "format " << static_cast<int>(f) << ", channel " << n;
+      const Fields& got = got_ch->fields;
       EXPECT_EQ(fields_text(got), fields_text(want))
           << "format " << static_cast<int>(f) << ", channel " << n << " " << fields_text(trip.given);
     }

@@ -421,6 +421,73 @@ TEST_F(ScannerCommand, WrongFilesNeverReachTheScanner) {
   EXPECT_EQ(scanner.memory, before);
 }
 
+// Lists that would empty the scanner all the same, or that say nothing of
+// some of its channels.  Every channel outside the scanner's bands (a name
+// and a year, a single negative frequency) is refused before the port
+// opens, as an empty list is (exit 2); so is a file cut short (fewer than
+// 400 records, or ending inside one), naming the channel where it ends.  A
+// frequency line that is a number but gives none (1e39, 1e-400, forty
+// nines: loaded as 0) is listed as not sent and its channel left as it is
+// (exit 1), not deleted.
+TEST_F(ScannerCommand, ListsThatWouldEmptyTheScannerOrSayNothingOfAChannelAreRefusedOrNotSent) {
+  for (int n = 1; n <= 5; ++n) scanner.memory[n] = filled("Keep " + std::to_string(n), 1544300 + n * 100);
+  const auto before = scanner.memory;
+  dir.copy_sample("default.frq");
+  const std::string sample = dir.read_file("default.frq");
+  std::size_t end_of_69 = 0;
+  for (int line = 0; line < 138; ++line) end_of_69 = sample.find('\n', end_of_69) + 1;
+  dir.write_file("year.frq", channel_file({{1, "Notes\n2024\n"}}));
+  dir.write_file("negative.frq", channel_file({{1, "Below\n-5\n"}}));
+  dir.write_file("printf.frq", "Notes\n2024\n");
+  dir.write_file("cut.frq", sample.substr(0, end_of_69));
+  dir.write_file("cut-inside.frq", sample.substr(0, end_of_69) + "Half a record\n");
+  dir.write_file("cut-mid-line.frq", sample.substr(0, end_of_69 + 5));
+  struct Case {
+    const char* file;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"year.frq", "year.frq holds no channel the scanner can take (none in its bands): it would empty the scanner"},
+      {"negative.frq", "negative.frq holds no channel the scanner can take"},
+      {"printf.frq", "printf.frq is cut short: it ends before channel 2 (a channel file holds all 400); nothing sent"},
+      {"cut.frq", "cut.frq is cut short: it ends before channel 70 (a channel file holds all 400); nothing sent"},
+      {"cut-inside.frq", "cut-inside.frq is cut short: it ends inside channel 70"},
+      {"cut-mid-line.frq", "cut-mid-line.frq is cut short: it ends inside channel 70"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--dry-run"}}) {
+      std::vector<std::string> args{c.file};
+      args.insert(args.end(), extra.begin(), extra.end());
+      Result r = upload(args);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_TRUE(has(r.err, c.said)) << r.err;
+    }
+  }
+  EXPECT_TRUE(scanner.commands().empty()) << "the port is never opened";
+  EXPECT_EQ(scanner.memory, before);
+  EXPECT_TRUE(backups().empty());
+
+  const std::string nines(40, '9');
+  dir.write_file("unread.frq", channel_file({{1, "Big\n1e39\n"},
+                                             {2, "Tiny\n1e-400\n"},
+                                             {3, "Nines\n" + nines + "\n"},
+                                             {4, "Zero\n-0.0\n"},
+                                             {5, "Sent\n155.000000\n"}}));
+  Result r = upload({"unread.frq"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(has(r.err, "channel 1 (scanner 1): the frequency line \"1e39\" gives no frequency the BC125AT can "
+                         "take: not sent"))
+      << r.err;
+  EXPECT_TRUE(has(r.err, "channel 2 (scanner 2): the frequency line \"1e-400\"")) << r.err;
+  EXPECT_TRUE(has(r.err, "channel 3 (scanner 3): the frequency line \"" + nines + "\"")) << r.err;
+  EXPECT_FALSE(has(r.err, "channel 4 (scanner 4): the frequency line")) << "-0.0 says 0: " << r.err;
+  EXPECT_TRUE(has(r.err, "written 1, deleted 1, unchanged 395, not sent 3")) << r.err;
+  for (int n = 1; n <= 3; ++n) EXPECT_EQ(scanner.memory[n], before[n]) << "channel " << n << " left as it is";
+  EXPECT_TRUE(scanner.memory[4] == standin::Channel{}) << "a channel that says 0 is emptied";
+  EXPECT_EQ(scanner.memory[5].freq, 1550000);
+}
+
 // Another frequency in a channel makes a new channel: a lockout, tone or
 // modulation of the old one would keep it from being heard.  A new name
 // alone keeps them.

@@ -1,0 +1,65 @@
+#include "formats/sdr.h"
+
+#include <algorithm>
+#include <set>
+
+#include "formats/csv.h"
+#include "formats/fieldmap.h"
+#include "formats/frequency.h"
+#include "formats/names.h"
+
+namespace formats {
+
+std::vector<SdrBookmark> bank_bookmarks(const ChannelArray& table, int b, NoteList& notes) {
+  std::vector<SdrBookmark> out;
+  for (int n = model::kBankChannels * (b - 1) + 1; n <= model::kBankChannels * b; ++n) {
+    const CHANNEL& ch = table[static_cast<std::size_t>(n)];
+    if (ch.freq == 0) continue;
+    std::int64_t units = 0;
+    if (!export_units(n, ch, notes, units)) continue;
+    SdrBookmark m;
+    m.channel = n;
+    m.hz = on_step(units).hz;
+    m.name = name_to_utf8(ch.name);
+    // The channel's own modulation where it has one (FM and NFM both
+    // narrow FM), else the band's.
+    m.am = chirp_mode(ch.fields.modulation, m.hz) == "AM";
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+void make_names_unique(std::vector<SdrBookmark>& list) {
+  std::set<std::string> all;
+  for (const SdrBookmark& m : list) all.insert(m.name);
+  std::set<std::string> given;
+  for (SdrBookmark& m : list) {
+    if (given.insert(m.name).second) continue;
+    for (int k = 2;; ++k) {
+      std::string candidate = m.name + " (" + std::to_string(k) + ")";
+      if (all.count(candidate) || given.count(candidate)) continue;
+      m.name = candidate;
+      given.insert(candidate);
+      break;
+    }
+  }
+}
+
+int bank_of_name(std::string_view name) {
+  std::int64_t b = 0;
+  if (name.substr(0, 5) != "Bank " || name.size() < 6 || name[5] == ' ' ||
+      !parse_whole(name.substr(5), 2, false, b) || b < 1 || b > model::kBanks)
+    return 0;
+  // "Bank 01" is another name.
+  return bank_name(static_cast<int>(b)) == name ? static_cast<int>(b) : 0;
+}
+
+std::vector<int> banks_in_name_order(int bank) {
+  std::vector<int> banks;
+  for (int b = 1; b <= model::kBanks; ++b)
+    if (bank == 0 || b == bank) banks.push_back(b);
+  std::sort(banks.begin(), banks.end(), [](int a, int b) { return bank_name(a) < bank_name(b); });
+  return banks;
+}
+
+}  // namespace formats
