@@ -7,7 +7,7 @@ CMAKE_FLAGS += -DTUNELOG_WERROR=ON
 endif
 JOBS ?= $(shell nproc)
 
-.PHONY: all run test bench deps-run deps-test configure build clean install package format
+.PHONY: all run test bench deps-run deps-test configure build clean install uninstall package format
 
 all: build
 
@@ -81,6 +81,21 @@ install:
 	  -DCMAKE_INSTALL_PREFIX=$(prefix) >/dev/null
 	cmake --build $(BUILD)-release --target tunelog tunelog-convert -j $(JOBS)
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD)-release --strip
+
+# make uninstall [INSTALLED=DIR]: removes what the last install from this
+# tree put in place, and nothing else: the files CMake listed as it
+# installed them (install_manifest.txt, with the prefix and DESTDIR that
+# install had) and the folders that install made, those only once empty.
+# Both lists are in the build folder that installed: $(BUILD)-release for
+# make install, DIR for a cmake --install DIR.
+INSTALLED ?= $(BUILD)-release
+uninstall:
+	@[ -f $(INSTALLED)/install_manifest.txt ] || \
+	  { echo "make uninstall: no $(INSTALLED)/install_manifest.txt: nothing was installed from there" >&2; exit 1; }
+	@xargs -r -d '\n' rm -fv -- <$(INSTALLED)/install_manifest.txt
+	@[ ! -f $(INSTALLED)/install_dirs.txt ] || \
+	  sort -r $(INSTALLED)/install_dirs.txt | xargs -r -d '\n' rmdir -v --ignore-fail-on-non-empty --
+	@rm -f $(INSTALLED)/install_manifest.txt $(INSTALLED)/install_dirs.txt
 
 # The Debian package, built and checked as in make test; KEEP=DIR keeps the
 # .deb.

@@ -3,7 +3,8 @@
 //
 //   - key-to-screen latency of a highlight move (Down) and a bank change
 //     (PgDn), against the round trip of a raw pty echo measured alongside
-//     (the floor: two passes through the pty and two wake-ups);
+//     (the floor: two passes through the pty and two wake-ups), and of
+//     undo and redo, marking (Shift+Down) and moving (Alt+Down);
 //   - the bytes sent to the terminal for a highlight move, a bank change, a
 //     dialog opened and closed, and the dual view, against a full repaint;
 //   - CPU time while idle on the main screen and in each wait loop;
@@ -71,6 +72,9 @@ const std::string kF4 = "\x1bOS";
 const std::string kF6 = "\x1b[17~";
 const std::string kF7 = "\x1b[18~";
 const std::string kF10 = "\x1b[21~";
+const std::string kHome = "\x1b[H";
+const std::string kShiftDown = "\x1b[1;2B";
+const std::string kAltDown = "\x1b[1;3B";
 
 double now_us() {
   struct timespec ts;
@@ -201,6 +205,10 @@ class PtyChild {
 
   std::size_t log_size() const { return log_.size(); }
   bool saw(const std::string& text, std::size_t from) const { return log_.find(text, from) != std::string::npos; }
+  // The quit question in either form: plain, or naming unsaved changes.
+  bool saw_quit_question(std::size_t from) const {
+    return saw("Do you want to exit?", from) || saw("Exit without saving your", from);
+  }
 
   // Sets the window size the way a terminal does; the kernel sends SIGWINCH.
   void resize(int rows, int cols) {
@@ -533,7 +541,7 @@ void quit(PtyChild& p, const char* where, long* hwm_kb, long* maxrss_kb) {
   p.drain(100);
   std::size_t mark = p.log_size();
   p.key(kEsc, 2000, 100);
-  if (!p.saw("Do you want to exit?", mark)) fail(std::string("Esc did not ask to exit (") + where + ")");
+  if (!p.saw_quit_question(mark)) fail(std::string("Esc did not ask to exit (") + where + ")");
   p.send("y");
   long rss = 0;
   int st = p.wait_exit(5000, &rss);
@@ -691,13 +699,48 @@ int main(int argc, char** argv) {
     if (unseen > 0) row("Undo or redo keys without any update", std::to_string(unseen), "", "0", 0);
   }
 
+  // The channel keys: Shift+Down marks one channel more, a bar move that
+  // leaves the block's colour behind; Alt+Down then moves the block of two
+  // one place, three channels redrawn.  Each round starts from channel 1
+  // (Home unmarks).
+  {
+    KeySeries echo_c, mark, move;
+    p.drain(100);
+    for (int i = 0; i < o.reps; ++i) {
+      p.key(kHome, 1000, kQuiet);
+      p.drain(kQuiet);
+      const KeyRun m = key_beside_echo(p, echo, kShiftDown, kQuiet);
+      const KeyRun v = key_beside_echo(p, echo, kAltDown, kQuiet);
+      echo_c.add(m.echo);
+      echo_c.add(v.echo);
+      mark.add(m.program, m.cpu);
+      move.add(v.program, v.cpu);
+      p.drain(kQuiet);
+    }
+    const int unseen = mark.lost + move.lost;
+    Stats ec = stats(echo_c.last), ml = stats(mark.last), vl = stats(move.last);
+    Stats mb = stats(mark.bytes), vb = stats(move.bytes);
+    row("Latency, mark (Shift+Down), median", us(ml.median) + " end", fmt("%.2fx echo", ratio(ml.median, ec.median)),
+        "<= 1.5x echo", ml.median <= 1.5 * ec.median);
+    row("Latency, move (Alt+Down), median", us(vl.median) + " end", fmt("%.2fx echo", ratio(vl.median, ec.median)),
+        "<= 1.5x echo", vl.median <= 1.5 * ec.median);
+    row("CPU time per key: mark / move", us(mark.cpu / o.reps * 1e6) + " / " + us(move.cpu / o.reps * 1e6));
+    row("Bytes, mark (Shift+Down)", fmt("%.0f median", mb.median) + fmt(", %.0f max", mb.max),
+        fmt("%.1f%% of full", 100.0 * mb.max / std::max<double>(1, full_repaint)), "< 100 every mark",
+        mb.max < 100 && !mark.bytes.empty());
+    row("Bytes, move of two channels (Alt+Down)", fmt("%.0f median", vb.median) + fmt(", %.0f max", vb.max),
+        fmt("%.1f%% of full", 100.0 * vb.max / std::max<double>(1, full_repaint)), "< 300 every move",
+        vb.max < 300 && !move.bytes.empty());
+    if (unseen > 0) row("Mark or move keys without any update", std::to_string(unseen), "", "0", 0);
+  }
+
   // Dialog: Esc asks "Do you want to exit?", n closes it.  Esc alone is told
   // from a sequence only after the decoder's delay, so wait longer for it.
   {
     p.drain(100);
     std::size_t mark = p.log_size();
     Update open = p.key(kEsc, 2000, 50);
-    if (!p.saw("Do you want to exit?", mark)) fail("Esc did not open the quit question");
+    if (!p.saw_quit_question(mark)) fail("Esc did not open the quit question");
     Update close = p.key("n", 2000, 50);
     row("Bytes, dialog open + close (Esc, n)",
         fmt("%.0f", static_cast<double>(open.bytes + close.bytes)) +
@@ -716,7 +759,7 @@ int main(int argc, char** argv) {
   };
   const Idle waits[] = {
       {"main screen", "", nullptr, {}},
-      {"dialog (Esc question)", kEsc, "Do you want to exit?", {"n"}},
+      {"dialog (Esc question)", kEsc, "[Yes/No]", {"n"}},
       {"search box (F7)", kF7, "Enter frequency:", {"1\r", "\r"}},
       {"lookup box (F6)", kF6, "Enter code number", {"4\r", "\r"}},
   };

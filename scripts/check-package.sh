@@ -14,7 +14,8 @@ version=$(dpkg-parsechangelog -S Version)
 arch=$(dpkg-architecture -q DEB_HOST_ARCH)
 deb=tunelog_${version}_${arch}.deb
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+installed_here=0
+trap '[ $installed_here -eq 0 ] || dpkg -r tunelog >/dev/null 2>&1; rm -rf "$work"' EXIT
 src="$work/tunelog-$version"
 mkdir "$src"
 # The tree as git has it (tracked and new files, without what .gitignore
@@ -84,6 +85,38 @@ for bin in tunelog tunelog-convert; do
   grep -q '_chk@' <<<"$syms" || fail "$bin has no fortified calls"
 done
 echo "== $(wc -l <"$work/files.txt") entries; tunelog-convert --version: $got"
+
+# README's install line, run as it stands there (in the source tree, the
+# package one folder up) without a word of warning, and its removal line
+# after it.  Only as root, and only where no tunelog package is installed:
+# a package of the user's own is never replaced or removed.
+line=$(grep -m1 -E '^dpkg -i \.\./tunelog_' README.md | sed 's/ *#.*//') || true
+removal="dpkg -r tunelog"
+if [ "$line" != "dpkg -i ../$deb" ]; then
+  fail "README.md's install line is \"$line\", not dpkg -i ../$deb"
+elif ! grep -q "\`$removal\`" README.md; then
+  fail "README.md does not say \"$removal\""
+elif [ "$(id -u)" -ne 0 ]; then
+  echo "== install line: not tried (not root)"
+elif dpkg-query -W -f='${Status}' tunelog 2>/dev/null | grep -q 'install ok installed'; then
+  echo "== install line: not tried (a tunelog package is installed already)"
+else
+  installed_here=1
+  if ! out=$(cd "$src" && $line 2>&1); then
+    fail "\"$line\" failed: $out"
+  elif grep -iE '^(W|N|E):|warning|unsandboxed' <<<"$out"; then
+    fail "\"$line\" warned"
+  elif [ "$(/usr/bin/tunelog-convert --version 2>&1)" != "tunelog-convert $version" ] || [ ! -x /usr/bin/tunelog ]; then
+    fail "after \"$line\" /usr/bin has no tunelog $version"
+  fi
+  if ! out=$($removal 2>&1); then
+    fail "\"$removal\" failed: $out"
+  else
+    installed_here=0
+    [ ! -e /usr/bin/tunelog ] && [ ! -e /usr/share/doc/tunelog/examples ] || fail "\"$removal\" left files behind"
+    echo "== install line: $line, then $removal"
+  fi
+fi
 
 if [ -n "${KEEP:-}" ]; then
   mkdir -p "$KEEP"

@@ -8,7 +8,7 @@ what=${1:-test}
 need=(make cmake ninja-build g++ pkg-config libncurses-dev)
 if [ "$what" = test ]; then
   need+=(libgtest-dev libgmock-dev libvterm-dev ncurses-term cups cups-client clang libclang-rt-14-dev locales
-    groff-base python3 chirp cups-filters poppler-utils strace gqrx-sdr xvfb xdotool pulseaudio cubicsdr
+    groff-base python3 chirp cups-filters poppler-utils strace gqrx-sdr xvfb xdotool pulseaudio cubicsdr xterm
     nlohmann-json3-dev
     mandoc tmux screen build-essential debhelper dpkg-dev lintian)
 fi

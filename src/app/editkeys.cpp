@@ -54,12 +54,24 @@ void tab_key(int& x, int& y) {
   begin_change(n, n);
   x = left_half(wherex()) ? kLeftFrequency : kRightFrequency;
   gotoxy(x, y);
+  // The field's cells as they were, for an entry given up with Esc.
+  unsigned char beneath[kFrequencyCells * 2];
+  int field_x = wherex() + 1, field_y = wherey() + 1;  // screen cells: the list window starts at (2, 2)
+  gettext(field_x, field_y, field_x + kFrequencyCells - 1, field_y, beneath);
   textattr(kTyped);
   cprintf("%*s", kFrequencyCells, "");
   gotoxy(x, y);
   char temp[15] = {};
   temp[0] = 9;
-  cgets(temp);
+  if (!cgets(temp)) {
+    // Nothing changes: the field as it was, and the bar where it was.
+    puttext(field_x, field_y, field_x + kFrequencyCells - 1, field_y, beneath);
+    end_change();
+    textattr(kList);
+    x = description_column(x);
+    gotoxy(x, y);
+    return;
+  }
   double value = decimal::to_double(temp + 2);
   if (value > 1) {
     // A number too large for the field's float (or "1e39") is refused like

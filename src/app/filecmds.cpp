@@ -94,6 +94,21 @@ std::optional<std::string> read_fields_file(bool& readable) {
   return bytes;
 }
 
+// The table as this run last loaded or saved it, as a save writes it, for
+// the quit question; empty for the empty table the run starts with.  After
+// a save that left the file part-written no table matches it.
+struct KeptTable {
+  bool lost = false;
+  std::string bytes;
+};
+KeptTable kept;
+
+void keep_table(std::string bytes) { kept = KeptTable{false, std::move(bytes)}; }
+
+// A table as the pair of files holds it: the list's bytes and its fields'
+// (a tone changed in the box is a change the quit question asks about).
+std::string table_bytes(model::ConstTable table) { return channel_file_bytes(table) + model::fields_bytes(table); }
+
 // This run loaded or saved the default.frq of this directory.
 bool known_here() {
   struct stat dir;
@@ -152,6 +167,15 @@ Turn take_turn(platform::WriteLock& lock, std::string& on_disk, std::optional<st
   return Turn::unlocked;  // the save finds out why, and says so
 }
 
+// A reason that is the program's, not the file's: the file may be there
+// and writable, but this process could not open it (ulimit -n, or memory).
+// Null for any other errno.
+const char* own_failure(int why) {
+  if (why == EMFILE || why == ENFILE) return "Too many open files";
+  if (why == ENOMEM) return "Out of memory";
+  return nullptr;
+}
+
 // The notice for a save's result; errno as the save left it.
 const char* save_notice(SaveResult result) {
   switch (result) {
@@ -159,10 +183,13 @@ const char* save_notice(SaveResult result) {
       return "File saved as default";
     case SaveResult::cannot_open:
     case SaveResult::exists:  // not asked for by F2
+      if (const char* own = own_failure(errno)) return own;
       return "File not found";
     case SaveResult::not_saved:
       // Another program's save kept the file all the lock's wait.
-      return errno == EWOULDBLOCK ? "File is in use" : "File not saved";
+      if (errno == EWOULDBLOCK) return "File is in use";
+      if (const char* own = own_failure(errno)) return own;
+      return "File not saved";
     case SaveResult::part_written:
       return "File part-written";
   }
@@ -244,6 +271,15 @@ std::FILE* open_channel_file(const char* path) { return platform::open_regular_f
 void forget_channel_file() {
   known = Known{};
   set_aside.clear();
+  kept = KeptTable{};
+}
+
+bool table_changed() {
+  if (kept.lost) return true;
+  const std::string now = table_bytes(channels);
+  if (!kept.bytes.empty()) return now != kept.bytes;
+  static const std::string empty = table_bytes(std::array<CHANNEL, model::kTableSize>{});
+  return now != empty;
 }
 
 void savesequence() {
@@ -284,9 +320,16 @@ void savesequence() {
   bool readable;
   const std::optional<std::string> fields_now = result == SaveResult::saved ? read_fields_file(readable) : std::nullopt;
   lock.release();
-  if (result == SaveResult::saved) remember(bytes, fields_now);
-  // The lines set aside stay: the next save keeps them still.
-  if (result == SaveResult::part_written) known = Known{};
+  if (result == SaveResult::saved) {
+    remember(bytes, fields_now);
+    keep_table(table_bytes(channels));
+  }
+  if (result == SaveResult::part_written) {
+    // The lines set aside stay: the next save keeps them still.
+    known = Known{};
+    kept = KeptTable{};
+    kept.lost = true;
+  }
   errno = why;
   Message(pair_notice(result, pair));
 }
@@ -316,8 +359,10 @@ void opensequence(int def) {
   errno = 0;
   std::FILE* in = open_list_file();
   if (!in) {
-    // The file is there, but another program's save kept it.
-    Message(errno == EWOULDBLOCK ? "File is in use" : "File not found");
+    // The file is there, but another program's save kept it, or this
+    // process could not open it.
+    const char* own = own_failure(errno);
+    Message(errno == EWOULDBLOCK ? "File is in use" : own ? own : "File not found");
     return;
   }
   // Loaded beside the table first: a read that fails part way (an I/O
@@ -348,6 +393,7 @@ void opensequence(int def) {
   std::string bytes = read_bytes(in);
   std::fclose(in);
   std::copy(loaded.begin(), loaded.end(), channels);
+  keep_table(table_bytes(channels));
   set_aside = std::move(read.aside);
   remember(std::move(bytes), fields);
   refresh();

@@ -27,6 +27,10 @@ void opensequence(int def);
 // fresh start).
 void forget_channel_file();
 
+// Whether the table differs from the one this run last loaded (F3) or saved
+// (F2), or where it did neither, from the empty table it started with.
+bool table_changed();
+
 // The program's table into the file at path (platform::replace_file).
 SaveResult save_channels(const char* path);
 

@@ -9,7 +9,8 @@
 int main() {
   std::string why;
   if (!platform::terminal::take_for_console(why)) {
-    std::fprintf(stderr, "tunelog: cannot start without a terminal: %s\n", why.c_str());
+    std::fprintf(stderr, "tunelog: cannot start%s: %s\n",
+                 platform::terminal::terminal_missing() ? " without a terminal" : "", why.c_str());
     return 1;
   }
   program_main();

@@ -7,8 +7,10 @@
 #include <array>
 
 #include "app/app.h"
+#include "app/channelkeys.h"
 #include "app/commands.h"
 #include "app/editkeys.h"
+#include "app/help.h"
 #include "app/history.h"
 #include "app/mouseroutine.h"
 #include "bank/bank.h"
@@ -48,7 +50,6 @@ void bell() { std_putchar(7); }
 using ExtendedAction = void (*)(int scan, int& x, int& y);
 
 void ext_bell(int, int&, int&) { bell(); }
-void ext_silent(int, int&, int&) {}
 
 // Alt+Backspace, Ctrl+Z and Ctrl+Y.  With nothing to undo or redo the bell
 // rings and nothing moves.
@@ -76,7 +77,11 @@ void ext_f9(int, int& x, int& y) {
   reposition(x, y);
 }
 
-void ext_f10(int, int& x, int& y) { reposition(x, y); }
+// F10, and Alt+H for the terminals that keep F10 for their own menu.
+void ext_help(int, int& x, int& y) {
+  help();
+  reposition(x, y);
+}
 
 void ext_home(int, int& x, int& y) {
   x = kLeftDescription;
@@ -91,6 +96,10 @@ void ext_end(int, int& x, int& y) {
 }
 
 void ext_down(int, int& x, int& y) {
+  if (marking()) {
+    mark_key(1, x, y);
+    return;
+  }
   ++y;
   if (y > kLastRow) {
     y = kFirstRow;
@@ -101,6 +110,10 @@ void ext_down(int, int& x, int& y) {
 }
 
 void ext_up(int, int& x, int& y) {
+  if (marking()) {
+    mark_key(-1, x, y);
+    return;
+  }
   --y;
   if (y < kFirstRow) {
     y = kLastRow;
@@ -133,6 +146,19 @@ void ext_pgdn(int, int&, int&) {
   refresh();
 }
 
+// The keys that work on whole channels.
+void ext_empty(int, int& x, int& y) { empty_key(x, y); }
+void ext_insert(int, int& x, int& y) { insert_key(x, y); }
+void ext_remove(int, int& x, int& y) { remove_key(x, y); }
+void ext_mark_up(int, int& x, int& y) { mark_key(-1, x, y); }
+void ext_mark_down(int, int& x, int& y) { mark_key(1, x, y); }
+void ext_marking(int, int& x, int& y) { marking_key(x, y); }
+void ext_move_up(int, int& x, int& y) { move_key(-1, x, y); }
+void ext_move_down(int, int& x, int& y) { move_key(1, x, y); }
+void ext_copy(int, int& x, int& y) { copy_block_key(x, y); }
+void ext_cut(int, int& x, int& y) { cut_block_key(x, y); }
+void ext_paste(int, int& x, int& y) { paste_block_key(x, y); }
+
 struct ExtendedKey {
   int scan;
   ExtendedAction action;
@@ -140,10 +166,31 @@ struct ExtendedKey {
 
 // F1 to F7 are in the command table.
 constexpr ExtendedKey kExtendedKeys[] = {
-    {kScanF8, ext_f8},      {kScanF9, ext_f9},     {kScanF10, ext_f10},   {kScanHome, ext_home},
-    {kScanUp, ext_up},      {kScanPgUp, ext_pgup}, {kScanLeft, ext_left}, {kScanRight, ext_right},
-    {kScanEnd, ext_end},    {kScanDown, ext_down}, {kScanPgDn, ext_pgdn}, {kScanIns, ext_silent},
-    {kScanDel, ext_silent}, {kScanAltBackspace, ext_undo}, {kScanBackTab, ext_fields},
+    {kScanF8, ext_f8},
+    {kScanF9, ext_f9},
+    {kScanF10, ext_help},
+    {kScanAltH, ext_help},
+    {kScanHome, ext_home},
+    {kScanUp, ext_up},
+    {kScanPgUp, ext_pgup},
+    {kScanLeft, ext_left},
+    {kScanRight, ext_right},
+    {kScanEnd, ext_end},
+    {kScanDown, ext_down},
+    {kScanPgDn, ext_pgdn},
+    {kScanIns, ext_insert},
+    {kScanDel, ext_empty},
+    {kScanCtrlDel, ext_remove},
+    {kScanAltBackspace, ext_undo},
+    {kScanShiftUp, ext_mark_up},
+    {kScanShiftDown, ext_mark_down},
+    {kScanAltM, ext_marking},
+    {kScanAltUp, ext_move_up},
+    {kScanAltDown, ext_move_down},
+    {kScanCtrlIns, ext_copy},
+    {kScanShiftDel, ext_cut},
+    {kScanShiftIns, ext_paste},
+    {kScanBackTab, ext_fields},
 };
 
 // Every scan code not named above or in the command table rings the bell.
@@ -162,6 +209,7 @@ const std::array<ExtendedAction, 256> kExtendedTable = make_extended_table();
 using CharacterAction = void (*)(int key, int& x, int& y);
 
 constexpr int kCtrlY = 25, kCtrlZ = 26;  // not typed: they undo and redo
+constexpr int kCtrlC = 3, kCtrlV = 22, kCtrlX = 24;  // nor these: copy, paste, cut
 
 void chr_type(int key, int& x, int& y) { type_char(key, x, y); }
 void chr_backspace(int, int& x, int& y) { backspace_key(x, y); }
@@ -169,6 +217,9 @@ void chr_tab(int, int& x, int& y) { tab_key(x, y); }
 void chr_enter(int, int& x, int& y) { ext_down(kScanDown, x, y); }
 void chr_undo(int, int& x, int& y) { ext_undo(0, x, y); }
 void chr_redo(int, int& x, int& y) { ext_redo(0, x, y); }
+void chr_copy(int, int& x, int& y) { copy_block_key(x, y); }
+void chr_cut(int, int& x, int& y) { cut_block_key(x, y); }
+void chr_paste(int, int& x, int& y) { paste_block_key(x, y); }
 // Esc: the command the bar's "ESC-Quit" runs too.
 void chr_command(int key, int& x, int& y) { key_command(*command_for_key(key, 0), x, y); }
 
@@ -181,6 +232,9 @@ std::array<CharacterAction, 256> make_character_table() {
   table[13] = chr_enter;
   table[kCtrlZ] = chr_undo;
   table[kCtrlY] = chr_redo;
+  table[kCtrlC] = chr_copy;
+  table[kCtrlX] = chr_cut;
+  table[kCtrlV] = chr_paste;
   for (const Command& c : all_commands())
     if (c.key != 0) table[static_cast<std::size_t>(c.key)] = chr_command;
   return table;
@@ -190,6 +244,15 @@ const std::array<CharacterAction, 256> kCharacterTable = make_character_table();
 // Typing and the Backspaces between keep a typing run open; every other key
 // ends it.
 bool continues_run(CharacterAction action) { return action == chr_type || action == chr_backspace; }
+
+// The keys that work on the marked block, or that mark it; every other key
+// and a press of the mouse unmark it first.  Up, Down and Enter mark while
+// marking is on.  (A key's action, from either table.)
+bool keeps_mark(CharacterAction action) {
+  return action == ext_mark_up || action == ext_mark_down || action == ext_marking || action == ext_move_up ||
+         action == ext_move_down || action == ext_copy || action == ext_cut || action == chr_copy ||
+         action == chr_cut || (marking() && (action == ext_up || action == ext_down || action == chr_enter));
+}
 
 }  // namespace
 
@@ -228,18 +291,25 @@ void Main_Program_Loop() {
   // does not spin.
   for (;;) {
     Mpos();
-    // A press moves the bar or runs a command: the typing run ends.
-    if (M_buttonstatus & 1) end_run();
+    // A press moves the bar or runs a command: the typing run ends, and the
+    // block is unmarked.
+    if (M_buttonstatus & 1) {
+      end_run();
+      clear_mark();
+    }
     mouseroutine(&x, &y);
     if (!kbhit()) continue;
     int key = getch() & 0xFF;
     if (key == 0) {
       int key2 = getch() & 0xFF;
       end_run();
-      kExtendedTable[static_cast<std::size_t>(key2)](key2, x, y);
+      ExtendedAction action = kExtendedTable[static_cast<std::size_t>(key2)];
+      if (!keeps_mark(action)) clear_mark();
+      action(key2, x, y);
     } else {
       CharacterAction action = kCharacterTable[static_cast<std::size_t>(key)];
       if (!continues_run(action)) end_run();
+      if (!keeps_mark(action)) clear_mark();
       action(key, x, y);
     }
   }

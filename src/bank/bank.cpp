@@ -19,6 +19,7 @@ int oldchan = 0;
 int oldchanx = kLeftDescription;
 int oldchany = kFirstRow;
 text_info screen_status;
+int markfirst = 0, marklast = 0;
 
 namespace {
 
@@ -102,9 +103,20 @@ void list_cell(int number_col, int freq_col, int y) {
   put_number(entry());
   int ch = entry();
   keyword(ch);
+  if (marked(ch)) {
+    // A marked channel's colour covers its whole field, so that a block of
+    // short or empty descriptions shows as one.
+    textattr(kMarkAttr);
+    cputs(kBarBlank + 1);
+    gotoxy(number_col + kLeftDescription - kLeftNumber, y);
+  }
   // cputs keeps the console's handling of control characters a hand-edited
   // file may have put in a description.
   cputs(channels[ch].name);
+  if (marked(ch)) {
+    textattr(3);
+    keyword(ch);
+  }
   gotoxy(freq_col, y);
   put_frequency(channels[ch].freq);
   textattr(3);
@@ -191,6 +203,11 @@ void highlight(int newmark) {
   keyword(old);
   cputs(kBarBlank);
   gotoxy(oldchanx, oldchany);
+  if (marked(old)) {
+    textattr(kMarkAttr);
+    cputs(kBarBlank + 1);
+    gotoxy(oldchanx, oldchany);
+  }
   cputs(channels[old].name);
   // The blanks covered the right half's sign.
   put_sign(old, oldchanx, oldchany);
@@ -236,8 +253,11 @@ void keyword(int ent) {
     if (found[k]) textcolor(kKeywords[k].colour);
 }
 
+bool marked(int ent) { return markfirst != 0 && ent >= markfirst && ent <= marklast; }
+
 void reset_channels() {
   model::clear(channels);
+  markfirst = marklast = 0;
   banknumber = 0;
   oldchan = 0;
   oldchanx = kLeftDescription;

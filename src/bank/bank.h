@@ -14,6 +14,13 @@ extern pc::text_info screen_status;
 // Forces highlight() to redraw the bar where it stands.
 constexpr int kRedrawBar = 900;
 
+// The marked block, channels markfirst to marklast (both 0 when none is
+// marked): refresh and highlight draw the description fields of its
+// channels in their own colour, the bar's channel excepted.
+extern int markfirst, marklast;
+constexpr int kMarkAttr = 0x70;  // black on light grey; reverse video in monochrome
+bool marked(int ent);
+
 int entry();
 void frame();
 void refresh();

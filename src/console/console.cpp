@@ -341,6 +341,16 @@ char* cgets(char* buffer) {
       c = 8;
     }
     if (c == 13) break;
+    if (c == 27) {
+      // Esc gives the input up: what was typed stays on the screen for the
+      // caller to put right, and nothing is taken.
+      text[count] = '\0';
+      buf[1] = static_cast<unsigned char>(count);
+      return nullptr;
+    }
+    // Ctrl+Y and Ctrl+Z redo and undo on the bank screen; here they type
+    // nothing rather than a glyph.
+    if (c == 25 || c == 26) continue;
     if (c == 8) {
       if (count > 0) {
         --count;

@@ -63,6 +63,10 @@ int puttext(int left, int top, int right, int bottom, const void* source);
 void _setcursortype(int type);
 int kbhit();
 int getch();
+// The line input: buffer[0] is the capacity (the characters taken and the
+// NUL), buffer[1] gets the count, the text goes from buffer + 2, which is
+// returned.  Enter ends it; Backspace and Left erase; Esc gives it up and
+// returns null.
 char* cgets(char* buffer);
 
 // The program's standard output: text written at the console cursor that

@@ -64,7 +64,21 @@ enum Scan : int {
   kScanAltPgDn = 161,
   kScanAltIns = 162,
   kScanAltDel = 163,
+  // The PC gives Shift+Up, Shift+Down, Shift+Ins and Shift+Del the plain
+  // key's code and leaves the Shift to the keyboard's flags, which a program
+  // reads apart from the key (and which a key typed ahead no longer has).
+  // Here a key is its codes alone, so these four, which the bank screen
+  // tells from the plain keys, have codes of their own: the plain key's with
+  // bit 7 set, a range the BIOS never gives.
+  kScanShiftUp = kScanUp | 0x80,
+  kScanShiftDown = kScanDown | 0x80,
+  kScanShiftIns = kScanIns | 0x80,
+  kScanShiftDel = kScanDel | 0x80,
 };
+
+// Alt and a letter give the letter key's own scan code.
+constexpr int kScanAltH = 35;
+constexpr int kScanAltM = 50;
 
 // The n-th function key (1 to 10), plain and with Shift, Ctrl or Alt.
 constexpr int scan_f(int n) { return kScanF1 + n - 1; }

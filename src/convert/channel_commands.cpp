@@ -3,6 +3,7 @@
 #include "convert/commands.h"
 
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -124,13 +125,44 @@ int refuse_in_use(const Streams& s, const IntoFormat& into, const std::string& p
   return 0;
 }
 
+// How long a bookmark file must have stood unchanged before it is read.
+constexpr long long kSettledMs = 1000;
+
+// Waits until the bookmark file (open on fd) has stood unchanged for
+// kSettledMs: the programs take no lock and save by truncating the file
+// and writing it again, so while one holds it open for writing, or while
+// it changed within the last second, it may stand between two of their
+// writes (empty, or whole lines short).  0, or the exit status (said).
+int wait_for_settled_bookmarks(const Streams& s, const IntoFormat& into, const std::string& path, int fd) {
+  for (int tries = 0; tries < 3; ++tries) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return read_failure(s.err, path, ReadResult::failed);
+    if (platform::process_holding(path.c_str(), true) != 0) {
+      std::fprintf(s.err, "tunelog-convert: %s is open for writing in another program (%s saving it?); close %s and "
+                   "try again\n", path.c_str(), into.program, into.program);
+      return 1;
+    }
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    auto ms = [](const struct timespec& t) { return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000; };
+    const long long age = ms(now) - std::max(ms(st.st_mtim), ms(st.st_ctim));
+    if (age >= kSettledMs) return 0;
+    const long long wait = std::min(kSettledMs - std::max(age, 0LL), kSettledMs) + 10;
+    struct timespec pause = {static_cast<time_t>(wait / 1000), static_cast<long>(wait % 1000) * 1'000'000};
+    nanosleep(&pause, nullptr);
+  }
+  std::fprintf(s.err, "tunelog-convert: %s changed while it was read; close %s and try again\n", path.c_str(),
+               into.program);
+  return 1;
+}
+
 // Reads the bookmark file FILE for --into through the lock the caller
-// holds on it: the programs take no lock and save by truncating and
-// rewriting, so a file that does not end with a line end, or whose size or
-// time changed while it was read, is a save half done.  0, or the exit
-// status.
+// holds on it, once it has settled (wait_for_settled_bookmarks); one whose
+// size or time changed while it was read is a save half done.  0, or the
+// exit status.
 int read_bookmarks(const Streams& s, const IntoFormat& into, const std::string& path, const platform::WriteLock& lock,
                    std::string& bytes) {
+  if (int status = wait_for_settled_bookmarks(s, into, path, lock.fd())) return status;
   struct stat before, after, named;
   const bool looked = fstat(lock.fd(), &before) == 0;
   errno = 0;
@@ -140,10 +172,18 @@ int read_bookmarks(const Streams& s, const IntoFormat& into, const std::string& 
                     after.st_size == before.st_size && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
                     after.st_mtim.tv_nsec == before.st_mtim.tv_nsec && named.st_ino == before.st_ino &&
                     named.st_dev == before.st_dev && static_cast<std::size_t>(after.st_size) == bytes.size();
-  if (!same || (!bytes.empty() && bytes.back() != '\n')) {
+  if (!same) {
     std::fprintf(s.err, "tunelog-convert: %s changed while it was read; close %s and try again\n", path.c_str(),
                  into.program);
     return 1;
+  }
+  // Settled, and so not being saved: the programs end every line.
+  if (!bytes.empty() && bytes.back() != '\n') {
+    std::fprintf(s.err,
+                 "tunelog-convert: %s: its last line has no line end, as %s ends every line (cut short, or "
+                 "edited by hand?); nothing written\n",
+                 path.c_str(), into.program);
+    return 2;
   }
   std::string why;
   if (!into.is_kind(bytes, why)) {

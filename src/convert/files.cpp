@@ -123,6 +123,7 @@ int write_stdout(std::FILE* out, std::FILE* err, const std::string& bytes) {
 }
 
 std::string open_failure(const std::string& path, int why) {
+  if (path.empty()) return "the file name is empty";
   // A FIFO, a device, a socket: open_regular_file refuses them with
   // EINVAL, but so may the system for other reasons (a lock or a read
   // refused), so the file itself is looked at.

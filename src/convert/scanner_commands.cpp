@@ -167,7 +167,11 @@ int download_command(const Streams& s, const Options& o) {
   // Lives until the file is written: a signal that comes in meanwhile ends
   // the process once the file is whole.
   scanner::Session session(err, s.setup);
-  if (int r = scanner::download(session, o.port, memory)) return r;
+  bool left = true;
+  if (int r = scanner::download(session, o.port, memory, left)) return r;
+  // What was read is whole and is written; a scanner that may still be in
+  // program mode fails the command all the same, as for upload.
+  const int status = left ? 0 : 1;
 
   std::string bytes;
   formats::ChannelArray channels{};
@@ -181,7 +185,7 @@ int download_command(const Streams& s, const Options& o) {
   }
   if (path.empty()) {
     fields_not_written(err, channels);
-    return write_stdout(s.out, err, bytes);
+    return std::max(write_stdout(s.out, err, bytes), status);
   }
   // Without --force a file that appeared while the scanner was read is not
   // replaced either.  The save takes OUT's lock, so it waits for another
@@ -195,11 +199,18 @@ int download_command(const Streams& s, const Options& o) {
     return 1;
   }
   if (saved != platform::SaveResult::saved) return report_unsaved(err, path, saved, why);
-  return o.csv ? 0 : save_fields(err, path, channels, FieldsFile{});
+  return o.csv ? status : std::max(save_fields(err, path, channels, FieldsFile{}), status);
 }
 
 int upload_command(const Streams& s, const Options& o) {
   const std::string file = o.pos.empty() ? kDefaultFile : o.pos[0];
+  // What a restore's "$(ls -tr bc125at-backup-*.csv | head -n 1)" gives
+  // where there is no backup yet.
+  if (file.empty()) {
+    std::fprintf(s.err, "tunelog-convert: upload: the file name is empty (%s); nothing sent\n",
+                 o.csv ? "no backup bc125at-backup-*.csv here?" : "a name that matched nothing?");
+    return 1;
+  }
   scanner::UploadList list;
   list.csv = o.csv;
   if (int status = read_upload(s.err, file, list)) return status;

@@ -34,4 +34,14 @@ using ConstTable = std::span<const CHANNEL, kTableSize>;
 // Every channel empty: no description, frequency 0, the default fields.
 void clear(Table table);
 
+// Whether a channel holds anything: a description or a frequency.
+bool in_use(const CHANNEL& channel);
+
+// Turns channels first to last by one place, each as a whole record, so
+// whatever a channel holds goes with it: roll_down moves each to the next
+// number and the last to first, roll_up each to the number before and the
+// first to last.
+void roll_down(Table table, int first, int last);
+void roll_up(Table table, int first, int last);
+
 }  // namespace model

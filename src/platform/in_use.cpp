@@ -67,9 +67,19 @@ bool same_place(const std::string& a, const std::string& b) {
          stat(folder_of(b).c_str(), &sb) == 0 && same_file(sa, sb);
 }
 
+// Whether descriptor fd of process pid was opened for writing ("flags:"
+// of its fdinfo, in octal).
+bool open_for_writing(pid_t pid, const char* fd) {
+  const std::string info = read_proc("/proc/" + std::to_string(pid) + "/fdinfo/" + fd);
+  const std::string::size_type at = info.find("flags:");
+  if (at == std::string::npos) return false;
+  const long flags = std::strtol(info.c_str() + at + 6, nullptr, 8);
+  return (flags & O_ACCMODE) != O_RDONLY;
+}
+
 }  // namespace
 
-pid_t process_holding(const char* path) {
+pid_t process_holding(const char* path, bool writing) {
   struct stat target;
   if (stat(path, &target) != 0) return 0;
   return each_process([&](pid_t pid) {
@@ -80,7 +90,8 @@ pid_t process_holding(const char* path) {
     while (dirent* d = readdir(dir)) {
       if (d->d_name[0] == '.') continue;
       struct stat st;
-      if (fstatat(dirfd(dir), d->d_name, &st, 0) == 0 && same_file(st, target)) {
+      if (fstatat(dirfd(dir), d->d_name, &st, 0) == 0 && same_file(st, target) &&
+          (!writing || open_for_writing(pid, d->d_name))) {
         holds = true;
         break;
       }

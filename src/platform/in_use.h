@@ -12,9 +12,9 @@
 
 namespace platform {
 
-// A process other than this one with `path` open, or 0 (also when the file
-// is not there).
-pid_t process_holding(const char* path);
+// A process other than this one with `path` open (open for writing, where
+// `writing`), or 0 (also when the file is not there).
+pid_t process_holding(const char* path, bool writing = false);
 
 // A process other than this one whose command name (/proc/PID/comm) is
 // `name` and whose $HOME/`home_file` is `path` (the same file, or where

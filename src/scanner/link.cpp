@@ -1,6 +1,7 @@
 #include "scanner/link.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -21,6 +22,12 @@ namespace {
 
 // No reply of the scanner comes near this; a line that does is not one.
 constexpr std::size_t kMaxReply = 256;
+
+// The longest a wait for a reply sleeps at a time: a stop (Ctrl+Z,
+// SIGSTOP) falls within one such slice, which is then not counted.
+constexpr long long kSliceMs = 100;
+
+volatile sig_atomic_t g_continues = 0;  // SIGCONTs so far
 
 
 // A whole number of at most max_digits digits, with a minus sign where
@@ -83,12 +90,25 @@ Fit fit(const std::string& command, const std::string& line) {
   return Fit::answer;  // no reply of the protocol: the caller calls it garbage
 }
 
+namespace {
+
+// While EPG is awaited, only EPG's own reply answers it: a bare ERR or NG
+// then is the late answer to the command that timed out before it (which
+// is why EPG was sent), and the scanner's EPG,OK follows.
+Fit fit_leaving(const std::string&, const std::string& line) {
+  return line.rfind("EPG,", 0) == 0 ? Fit::answer : Fit::stale;
+}
+
+}  // namespace
+
 Status Link::finish(Status s) {
   confirmed_ = s == Status::ok;
   return interrupted_ && s != Status::interrupted ? Status::interrupted : s;
 }
 
-Status Link::await_line(long long deadline, bool wakeable, const std::string& out,
+void note_continued() { g_continues = g_continues + 1; }
+
+Status Link::await_line(long long budget_ms, bool wakeable, const std::string& out,
                         Fit (*judge)(const std::string&, const std::string&)) {
   std::size_t done = 0;
   std::string line;
@@ -97,17 +117,32 @@ Status Link::await_line(long long deadline, bool wakeable, const std::string& ou
     reply_ = line;
     return Status::timeout;
   };
+  // The wait is timed only while the process runs: the slice in which it
+  // was stopped is not counted, so after a stop it goes on where it was,
+  // and a reply that came meanwhile is read.  Nothing times out without a
+  // look at the line first.
+  long long waited = 0;
+  long long last = platform::monotonic_ms();
+  sig_atomic_t continues = g_continues;
   for (;;) {
-    long long left = deadline - platform::monotonic_ms();
-    if (left <= 0) return timed_out();
+    const long long now = platform::monotonic_ms();
+    if (g_continues != continues)
+      continues = g_continues;
+    else
+      waited += now - last;
+    last = now;
+    const long long left = std::max(budget_ms - waited, 0LL);
     const bool watch = wakeable && wake_fd_ >= 0 && !interrupted_;
     struct pollfd p[2] = {{fd_, static_cast<short>(done < out.size() ? POLLOUT : POLLIN), 0}, {wake_fd_, POLLIN, 0}};
-    int n = poll(p, watch ? 2 : 1, static_cast<int>(left));
+    int n = poll(p, watch ? 2 : 1, static_cast<int>(std::min(left, kSliceMs)));
     if (n < 0) {
       if (errno == EINTR) continue;
       return Status::gone;
     }
-    if (n == 0) return timed_out();
+    if (n == 0) {
+      if (left == 0) return timed_out();
+      continue;
+    }
     if (watch && (p[1].revents & POLLIN)) {
       // Nothing sent yet: nothing to wait for.  Once the scanner has any
       // of the command it answers it, and that answer must not be taken
@@ -150,13 +185,13 @@ Status Link::await_line(long long deadline, bool wakeable, const std::string& ou
   }
 }
 
-Status Link::exchange(const std::string& command, bool wakeable) {
+Status Link::exchange(const std::string& command, bool wakeable, Fit (*judge)(const std::string&, const std::string&)) {
   command_ = command;
   reply_.clear();
   interrupted_ = false;
   // What came before this command is no reply to it.
   tcflush(fd_, TCIFLUSH);
-  Status s = await_line(platform::monotonic_ms() + deadline_ms_, wakeable, command + "\r", fit);
+  Status s = await_line(deadline_ms_, wakeable, command + "\r", judge);
   if (s != Status::ok) return s;
   if (reply_ == "ERR") return Status::refused;
   const std::string name = command.substr(0, command.find(','));
@@ -172,7 +207,7 @@ void Link::clear_input(int wait_ms) {
   // A lone CR ends whatever half command a terminal program left in the
   // scanner's input; the scanner answers it (ERR), and that answer, or
   // whatever else comes, is dropped.
-  await_line(platform::monotonic_ms() + std::min(wait_ms, deadline_ms_), false, "\r", nullptr);
+  await_line(std::min(wait_ms, deadline_ms_), false, "\r", nullptr);
   tcflush(fd_, TCIFLUSH);
   command_.clear();
   reply_.clear();
@@ -194,7 +229,7 @@ Status Link::model(std::string& name) {
 Status Link::enter_program() { return simple("PRG", "PRG,OK"); }
 
 Status Link::leave_program() {
-  Status s = exchange("EPG", false);
+  Status s = exchange("EPG", false, fit_leaving);
   if (s == Status::ok && reply_ != "EPG,OK") s = Status::garbage;
   return finish(s);
 }

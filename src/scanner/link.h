@@ -66,6 +66,10 @@ bool valid_delay(int delay);
 // The write command for channel index (without its CR).
 std::string write_command(int index, const Fields& f);
 
+// For a SIGCONT handler (async-signal-safe): the process was stopped and
+// goes on; a wait for a reply does not count the time it stood still.
+void note_continued();
+
 class Link {
  public:
   // fd: the open, configured line.  wake_fd: readable once an ending signal
@@ -91,10 +95,13 @@ class Link {
   bool confirmed() const { return confirmed_; }
 
  private:
-  Status exchange(const std::string& command, bool wakeable);
-  // Writes out and waits until deadline for a line that judge takes as
-  // the answer to command_ (any line where judge is null).
-  Status await_line(long long deadline, bool wakeable, const std::string& out,
+  // Sends command and awaits the line judge takes as its answer.
+  Status exchange(const std::string& command, bool wakeable,
+                  Fit (*judge)(const std::string&, const std::string&) = fit);
+  // Writes out and waits, at most budget_ms of the time the process runs,
+  // for a line that judge takes as the answer to command_ (any line where
+  // judge is null).
+  Status await_line(long long budget_ms, bool wakeable, const std::string& out,
                     Fit (*judge)(const std::string&, const std::string&));
   // The status a command ends with: interrupted where a signal came in
   // meanwhile; confirmed() set from s.

@@ -50,6 +50,12 @@ std::vector<int> outside_signals() {
 
 }  // namespace
 
+namespace {
+
+void on_continue(int) { note_continued(); }
+
+}  // namespace
+
 SignalCatch::SignalCatch() : signals_(outside_signals()), old_(signals_.size()) {
   g_caught = 0;
   if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) pipe_[0] = pipe_[1] = -1;
@@ -64,6 +70,14 @@ SignalCatch::SignalCatch() : signals_(outside_signals()), old_(signals_.size()) 
     if (old_[k].sa_handler == SIG_IGN) continue;
     sigaction(signals_[k], &sa, nullptr);
   }
+  // A stop (Ctrl+Z, SIGSTOP) and fg: the wait for a reply goes on where it
+  // was instead of counting the stop against the scanner.
+  struct sigaction cont;
+  std::memset(&cont, 0, sizeof cont);
+  cont.sa_handler = on_continue;
+  cont.sa_flags = SA_RESTART;
+  sigemptyset(&cont.sa_mask);
+  sigaction(SIGCONT, &cont, &old_cont_);
 }
 
 SignalCatch::~SignalCatch() {
@@ -90,6 +104,7 @@ void SignalCatch::end() {
 void SignalCatch::restore() {
   if (restored_) return;
   restored_ = true;
+  sigaction(SIGCONT, &old_cont_, nullptr);
   for (std::size_t k = 0; k < signals_.size(); ++k)
     if (old_[k].sa_handler != SIG_IGN) sigaction(signals_[k], &old_[k], nullptr);
 }

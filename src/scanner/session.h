@@ -50,6 +50,7 @@ class SignalCatch {
   int pipe_[2] = {-1, -1};
   std::vector<int> signals_;
   std::vector<struct sigaction> old_;
+  struct sigaction old_cont_ {};
   bool restored_ = false;
 };
 

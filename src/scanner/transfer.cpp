@@ -112,10 +112,11 @@ int say_plan(Session& session, const Plan& plan) {
 
 }  // namespace
 
-int download(Session& session, const std::string& port, ScannerMemory& memory) {
+int download(Session& session, const std::string& port, ScannerMemory& memory, bool& left) {
+  left = true;
   if (int r = session.connect(port)) return r;
   if (!session.read_all(memory)) return 1;
-  session.finish();
+  left = session.finish();
   return 0;
 }
 

@@ -15,10 +15,12 @@
 namespace scanner {
 
 // Reads every channel over session (on port, or the one found when empty)
-// and leaves program mode; 0, or the exit status (said).  An ending signal
-// that comes in once the port is open ends the process when the session
-// finishes.
-int download(Session& session, const std::string& port, ScannerMemory& memory);
+// and leaves program mode; 0 when memory holds them all, or the exit
+// status (said).  `left` is false when the scanner did not confirm leaving
+// program mode (said): what was read is whole, but the command ends with 1.
+// An ending signal that comes in once the port is open ends the process
+// when the session finishes.
+int download(Session& session, const std::string& port, ScannerMemory& memory, bool& left);
 
 // TUNELOG's channels from the scanner's: channel i of bank b from the
 // scanner's 50(b-1)+i.  Each of a bank's channels past 40 that holds

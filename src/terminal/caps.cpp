@@ -37,8 +37,10 @@ struct KeyCap {
   const char* cap;
   int scan;
 };
-// The last eight are ncurses' extended names for the Ctrl forms of the
-// cursor keys.
+// kUP5 to kNXT5 are ncurses' extended names for the Ctrl forms of the
+// cursor keys; kri and kind (scroll back and forward) are Shift+Up and
+// Shift+Down, kIC and kDC Shift+Ins and Shift+Del, and the extended kUP3,
+// kDN3, kIC5 and kDC5 Alt+Up, Alt+Down, Ctrl+Ins and Ctrl+Del.
 constexpr KeyCap kKeyCaps[] = {
     {"kcuu1", pc::kScanUp},       {"kcud1", pc::kScanDown},      {"kcub1", pc::kScanLeft},
     {"kcuf1", pc::kScanRight},    {"khome", pc::kScanHome},      {"kend", pc::kScanEnd},
@@ -51,6 +53,9 @@ constexpr KeyCap kKeyCaps[] = {
     {"kfnd", pc::kScanHome},      {"kUP5", pc::kScanCtrlUp},     {"kDN5", pc::kScanCtrlDown},
     {"kLFT5", pc::kScanCtrlLeft}, {"kRIT5", pc::kScanCtrlRight}, {"kHOM5", pc::kScanCtrlHome},
     {"kEND5", pc::kScanCtrlEnd},  {"kPRV5", pc::kScanCtrlPgUp},  {"kNXT5", pc::kScanCtrlPgDn},
+    {"kri", pc::kScanShiftUp},    {"kind", pc::kScanShiftDown},  {"kIC", pc::kScanShiftIns},
+    {"kDC", pc::kScanShiftDel},   {"kUP3", pc::kScanAltUp},      {"kDN3", pc::kScanAltDown},
+    {"kIC5", pc::kScanCtrlIns},   {"kDC5", pc::kScanCtrlDel},
 };
 
 }  // namespace

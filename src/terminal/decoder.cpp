@@ -48,19 +48,21 @@ enum Key : std::uint8_t {
 enum Mod : std::uint8_t { kPlain, kShift, kCtrl, kAlt };
 
 // The PC scan code of each key, plain / with Shift / Ctrl / Alt, as the PC
-// keyboard BIOS reports them (Shift leaves the grey keys unchanged).
+// keyboard BIOS reports them (Shift leaves the grey keys unchanged), but for
+// Shift+Up, Shift+Down, Shift+Ins and Shift+Del, which the bank screen tells
+// from the plain keys and which therefore have codes of their own (keys.h).
 constexpr std::uint8_t kPcScan[kKeyCount][4] = {
     /* kNone    */ {0, 0, 0, 0},
-    /* kUp      */ {kScanUp, kScanUp, kScanCtrlUp, kScanAltUp},
-    /* kDown    */ {kScanDown, kScanDown, kScanCtrlDown, kScanAltDown},
+    /* kUp      */ {kScanUp, kScanShiftUp, kScanCtrlUp, kScanAltUp},
+    /* kDown    */ {kScanDown, kScanShiftDown, kScanCtrlDown, kScanAltDown},
     /* kRight   */ {kScanRight, kScanRight, kScanCtrlRight, kScanAltRight},
     /* kLeft    */ {kScanLeft, kScanLeft, kScanCtrlLeft, kScanAltLeft},
     /* kHome    */ {kScanHome, kScanHome, kScanCtrlHome, kScanAltHome},
     /* kEnd     */ {kScanEnd, kScanEnd, kScanCtrlEnd, kScanAltEnd},
     /* kPgUp    */ {kScanPgUp, kScanPgUp, kScanCtrlPgUp, kScanAltPgUp},
     /* kPgDn    */ {kScanPgDn, kScanPgDn, kScanCtrlPgDn, kScanAltPgDn},
-    /* kIns     */ {kScanIns, kScanIns, kScanCtrlIns, kScanAltIns},
-    /* kDel     */ {kScanDel, kScanDel, kScanCtrlDel, kScanAltDel},
+    /* kIns     */ {kScanIns, kScanShiftIns, kScanCtrlIns, kScanAltIns},
+    /* kDel     */ {kScanDel, kScanShiftDel, kScanCtrlDel, kScanAltDel},
     /* kF1      */ {scan_f(1), scan_shift_f(1), scan_ctrl_f(1), scan_alt_f(1)},
     /* kF2      */ {scan_f(2), scan_shift_f(2), scan_ctrl_f(2), scan_alt_f(2)},
     /* kF3      */ {scan_f(3), scan_shift_f(3), scan_ctrl_f(3), scan_alt_f(3)},
@@ -110,9 +112,10 @@ const Fixed kFixed[] = {
     {"\x1b[[C", InputEvent::extended(kScanF3)},
     {"\x1b[[D", InputEvent::extended(kScanF4)},
     {"\x1b[[E", InputEvent::extended(kScanF5)},
-    // rxvt: Shift+arrows (the PC has no separate code) and Ctrl+arrows.
-    {"\x1b[a", InputEvent::extended(kScanUp)},
-    {"\x1b[b", InputEvent::extended(kScanDown)},
+    // rxvt: Shift+arrows (the PC has no separate code for Left and Right)
+    // and Ctrl+arrows.
+    {"\x1b[a", InputEvent::extended(kScanShiftUp)},
+    {"\x1b[b", InputEvent::extended(kScanShiftDown)},
     {"\x1b[c", InputEvent::extended(kScanRight)},
     {"\x1b[d", InputEvent::extended(kScanLeft)},
     {"\x1bOa", InputEvent::extended(kScanCtrlUp)},

@@ -25,6 +25,11 @@ pc::Host* open(std::string& why);
 // Returns false, with the reason in `why`, when there is no terminal.
 bool take_for_console(std::string& why);
 
+// After open() or take_for_console() failed: whether there was no terminal
+// to take (not a terminal, TERM unset or unknown), rather than no room to
+// take the one there is (no file descriptor left: ulimit -n).
+bool terminal_missing();
+
 // Gives the terminal back (normal screen, cursor shown, mouse reporting off,
 // modes restored).  Safe to call more than once and before open().
 void close();

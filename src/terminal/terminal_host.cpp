@@ -61,6 +61,14 @@ const int kOutFd = STDOUT_FILENO;
 
 const char kMouseOn[] = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
 const char kMouseOff[] = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
+// Alt+key as Esc and the key (xterm's metaSendsEscape, 1036, and
+// altSendsEscape, 1039), where a stock xterm sets the key's eighth bit
+// instead and no Alt key would reach the program.  The terminal's own
+// values are saved first (CSI ? Pm s) and put back (CSI ? Pm r), so that it
+// gets back exactly what it had; terminals without these modes ignore all
+// three.
+const char kAltOn[] = "\x1b[?1036;1039s\x1b[?1036;1039h";
+const char kAltOff[] = "\x1b[?1036;1039r";
 
 void write_str(const std::string& s) { write_all(kOutFd, s.data(), s.size()); }
 
@@ -84,6 +92,10 @@ class TerminalHost final : public pc::Host {
 
  private:
   void take_modes();
+  // The Alt modes on or back as they were, where the terminal has them.
+  void alt_keys(bool on) {
+    if (caps_.mouse_buttons > 0) write_str(on ? kAltOn : kAltOff);
+  }
   void build_restore_string();
   bool deliver(term::Millis now);
   void handle_notifications();
@@ -137,9 +149,14 @@ bool out_of_files() {
 
 std::string files_why() { return std::string("cannot open files (") + std::strerror(EMFILE) + ")"; }
 
+// Whether the last start that failed found no terminal to take, rather
+// than no room (no file descriptor, no pipe) to take the one there is.
+bool g_terminal_missing = false;
+
 }  // namespace
 
 bool TerminalHost::start(std::string& why) {
+  g_terminal_missing = true;
   if (!isatty(kInFd) || !isatty(kOutFd)) {
     why = "standard input and output must be a terminal";
     return false;
@@ -161,6 +178,7 @@ bool TerminalHost::start(std::string& why) {
   have_shell_modes_ = tcgetattr(kInFd, &shell_modes_) == 0;
   if (!signals::open_pipe()) {
     why = (errno == EMFILE || errno == ENFILE || out_of_files()) ? files_why() : "cannot create a pipe";
+    g_terminal_missing = false;
     return false;
   }
   signals::install_all();
@@ -169,7 +187,8 @@ bool TerminalHost::start(std::string& why) {
   if (screen_ == nullptr) {
     // ncurses says nothing of why; a terminal description it could not open
     // for want of a file descriptor is not an unknown type.
-    why = out_of_files() ? files_why() : "unknown terminal type \"" + term_name + "\"";
+    g_terminal_missing = !out_of_files();
+    why = g_terminal_missing ? "unknown terminal type \"" + term_name + "\"" : files_why();
     return false;
   }
   set_term(screen_);
@@ -203,6 +222,7 @@ bool TerminalHost::start(std::string& why) {
   start_rows_ = LINES;
   start_cols_ = COLS;
   started_ = true;
+  alt_keys(true);
   signals::set_ours(true);
   return true;
 }
@@ -233,7 +253,10 @@ void TerminalHost::build_restore_string() {
   // sequence, the terminal drops the broken sequence instead of eating ours.
   std::string s = "\x18";
   s += caps_.sgr0;
-  if (caps_.mouse_buttons > 0) s += kMouseOff;
+  if (caps_.mouse_buttons > 0) {
+    s += kMouseOff;
+    s += kAltOff;
+  }
   s += caps_.cnorm;
   s += caps_.rmcup;
   signals::set_restore(kInFd, kOutFd, s, have_shell_modes_ ? &shell_modes_ : nullptr);
@@ -248,6 +271,7 @@ void TerminalHost::give_back() {
   if (signals::ours()) {
     if (mouse_on_) write_str(kMouseOff);
     mouse_on_ = false;
+    alt_keys(false);
     writer_->release();
     wattrset(stdscr, A_NORMAL);
     werase(stdscr);
@@ -330,6 +354,7 @@ void TerminalHost::present(const pc::Frame& frame) {
     mapped_->set_map(map);
     diff_.invalidate();
   }
+  writer_->set_device(map.rows() - map.dropped_rows(), LINES, COLS);
   diff_.update(frame, *mapped_);
 }
 
@@ -392,6 +417,7 @@ void TerminalHost::suspend() {
   suspended_ = true;
   if (!signals::ours()) return;
   if (mouse_on_) write_str(kMouseOff);
+  alt_keys(false);
   writer_->release();
   wattrset(stdscr, A_NORMAL);
   curs_set(1);
@@ -435,6 +461,7 @@ void TerminalHost::resume() {
   doupdate();
   take_size();
   if (mouse_on_) write_str(kMouseOn);
+  alt_keys(true);
   writer_->forget_cursor();
   diff_.invalidate();
   notice_shown_ = false;
@@ -470,7 +497,13 @@ void TerminalHost::handle_notifications() {
     // SIGSTOP left it to whoever came next): take it again, repaint whole.
     // endwin() also when the handler gave the terminal back already, so that
     // ncurses knows to take the screen again.
-    if (signals::ours() && mouse_on_) write_str(kMouseOff);
+    // After a stop that no handler saw (SIGSTOP) the terminal still has
+    // the program's modes: the Alt ones go back first, or taking them again
+    // would save the program's values as the terminal's own.
+    if (signals::ours()) {
+      if (mouse_on_) write_str(kMouseOff);
+      alt_keys(false);
+    }
     endwin();
     signals::set_ours(false);
     suspended_ = true;
@@ -541,6 +574,8 @@ void close() {
 namespace {
 void close_on_exit(int) { close(); }
 }  // namespace
+
+bool terminal_missing() { return g_terminal_missing; }
 
 bool take_for_console(std::string& why) {
   pc::Host* host = open(why);

@@ -20,6 +20,9 @@ void set_cursor_visibility(int vis) {
 
 namespace {
 
+// Beyond the screen: the console's black.
+constexpr unsigned char kOutsideAttr = 0x07;
+
 int visibility(int shape) {
   switch (shape) {
     case pc::NOCURSOR: return 0;
@@ -42,6 +45,10 @@ class NcursesWriter final : public Writer {
     wattrset(stdscr, A_NORMAL);
     werase(stdscr);
     clearok(curscr, TRUE);
+    // Monochrome has no black of its own: the terminal's is the console's.
+    if (caps_.colour)
+      for (int y = 0; y < rows_; ++y)
+        for (int x = outside_from(y); x < cols_; ++x) cell(y, x, ' ', kOutsideAttr);
   }
 
   void cell(int y, int x, unsigned char ch, unsigned char at) override;
@@ -141,10 +148,18 @@ class DirectWriter final : public Writer {
   DirectWriter(const Capabilities& caps, const GlyphTable& glyphs, int fd) : caps_(caps), glyphs_(glyphs), fd_(fd) {}
 
   void clear() override {
-    // The terminal's own colours for the cleared screen, as outside the PC
-    // screen in a larger terminal.
     put(caps_.sgr_reset);
-    put(caps_.clear);
+    if (!has_outside()) {
+      put(caps_.clear);
+    } else if (!caps_.erase[1].empty()) {
+      // The terminal erases in the current background: all of it black at
+      // once.
+      put(caps_.bg[0]);
+      put(caps_.clear);
+    } else {
+      put(caps_.clear);
+      paint_outside();
+    }
     term_at_ = -1;
     row_ = col_ = -1;
     full_ = true;
@@ -180,6 +195,7 @@ class DirectWriter final : public Writer {
     len_ += s.size();
   }
   void move_to(int y, int x);
+  void paint_outside();
   void attribute(unsigned char at);
   void put_cell(int y, int x, unsigned char ch, unsigned char at);
   void end_blanks();
@@ -215,6 +231,21 @@ void DirectWriter::move_to(int y, int x) {
     put(caps_.right[static_cast<std::size_t>(x - col_)]);
   else
     put(cup(y, x));
+}
+
+// Blanks in black over every cell beyond the screen, row by row (the
+// cursor moves past the screen's 80 columns, where the table of moves does
+// not reach).
+void DirectWriter::paint_outside() {
+  put(caps_.bg[0]);
+  const std::string blanks(static_cast<std::size_t>(cols_), ' ');
+  for (int y = 0; y < rows_; ++y) {
+    const int x = outside_from(y);
+    if (x >= cols_) continue;
+    put(caps_.cup(y, x));
+    put(blanks.substr(0, static_cast<std::size_t>(cols_ - x)));
+  }
+  put(caps_.sgr_reset);
 }
 
 void DirectWriter::attribute(unsigned char at) {

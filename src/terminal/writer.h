@@ -24,6 +24,23 @@ class Writer : public pc::CellWriter {
   // The cursor's visibility is no longer known (the terminal was given back
   // and taken again).
   virtual void forget_cursor() = 0;
+
+  // The terminal's size and the rows of it that the screen takes.  A full
+  // repaint paints the cells beyond the screen (to its right, below it) in
+  // the console's black, so that a larger window shows the screen on black,
+  // not on the terminal's own background.
+  void set_device(int screen_rows, int rows, int cols) {
+    screen_rows_ = screen_rows;
+    rows_ = rows;
+    cols_ = cols;
+  }
+
+ protected:
+  bool has_outside() const { return rows_ > screen_rows_ || cols_ > pc::kColumns; }
+  // The first column beyond the screen on device row y (0 below it).
+  int outside_from(int y) const { return y < screen_rows_ ? pc::kColumns : 0; }
+
+  int screen_rows_ = 25, rows_ = 25, cols_ = pc::kColumns;
 };
 
 // The writer for the terminal described by caps.

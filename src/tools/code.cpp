@@ -36,7 +36,15 @@ void code() {
   gotoxy(15 - 17 / 2, 2);
   cputs("Enter code number");
   gotoxy(13, 3);
-  long number = std::atol(cgets(field));
+  const char* typed = cgets(field);
+  if (!typed) {  // Esc: no lookup
+    box.close();
+    std::fclose(file);
+    _setcursortype(NORMALCURSOR);
+    Mshow();
+    return;
+  }
+  long number = std::atol(typed);
   box.clear();
 
   tencode_read_lines(file, number, store);

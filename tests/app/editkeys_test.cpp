@@ -189,6 +189,33 @@ TEST_F(EditKeys, TabTakesOnlyFiniteNumbersAboveOne) {
   }
 }
 
+TEST_F(EditKeys, TabGivenUpWithEscChangesNothing) {
+  // In either half, over a frequency and over an empty one; Ctrl+Z and
+  // Ctrl+Y typed before Esc type nothing.
+  for (int half : {6, 45}) {
+    SCOPED_TRACE(half);
+    reset_channels();
+    int n = half == 6 ? 5 : 25;
+    channels[n].freq = 154.445f;
+    std::strcpy(channels[n].name, "Fire Dept");
+    channels[n + 1].freq = 0;
+    frame();
+    refresh();
+    at(half, 7);
+    auto before = headless::snapshot();
+    host.load(headless::Script().text("15").key(26).key(25).text("6").key(27));
+    ASSERT_FALSE(headless::run([&] { tab_key(x, y); }));
+    EXPECT_EQ(channels[n].freq, 154.445f);
+    EXPECT_EQ(headless::snapshot(), before) << "the field as it was, the bar still on the channel";
+    EXPECT_EQ(x, half);
+    EXPECT_EQ(y, 7);
+    EXPECT_EQ(wherex(), half);
+    EXPECT_EQ(wherey(), 7);
+    EXPECT_EQ(oldchan, n);
+    EXPECT_EQ(attribute(), 3);
+  }
+}
+
 TEST_F(EditKeys, TabInTheRightHalfFillsTheRightChannel) {
   at(45, 10);  // channel 28
   tab("154.4450");

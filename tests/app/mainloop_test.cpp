@@ -55,8 +55,8 @@ headless::Script keys(std::initializer_list<int> scans) {
   return s;
 }
 
-constexpr int F4 = 62, F9 = 67, F10 = 68, Home = 71, Up = 72, PgUp = 73, Left = 75,
-              Right = 77, End = 79, Down = 80, PgDn = 81, Ins = 82, Del = 83;
+constexpr int F4 = 62, F9 = 67, F10 = 68, Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77, End = 79, Down = 80,
+              PgDn = 81;
 constexpr int Enter = -13;
 
 TEST_F(MainLoop, CursorAndBankKeys) {
@@ -117,10 +117,10 @@ TEST_F(MainLoop, BellAndSilentKeys) {
     bool bell;
   };
   const Case cases[] = {
-      {"Shift+F1", 84, true}, {"Alt+A", 30, true},   {"scan 69", 69, true},  {"scan 70", 70, true},
-      {"scan 74", 74, true},  {"scan 76", 76, true}, {"scan 78", 78, true},  {"scan 58", 58, true},
-      {"scan 0", 0, true},    {"F11", 133, true},    {"scan 255", 255, true}, {"F10", F10, false},
-      {"Ins", Ins, false},    {"Del", Del, false},
+      {"Shift+F1", 84, true},  {"Alt+A", 30, true},    {"scan 69", 69, true},   {"scan 70", 70, true},
+      {"scan 74", 74, true},   {"scan 76", 76, true},  {"scan 78", 78, true},   {"scan 58", 58, true},
+      {"scan 0", 0, true},     {"F11", 133, true},     {"scan 255", 255, true}, {"Ctrl+Up", 141, true},
+      {"Alt+Left", 155, true}, {"Alt+Ins", 162, true},
   };
   for (const auto& c : cases) {
     fresh();
@@ -137,22 +137,15 @@ TEST_F(MainLoop, BellAndSilentKeys) {
   }
 }
 
-TEST_F(MainLoop, InsAndDelDoNotReposition) {
-  // Put the cursor somewhere else first: only the loop's own moves bring it
-  // back, and Ins and Del make none, whereas F10 does.
-  struct Case {
-    const char* what;
-    int scan;
-    int x;
-  };
-  const Case cases[] = {{"Ins", Ins, 12}, {"Del", Del, 12}, {"F10", F10, 6}};
-  for (const auto& c : cases) {
-    fresh();
-    headless::Script s;
-    s.call([] { gotoxy(12, 3); }).ext(c.scan);
-    play(s);
-    EXPECT_EQ(wherex(), c.x) << c.what;
-  }
+TEST_F(MainLoop, F10RepositionsOnceItsHelpCloses) {
+  // Put the cursor somewhere else first: F10's help box closes on a key,
+  // and the loop brings the cursor back to its cell.
+  fresh();
+  headless::Script s;
+  s.call([] { gotoxy(12, 3); }).ext(F10).key(' ');
+  play(s);
+  EXPECT_EQ(wherex(), 6);
+  EXPECT_EQ(wherey(), 3);
 }
 
 TEST_F(MainLoop, F4InColourSwitchesTo50LinesAndBack) {

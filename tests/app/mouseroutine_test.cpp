@@ -65,6 +65,7 @@ std::string command_shown() {
       {"Open default file?", "open"},        {"Sort bank alphabetically?", "sort"},
       {"Enter code number", "code"},         {"Missing File: code.dat", "code"},
       {"Enter frequency:", "search"},        {"Do you want to exit?", "quit"},
+      {"Exit without saving your", "quit"},  // the same, over a table not saved
   };
   std::string screen = whole_screen();
   for (const auto& s : signs)

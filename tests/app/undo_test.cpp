@@ -23,6 +23,8 @@ namespace {
 constexpr int kCtrlZ = 26, kCtrlY = 25;
 constexpr int kTab = 9, kEnter = 13, kBackspace = 8;
 constexpr int kF2 = 60, kF3 = 61, kF5 = 63, kF8 = 66, kDown = 80, kPgDn = 81, kAltBackspace = 14;
+constexpr int kEnd = 79, kIns = 82, kDel = 83, kShiftUp = 0xC8, kShiftDown = 0xD0;
+constexpr int kCtrlC = 3, kCtrlX = 24, kCtrlV = 22;
 
 using Table = std::array<CHANNEL, model::kTableSize>;
 
@@ -85,6 +87,15 @@ struct StepCase {
   int shown;                // the channel undo and redo show
 };
 
+// Banks 1 and 2 in use, each channel its own.
+void fill_bank() {
+  for (int n = 1; n <= 80; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "Ch %d", n);
+    set(n, name, 100.0f + static_cast<float>(n));
+  }
+}
+
 // A channel file in which every channel differs from the empty table.
 std::string full_file(char letter) {
   Table t{};
@@ -133,6 +144,15 @@ TEST_F(Undo, EachKindOfStepIsUndoneAndRedoneWhole) {
       {"an F3 load over edits", [] { set(2, "Keep", 99.5f); },
        headless::Script().text("edit").ext(kDown).key(kTab).text("150").key(kEnter),
        headless::Script().ext(kF3).key('y'), 1},
+      {"a Del", [] { set(2, "Tower", 118.3f); }, headless::Script().ext(kDown), headless::Script().ext(kDel), 2},
+      {"an insert", [] { set(1, "One", 101.0f), set(2, "Two", 102.0f), set(3, "Three", 103.0f); },
+       headless::Script().ext(kDown), headless::Script().ext(kIns), 2},
+      {"a removal (Ctrl+Del)", fill_bank, headless::Script().ext(kDown), headless::Script().bytes("\x1b[3;5~"), 2},
+      {"a move of a block into the next bank", fill_bank, headless::Script().ext(kEnd).ext(kShiftUp),
+       headless::Script().bytes("\x1b[1;3B"), 39},
+      {"a cut (Ctrl+X)", fill_bank, headless::Script().ext(kShiftDown), headless::Script().key(kCtrlX), 1},
+      {"a paste over channels in use", fill_bank, headless::Script().ext(kShiftDown).key(kCtrlC).ext(kPgDn).ext(kDown),
+       headless::Script().key(kCtrlV).key('y'), 43},  // PgDn keeps the bar's cell: 42, and Down goes on to 43
   };
   for (const StepCase& c : cases) {
     SCOPED_TRACE(c.what);

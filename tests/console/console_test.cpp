@@ -143,6 +143,7 @@ TEST_F(Console, CgetsTakesCapacityLessOneAndErases) {
       {"other extended keys ignored", headless::Script().text("1").ext(72).ext(59).text("2\r"), "12"},
       {"backspace on empty", headless::Script().text("\b\bx\r"), "x"},
       {"empty", headless::Script().text("\r"), ""},
+      {"Ctrl+Z and Ctrl+Y type nothing", headless::Script().text("1").key(26).key(25).text("2\r"), "12"},
   };
   for (auto& c : cases) {
     clrscr();
@@ -155,6 +156,15 @@ TEST_F(Console, CgetsTakesCapacityLessOneAndErases) {
     EXPECT_EQ(row_text(1, 1, 9), (std::string(c.text) + std::string(9 - std::strlen(c.text), ' ')))
         << c.name << ": the echo, Enter not echoed";
   }
+}
+
+TEST_F(Console, CgetsGivenUpWithEscReturnsNull) {
+  host.load(headless::Script().text("15").key(27).text("9\r"));
+  char buf[15] = {9};
+  EXPECT_EQ(cgets(buf), nullptr);
+  EXPECT_EQ(buf[1], 2) << "what was typed is counted";
+  EXPECT_EQ(row_text(1, 1, 3), "15 ") << "and left on the screen; Esc is not echoed";
+  EXPECT_EQ(getch(), '9') << "nothing after Esc is taken";
 }
 
 TEST_F(Console, GetchGivesExtendedKeysAsZeroThenScan) {

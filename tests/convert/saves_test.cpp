@@ -637,9 +637,11 @@ TEST(ConvertSaveRace, IntoAFileBeingRewrittenOrNotABookmarkFileIsRefused) {
     for (std::size_t at = now.find("; Mine\n"); at != std::string::npos; at = now.find("; Mine\n", at + 1)) ++mine;
     if (code != 0) {
       ++refused;
-      EXPECT_NE(scratch::read_file("err.txt").find("bookmarks.csv changed while it was read; close gqrx and try again"),
-                std::string::npos)
-          << scratch::read_file("err.txt");
+      const std::string err = scratch::read_file("err.txt");
+      EXPECT_TRUE(err.find("bookmarks.csv changed while it was read; close gqrx and try again") != std::string::npos ||
+                  err.find("bookmarks.csv is open for writing in another program (gqrx saving it?); close gqrx and "
+                           "try again") != std::string::npos)
+          << err;
     } else if (mine == 100) {
       ++kept;
     } else {
@@ -674,6 +676,84 @@ TEST(ConvertSaveRace, IntoAFileBeingRewrittenOrNotABookmarkFileIsRefused) {
     }
     EXPECT_FALSE(fs::exists(std::string(r.file) + "~"));
   }
+}
+
+// gqrx saving its bookmark file as it does, by truncating it and writing
+// it again line by line, while export gqrx --into runs at varying moments
+// (side by side, each round in a folder of its own): the file just emptied
+// and the file a few whole lines short are both gqrx's save under way, and
+// each round either the command refuses or every bookmark of the user's is
+// kept.  A file gqrx is not writing is merged, however new; one whose last
+// line has no line end is refused for what it is.
+TEST(ConvertSaveRace, IntoAFileGqrxIsSavingLineByLineIsRefused) {
+  scratch::ScratchDir top("convert-gqrx-save", scratch::ScratchDir::Cwd::Enter);
+  std::string list = "Calling\n146.520000\n";
+  for (int n = 2; n <= 400; ++n) list += "\n0.000000\n";
+  const std::string user = user_bookmarks();
+  const int rounds = race_rounds(12);
+  std::vector<pid_t> savers, exports;
+  for (int round = 0; round < rounds; ++round) {
+    const std::string d = "r" + std::to_string(round);
+    fs::create_directory(d);
+    scratch::write_file(d + "/default.frq", list);
+    scratch::write_file(d + "/bookmarks.csv", user);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t gqrx = fork();
+    if (gqrx == 0) {
+      int fd = open((d + "/bookmarks.csv").c_str(), O_WRONLY | O_TRUNC);
+      ssize_t ignored = write(ready[1], "t", 1);
+      if (round % 3 == 0) usleep(60'000);  // held open, empty, a while
+      for (std::size_t at = 0; fd >= 0 && at < user.size();) {
+        const std::size_t end = user.find('\n', at) + 1;
+        ignored = write(fd, user.data() + at, end - at);
+        at = end;
+        usleep(1000);
+      }
+      (void)ignored;
+      _exit(0);
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    usleep(static_cast<useconds_t>(round % 4) * 5000);
+    savers.push_back(gqrx);
+    exports.push_back(start_command({kConvert, "export", "gqrx", d + "/default.frq", "--into", d + "/bookmarks.csv"},
+                                    d + "/err.txt"));
+  }
+  int refused = 0, kept = 0, lost = 0;
+  for (int round = 0; round < rounds; ++round) {
+    const std::string d = "r" + std::to_string(round);
+    const int code = exit_code(exports[static_cast<std::size_t>(round)]);
+    waitpid(savers[static_cast<std::size_t>(round)], nullptr, 0);
+    const std::string now = scratch::read_file(d + "/bookmarks.csv");
+    int mine = 0;
+    for (std::size_t at = now.find("; Mine\n"); at != std::string::npos; at = now.find("; Mine\n", at + 1)) ++mine;
+    if (code != 0)
+      ++refused;
+    else if (mine == 100)
+      ++kept;
+    else
+      ++lost;
+  }
+  std::printf("[ figures  ] --into while gqrx saves line by line, %d rounds: kept %d, refused %d, bookmarks lost %d\n",
+              rounds, kept, refused, lost);
+  EXPECT_EQ(lost, 0);
+
+  // Not being written: merged, also just after it was written.
+  scratch::write_file("default.frq", list);
+  scratch::write_file("bookmarks.csv", user);
+  EXPECT_EQ(exit_code(start_command({kConvert, "export", "gqrx", "--into", "bookmarks.csv"}, "err.txt")), 0)
+      << scratch::read_file("err.txt");
+  EXPECT_NE(scratch::read_file("bookmarks.csv").find("mine 100"), std::string::npos);
+  scratch::write_file("bookmarks.csv", user.substr(0, user.size() - 1));
+  EXPECT_EQ(exit_code(start_command({kConvert, "export", "gqrx", "--into", "bookmarks.csv"}, "err.txt")), 2);
+  EXPECT_NE(scratch::read_file("err.txt").find("bookmarks.csv: its last line has no line end, as gqrx ends every "
+                                               "line (cut short, or edited by hand?); nothing written"),
+            std::string::npos)
+      << scratch::read_file("err.txt");
+  EXPECT_EQ(scratch::read_file("err.txt").find("changed while"), std::string::npos);
 }
 
 // Messages that say what happened: -o a /proc link to a deleted file makes

@@ -485,7 +485,7 @@ TEST(TerminalE2E, NoTerminalIsSaidPlainly) {
 
 // Under a limit of open files (ulimit -n) that leaves no room for the
 // terminal's description or the signal pipe, the reason given is that:
-// not an unknown terminal type.
+// not an unknown terminal type, nor a terminal missing.
 TEST(TerminalE2E, NoRoomForFilesIsSaidAsSuch) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own before the program runs";
@@ -505,9 +505,9 @@ TEST(TerminalE2E, NoRoomForFilesIsSaidAsSuch) {
     Terminal t(o);
     ASSERT_TRUE(t.wait_exit());
     EXPECT_EQ(t.status(), 1);
-    EXPECT_NE(t.output().find("tunelog: cannot start without a terminal: cannot open files (Too many open files)"),
-              std::string::npos)
+    EXPECT_NE(t.output().find("tunelog: cannot start: cannot open files (Too many open files)"), std::string::npos)
         << t.output();
+    EXPECT_EQ(t.output().find("without a terminal"), std::string::npos) << t.output();
   }
 }
 

@@ -507,6 +507,115 @@ TEST_F(EditorE2E, CtrlZCtrlYAndAltBackspaceUndoAndRedo) {
   EXPECT_EQ(read("default.frq"), empty);
 }
 
+// The channel keys with their modifiers as xterm sends them, and tmux and
+// kitty the same (kitty's encoding of these keys is xterm's unless a program
+// asks for its own): a channel inserted between two others, a block cut and
+// pasted into another bank, a channel moved across a bank's edge, removed
+// and the removal undone, "marine" found by name, the help screen, and the
+// file saved afterwards.  Under TERM=tmux-256color too, whose terminfo names
+// some of these keys itself.
+TEST_F(EditorE2E, ChannelKeysAsTerminalsSendThem) {
+  constexpr int kLightGrey = 7;  // PC 7: the marked block's background
+  for (const char* term : {"xterm-256color", "tmux-256color"}) {
+    SCOPED_TRACE(term);
+    e2e::Options o = e2e::tunelog_in(dir_, term);
+    term_ = std::make_unique<e2e::Terminal>(o);
+    ASSERT_TRUE(t().wait_text("TUNELOG FREQUENCY MANAGEMENT")) << t().screen_text();
+    t().send(keys::F(10));
+    ASSERT_TRUE(settle(t(), [](Screen& s) { s.bar(3, 6); }));
+    ASSERT_NO_FATAL_FAILURE(load_sample());
+
+    // Ins on channel 2: Fireground 1 and the rest move down one.
+    t().send(keys::kDown);
+    t().send(keys::kIns);
+    ASSERT_TRUE(settle(t(), [](Screen& s) {
+      s.text(4, 6, blanks(24)).text(5, 6, pad("Fireground 1", 25)).text(13, 6, pad("Fire Training", 25)).bar(4, 6);
+    }));
+    t().send("Relay Tac\t154.1\r");
+    ASSERT_TRUE(settle(t(), [](Screen& s) { s.text(4, 6, pad("Relay Tac", 26) + "154.1000").bar(5, 6); }));
+
+    // Channels 10 and 11 marked from the bottom with Shift+Up, cut with
+    // Shift+Del, and pasted on bank 2's channels 50 and 51 with Shift+Ins.
+    for (int i = 0; i < 8; ++i) t().send(keys::kDown);
+    t().send("\x1b[1;2A");
+    ASSERT_TRUE(settle(t(), [](Screen& s) {
+      s.bar(12, 6).colour(13, 6, kBlack, kLightGrey).colour(13, 29, kBlack, kLightGrey).colour(14, 6, kCyan, kBlack);
+    }));
+    t().send("\x1b[3;2~");
+    ASSERT_TRUE(
+        settle(t(), [](Screen& s) { s.text(12, 6, blanks(26) + "0.0000").text(13, 6, blanks(24)).bar(12, 6); }));
+    t().send(keys::kPgDn);
+    t().send("\x1b[2;2~");
+    ASSERT_TRUE(settle(t(), [](Screen& s) {
+      s.text(0, 49, "Bank  2")
+          .text(12, 6, pad("Forestry Fire", 26) + "159.2700")
+          .text(13, 6, "Fire Training")
+          .bar(12, 6);
+    }));
+
+    // Alt+Up on bank 2's first channel moves it to bank 1's last, shown;
+    // Ctrl+Del removes it there and Ctrl+Z brings it back.
+    t().send(keys::kHome);
+    t().send("\x1b[1;3A");
+    ASSERT_TRUE(settle(t(), [](Screen& s) {
+      s.text(0, 49, "Bank  1").text(22, 45, pad("City Police Dispatch", 25) + "155.5500").bar(22, 45);
+    }));
+    t().send("\x1b[3;5~");
+    ASSERT_TRUE(settle(t(), [](Screen& s) { s.text(22, 45, blanks(25) + "0.0000").bar(22, 45); }));
+    t().send("\x1a");
+    ASSERT_TRUE(settle(t(), [](Screen& s) { s.text(22, 45, "City Police Dispatch").bar(22, 45); }));
+
+    // "marine" by name: the first channel found, then Esc ends the search.
+    Snapshot before = e2e::snapshot(t());
+    t().send(keys::F(7));
+    ASSERT_TRUE(settle(t(), [](Screen& s) { s.text(10, 24, "║     Enter frequency:      ║"); }));
+    t().send("marine\r");
+    ASSERT_TRUE(settle(t(), [](Screen& s) {
+      s.text(10, 24, "║156.6000 is Channel# 125   ║").text(11, 24, "║" + pad("Sheriff Marine Unit", 27) + "║");
+    }));
+    t().send(" ");
+    ASSERT_TRUE(settle(t(), [](Screen& s) { s.text(10, 24, "║156.8000 is Channel# 241   ║"); }));
+    t().send(keys::kEsc);
+    ASSERT_TRUE(settle(t(), [&](Screen& s) { s.same_as(before); }));
+
+    // Alt+H shows every key; a key closes it and does nothing else.
+    t().send("\x1bh");
+    ASSERT_TRUE(settle(t(), [](Screen& s) {
+      s.text(2, 33, " TUNELOG keys ").text(15, 3, "Shift+Up, Down    Mark a block").colour(15, 3, kWhite, kBlue);
+    }));
+    t().send("x");
+    ASSERT_TRUE(settle(t(), [&](Screen& s) { s.same_as(before); }));
+
+    t().send(keys::F(2));
+    ASSERT_TRUE(settle(t(), [](Screen& s) { s.text(10, 26, "Overwrite existing file?"); }));
+    t().send("y");
+    ASSERT_TRUE(settle(t(), [](Screen& s) { s.text(10, 27, "File saved as default"); }));
+    // The sample's channels as the keys left them.
+    std::vector<std::string> lines;
+    {
+      std::ifstream in(std::string(TUNELOG_SAMPLES) + "/default.frq");
+      for (std::string line; std::getline(in, line);) lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 800u);
+    auto record = [&](int n) { return std::make_pair(lines[2 * (n - 1)], lines[2 * (n - 1) + 1]); };
+    std::map<int, std::pair<std::string, std::string>> want;
+    for (int n = 1; n <= 400; ++n) want[n] = record(n);
+    for (int n = 40; n > 2; --n) want[n] = record(n - 1);  // the insert
+    want[2] = {"Relay Tac", "154.100006"};
+    want[50] = want[10];  // the paste
+    want[51] = want[11];
+    want[10] = want[11] = {"", "0.000000"};  // the cut
+    want[40] = record(41);                   // the move, whose removal was undone
+    want[41] = {"", "0.000000"};
+    EXPECT_EQ(read("default.frq"), e2e::channel_file(want));
+    t().send("\r");
+    ASSERT_NO_FATAL_FAILURE(e2e::quit_by_esc(t()));
+    term_.reset();
+    std::filesystem::remove(file("default.frq"));
+    std::filesystem::remove(file("default.frq~"));
+  }
+}
+
 // ---------------------------------------------------------------- bank tools
 
 TEST_F(EditorE2E, F5SortsTheShownBank) {

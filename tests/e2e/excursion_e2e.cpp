@@ -67,6 +67,7 @@ TEST(ExcursionE2E, BackFromTheShellTheScreenIsTakenOnce) {
     ASSERT_TRUE(t.wait_text("SHELL-WAITING")) << t.screen_text();
     e2e::settle(t);
     ASSERT_FALSE(t.modes().altscreen);
+    EXPECT_EQ(e2e::alt_modes(t.output()), e2e::kAltUsers) << "the shell gets the terminal's own Alt keys";
     std::size_t away = t.bytes_received();
     c.while_away(t);
     if (::testing::Test::HasFatalFailure()) return;
@@ -88,6 +89,7 @@ TEST(ExcursionE2E, BackFromTheShellTheScreenIsTakenOnce) {
     EXPECT_EQ(count(t.output(), kTakeScreen, away), 1u);
     std::printf("%s: %zu bytes from the shell's end on\n", c.name, t.bytes_received() - shell_ends);
     EXPECT_TRUE(t.modes().altscreen);
+    EXPECT_EQ(e2e::alt_modes(t.output()), e2e::kAltEscape);
 
     // Still taking keys.
     t.send(keys::kDown);

@@ -91,7 +91,7 @@ TEST(OddFilesE2E, F2F3AndF6AnswerAsForAMissingFileAndKeysStillWork) {
     ASSERT_TRUE(t.wait_until([&] { return t.row_text(3).find("typed") != std::string::npos; }, kBoundMs))
         << t.screen_text();
     t.send(keys::kEsc);
-    ASSERT_TRUE(t.wait_until([&] { return e2e::main_screen(t, "Do you want to exit?"); }, kBoundMs))
+    ASSERT_TRUE(t.wait_until([&] { return e2e::main_screen(t, e2e::kExitUnsaved); }, kBoundMs))
         << t.screen_text();
     t.send("y");
     ASSERT_TRUE(t.wait_exit(kBoundMs));

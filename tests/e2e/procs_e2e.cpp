@@ -75,7 +75,7 @@ TEST(ProcsE2E, KeysTypedWhilePrintingActAfterwards) {
   EXPECT_FALSE(bar_on(t, 3));
   EXPECT_EQ(t.screen_text().find("Printer not ready"), std::string::npos);
   EXPECT_GT(e2e::read_file(bin.file("job").string()).size(), 1000u);
-  ASSERT_NO_FATAL_FAILURE(e2e::quit_by_esc(t));
+  ASSERT_NO_FATAL_FAILURE(e2e::quit_by_esc(t, true));
   e2e::expect_quit_and_given_back(t);
 }
 
@@ -99,7 +99,7 @@ TEST(ProcsE2E, KeysTypedBeforeAFailedPrintActAfterItsNotice) {
   t.send(keys::kEnter);
   ASSERT_TRUE(t.wait_until([&] { return down_down_q_acted(t); }, 10'000)) << t.screen_text();
   EXPECT_EQ(t.screen_text().find("Printer not ready"), std::string::npos);
-  ASSERT_NO_FATAL_FAILURE(e2e::quit_by_esc(t));
+  ASSERT_NO_FATAL_FAILURE(e2e::quit_by_esc(t, true));
   e2e::expect_quit_and_given_back(t);
 }
 

@@ -66,6 +66,7 @@ void expect_given_back(const Terminal& t, std::size_t since) {
   EXPECT_TRUE(tio.c_lflag & ICANON);
   EXPECT_TRUE(tio.c_lflag & ECHO);
   EXPECT_TRUE(tio.c_lflag & ISIG);
+  EXPECT_EQ(e2e::alt_modes(t.output()), e2e::kAltUsers);
 }
 
 }  // namespace
@@ -95,6 +96,7 @@ TEST(TunelogSignalsE2E, EndingSignalsGiveTheTerminalBack) {
     Terminal t(e2e::tunelog_in(dir));
     ASSERT_TRUE(open_screen(t, c.in)) << t.screen_text();
     ASSERT_FALSE(t.line_modes().c_lflag & ISIG);
+    ASSERT_EQ(e2e::alt_modes(t.output()), e2e::kAltEscape);
     std::size_t before = t.bytes_received();
     t.kill_signal(c.signal);
     ASSERT_TRUE(t.wait_exit());
@@ -134,6 +136,7 @@ TEST(TunelogSignalsE2E, ASaveOverTheFileSizeLimitFailsAndKeepsTheOldFile) {
   t.send("y");
   ASSERT_TRUE(t.wait_exit());
   EXPECT_EQ(t.status(), 1);
+  EXPECT_EQ(e2e::alt_modes(t.output()), e2e::kAltUsers);
 }
 
 // A terminal that stopped reading: the program is held in a write of its
@@ -193,6 +196,11 @@ TEST(TunelogSignalsE2E, ContinueRepaintsEveryScreenWhole) {
       return t.modes().altscreen && t.modes().mouse == VTERM_PROP_MOUSE_MOVE && s.whole(t);
     })) << t.screen_text();
     EXPECT_EQ(t.screen_text().find("hello from the shell"), std::string::npos);
+    // The Alt modes asked for again, and what was saved is still the user's.
+    EXPECT_EQ(e2e::alt_modes(t.output()), e2e::kAltEscape);
+    t.kill_signal(SIGTERM);
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(e2e::alt_modes(t.output()), e2e::kAltUsers);
   }
 }
 
@@ -233,6 +241,7 @@ TEST(TunelogSignalsE2E, StopSignalGivesTheTerminalBackUntilContinued) {
   })) << t.screen_text();
   EXPECT_EQ(t.screen_text().find("Stopped"), std::string::npos);
   EXPECT_FALSE(t.line_modes().c_lflag & ISIG);
+  EXPECT_EQ(e2e::alt_modes(t.output()), e2e::kAltEscape);
   t.send(keys::kDown);
   EXPECT_TRUE(t.wait_until([&] { return t.cell(5, 6).bg.is(4) && !t.cell(4, 6).bg.is(4); }));
   t.send(keys::kEsc);

@@ -44,8 +44,11 @@ const char* const kSequences[] = {
     "\x1b[1;2P", "\x1b[1;5Q", "\x1b[1;3R", "\x1b[1;2A", "\x1b[1;5B", "\x1b[1;3C", "\x1b[1;5D", "\x1b[1;5H",
     "\x1b[1;5F", "\x1b[5;5~", "\x1b[6;5~", "\x1b[15;2~", "\x1b[17;5~", "\x1b[18;3~", "\x1b[21;2~", "\x1b[3;5~",
     "\x1bO2P", "\x1b[5^", "\x1b[6@", "\x1b[a", "\x1bOd",
+    // the channel keys: mark, move, copy, cut, paste
+    "\x1b[1;2B", "\x1b[1;3A", "\x1b[1;3B", "\x1b[2;5~", "\x1b[2;2~", "\x1b[3;2~", "\x1b[b", "\x03", "\x18", "\x16",
     // Alt + keys, the keypad in application mode
     "\x1b" "a", "\x1b" "x", "\x1b" "Q", "\x1b" "1", "\x1b" "0", "\x1b" "-", "\x1b" "=", "\x1b" "p", "\x1b\x1b[A",
+    "\x1b" "h", "\x1b" "m",
     "\x1bOM", "\x1bOj", "\x1bOp", "\x1bOq", "\x1bOX",
     // unknown keys and replies: swallowed whole
     "\x1b[99~", "\x1b[1;9Z", "\x1b[12;40R", "\x1b[?1;2c", "\x1b[>0;276;0c", "\x1b]11;rgb:0000/0000/0000\x07",
@@ -239,9 +242,12 @@ TEST_P(TunelogStormE2E, RandomInputLeavesTheProgramWholeAndTheFileUntouched) {
 
   EXPECT_EQ(dir.read_file("default.frq"), saved) << "the saved channel file changed";
 
-  // And it still quits the usual way.
+  // And it still quits the usual way (the question names unsaved changes
+  // where the storm left any).
   t.send(keys::kEsc);
-  ASSERT_TRUE(t.wait_until([&] { return e2e::main_screen(t, "Do you want to exit?"); })) << t.screen_text();
+  ASSERT_TRUE(t.wait_until([&] {
+    return e2e::main_screen(t, "Do you want to exit?") || e2e::main_screen(t, e2e::kExitUnsaved);
+  })) << t.screen_text();
   t.send("y");
   ASSERT_TRUE(t.wait_exit());
   EXPECT_EQ(t.status(), 1);
@@ -253,7 +259,7 @@ TEST_P(TunelogStormE2E, RandomInputLeavesTheProgramWholeAndTheFileUntouched) {
     return n;
   };
   int shown = 0;
-  for (const char* what : {"Do you want to exit?", "Overwrite existing file?", "Open default file?", "DUALVIEW MODE",
+  for (const char* what : {"Do you want to exit?", e2e::kExitUnsaved, "Overwrite existing file?", "Open default file?", "DUALVIEW MODE",
                            "Print report to printer?", "Enter frequency:", "Enter code number", "End of Search"}) {
     std::size_t n = times(what);
     if (n > 0) ++shown;

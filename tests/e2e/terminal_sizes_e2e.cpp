@@ -274,6 +274,58 @@ TEST(TerminalSizesE2E, ClicksOutsideTheScreenInALargerTerminalDoNothing) {
   EXPECT_TRUE(t.wait_row(0, "Bank  2")) << t.screen_text();
 }
 
+// In a window larger than the screen, the cells beyond it (to its right and
+// below it) are the console's black, from the start, after a resize and
+// with the dual view's 50 rows; updates send only the cells that change;
+// once quit, the terminal writes in its own colours again.  Through each
+// writer: direct output with and without a terminal that erases in the
+// current colour (xterm-256color, tmux-256color), ncurses' output in eight
+// colours and in direct colour.
+TEST(TerminalSizesE2E, ALargerWindowShowsTheScreenOnTheConsolesBlack) {
+  auto black = [](const e2e::Colour& c) {
+    return c.is(0) || (c.kind == e2e::Colour::Kind::Rgb && c.r == 0 && c.g == 0 && c.b == 0);
+  };
+  // The first cell beyond the screen that is not black, or "".
+  auto not_black = [&](const Terminal& t, int screen_rows) -> std::string {
+    for (int r = 0; r < t.rows(); ++r)
+      for (int c = r < screen_rows ? 80 : 0; c < t.cols(); ++c)
+        if (!black(t.cell(r, c).bg) || (t.glyph(r, c) != 0 && t.glyph(r, c) != U' '))
+          return "row " + std::to_string(r) + ", column " + std::to_string(c);
+    return "";
+  };
+  for (const char* term : {"xterm-256color", "tmux-256color", "xterm", "xterm-direct"}) {
+    SCOPED_TRACE(term);
+    Scratch dir;
+    Options o = sized(dir, 30, 100);
+    o.term = term;
+    Terminal t(o);
+    ASSERT_TRUE(start_main(t, [&] { return e2e::main_screen(t); })) << t.screen_text();
+    EXPECT_EQ(not_black(t, 25), "");
+
+    std::size_t before = t.bytes_received();
+    t.send(keys::kDown);
+    ASSERT_TRUE(t.wait_until([&] { return e2e::bar_row(t, [&](const e2e::Cell& c) { return !black(c.bg); }) == 4; }))
+        << t.screen_text();
+    e2e::settle(t);
+    EXPECT_LT(t.bytes_received() - before, 100u) << "a bar move";
+
+    t.resize(35, 110);
+    ASSERT_TRUE(t.wait_until([&] { return e2e::main_screen(t) && not_black(t, 25).empty(); }))
+        << not_black(t, 25) << "\n" << t.screen_text();
+    t.resize(55, 90);
+    t.send(keys::F(4));
+    ASSERT_TRUE(t.wait_until([&] { return e2e::dual_view(t) && not_black(t, 50).empty(); }))
+        << not_black(t, 50) << "\n" << t.screen_text();
+    t.send(keys::kEsc);
+    ASSERT_TRUE(t.wait_until([&] { return e2e::main_screen(t) && not_black(t, 25).empty(); }))
+        << not_black(t, 25) << "\n" << t.screen_text();
+
+    ASSERT_NO_FATAL_FAILURE(e2e::quit_by_esc(t));
+    t.feed_emulator("\x1b[1;1Hx");
+    EXPECT_EQ(t.cell(0, 0).bg.kind, e2e::Colour::Kind::Default) << "the terminal's own colours back";
+  }
+}
+
 // A press on the screen released outside it lets go of the button: the
 // keys act again at once.
 TEST(TerminalSizesE2E, AReleaseOutsideTheScreenLetsGoOfTheButton) {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -103,13 +104,16 @@ inline std::string cells(const Terminal& t, int row, int col, int n) {
   return s;
 }
 
-inline bool in_box(int r, int c) { return r >= kBoxTop && r <= kBoxBottom && c >= kBoxLeft && c <= kBoxRight; }
+// `bottom`: the box's last row, one lower for a question of two lines.
+inline bool in_box(int r, int c, int bottom = kBoxBottom) {
+  return r >= kBoxTop && r <= bottom && c >= kBoxLeft && c <= kBoxRight;
+}
 
 // The dialogs' shadow, one row below and one column right of the box.  It
 // sets attribute 8, which a monochrome screen does not show at all.
-inline bool in_shadow(int r, int c) {
-  return (r == kBoxBottom + 1 && c >= kBoxLeft + 2 && c <= kBoxRight + 1) ||
-         (c == kBoxRight + 1 && r >= kBoxTop + 1 && r <= kBoxBottom + 1);
+inline bool in_shadow(int r, int c, int bottom = kBoxBottom) {
+  return (r == bottom + 1 && c >= kBoxLeft + 2 && c <= kBoxRight + 1) ||
+         (c == kBoxRight + 1 && r >= kBoxTop + 1 && r <= bottom + 1);
 }
 
 // The main screen, whole: the double frame with the title and bank label,
@@ -129,21 +133,25 @@ inline bool main_screen(const Terminal& t, const char* box_text = nullptr) {
   if (t.row_text(2).find("CH   Description                 Freq  CH   Description") == std::string::npos)
     return false;
   if (t.glyph(2, 79) != U'▲' || t.glyph(22, 79) != U'▼') return false;
+  // A question of two lines stands in a box one row taller.
+  const int bottom = box_text && t.glyph(kBoxBottom, kBoxLeft) == U'║' && t.glyph(kBoxBottom + 1, kBoxLeft) == U'╚'
+                         ? kBoxBottom + 1
+                         : kBoxBottom;
   for (int r = 1; r <= 23; ++r) {
     if (t.glyph(r, 0) != U'║') return false;
     if ((r == 1 || r == 23) && t.glyph(r, 79) != U'║') return false;
     for (int c = 1; c <= 78; ++c) {
-      if (box_text && in_box(r, c)) continue;
+      if (box_text && in_box(r, c, bottom)) continue;
       char32_t g = t.glyph(r, c);
       if (g == U'╔' || g == U'╗' || g == U'╚' || g == U'╝') return false;  // a box still open
     }
   }
   if (box_text) {
     if (t.glyph(kBoxTop, kBoxLeft) != U'╔' || t.glyph(kBoxTop, kBoxRight) != U'╗' ||
-        t.glyph(kBoxBottom, kBoxLeft) != U'╚' || t.glyph(kBoxBottom, kBoxRight) != U'╝')
+        t.glyph(bottom, kBoxLeft) != U'╚' || t.glyph(bottom, kBoxRight) != U'╝')
       return false;
     bool found = false;
-    for (int r = kBoxTop + 1; r < kBoxBottom; ++r)
+    for (int r = kBoxTop + 1; r < bottom; ++r)
       if (t.row_text(r).find(box_text) != std::string::npos) found = true;
     if (!found) return false;
   }
@@ -157,7 +165,7 @@ inline bool main_screen(const Terminal& t, const char* box_text = nullptr) {
     std::snprintf(left, sizeof left, "%4d.", base + i);
     std::snprintf(right, sizeof right, "%4d.", base + 20 + i);
     if (cells(t, r, 1, 5) != left) return false;
-    if (box_text && (in_box(r, 40) || in_shadow(r, 40))) continue;
+    if (box_text && (in_box(r, 40, bottom) || in_shadow(r, 40, bottom))) continue;
     if (cells(t, r, 40, 5) != right) return false;
   }
   return true;
@@ -221,7 +229,6 @@ inline ::testing::AssertionResult to_main_screen(Terminal& t) {
   return ::testing::AssertionSuccess();
 }
 
-// ESC and the exit question answered yes: the program ends.
 // F2 over a default.frq that this run has not loaded, and that holds
 // channels the table would replace, asks once more before it saves; the
 // tests that save over the sample to see the save itself answer y.
@@ -231,9 +238,15 @@ inline ::testing::AssertionResult overwrite_not_loaded(Terminal& t) {
   return ::testing::AssertionSuccess();
 }
 
-inline void quit_by_esc(Terminal& t) {
+// The exit question's first line where the table holds work not saved (the
+// question is two lines then).
+constexpr const char* kExitUnsaved = "Exit without saving your";
+
+// ESC and the exit question answered yes: the program ends.  `unsaved`: the
+// table differs from what was last loaded or saved, and the question says so.
+inline void quit_by_esc(Terminal& t, bool unsaved = false) {
   t.send(keys::kEsc);
-  ASSERT_TRUE(t.wait_text("Do you want to exit?"));
+  ASSERT_TRUE(t.wait_text(unsaved ? kExitUnsaved : "Do you want to exit?")) << t.screen_text();
   t.send("y");
   ASSERT_TRUE(t.wait_exit());
 }
@@ -267,13 +280,54 @@ inline void under_job_control(Options& o, const std::string& on_stop = "") {
   )", TUNELOG_BINARY};
 }
 
+// xterm's two Alt modes (1036 metaSendsEscape, 1039 altSendsEscape) as the
+// program's output leaves them, kept the way xterm keeps them (libvterm has
+// neither): set (h), reset (l), saved (s) and restored (r), one saved value
+// a mode.  Each starts as the user's own value, "user"; a restore with
+// nothing saved gives "unsaved".
+struct AltModes {
+  std::string meta = "user", alt = "user";
+  bool operator==(const AltModes&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& os, const AltModes& m) {
+  return os << "meta " << m.meta << ", alt " << m.alt;
+}
+inline const AltModes kAltUsers{"user", "user"};
+inline const AltModes kAltEscape{"on", "on"};
+
+inline AltModes alt_modes(const std::string& out) {
+  AltModes now;
+  std::map<int, std::string> saved;
+  for (std::size_t p = out.find("\x1b[?"); p != std::string::npos; p = out.find("\x1b[?", p + 1)) {
+    std::size_t end = out.find_first_not_of("0123456789;", p + 3);
+    if (end == std::string::npos) break;
+    const char op = out[end];
+    std::string params = out.substr(p + 3, end - p - 3);
+    for (std::size_t q = 0; q <= params.size();) {
+      std::size_t semi = params.find(';', q);
+      if (semi == std::string::npos) semi = params.size();
+      const int mode = std::atoi(params.substr(q, semi - q).c_str());
+      q = semi + 1;
+      std::string* value = mode == 1036 ? &now.meta : mode == 1039 ? &now.alt : nullptr;
+      if (!value) continue;
+      if (op == 'h') *value = "on";
+      if (op == 'l') *value = "off";
+      if (op == 's') saved[mode] = *value;
+      if (op == 'r') *value = saved.count(mode) ? saved[mode] : "unsaved";
+    }
+  }
+  return now;
+}
+
 // After the exit question answered yes: exit status 1, and the terminal
-// given back (main screen, mouse reports off, cursor shown).
+// given back (main screen, mouse reports off, cursor shown, the Alt modes
+// as they were).
 inline void expect_quit_and_given_back(const Terminal& t) {
   EXPECT_EQ(t.status(), 1);
   EXPECT_FALSE(t.modes().altscreen);
   EXPECT_EQ(t.modes().mouse, 0);
   EXPECT_TRUE(t.modes().cursor_visible);
+  EXPECT_EQ(alt_modes(t.output()), kAltUsers);
 }
 
 // F1 answered yes, with lp_keeping_job in `bin` on PATH: waits for the job;

@@ -16,6 +16,10 @@ TEST(TunelogE2E, StartsWithTitleScreenThenMainScreenAndQuits) {
   ASSERT_TRUE(t.wait_text("TUNELOG FREQUENCY MANAGEMENT")) << t.screen_text();
   EXPECT_TRUE(t.modes().altscreen);
   EXPECT_EQ(t.modes().mouse, VTERM_PROP_MOUSE_MOVE);
+  // Alt keys asked for as Esc and the key, the terminal's own setting saved
+  // first.
+  EXPECT_NE(t.output().find("\x1b[?1036;1039s\x1b[?1036;1039h"), std::string::npos);
+  EXPECT_EQ(e2e::alt_modes(t.output()), e2e::kAltEscape);
   // The shaded backdrop in attribute 3 (cyan on black) inside a double border.
   EXPECT_EQ(t.glyph(0, 0), U'╔');
   e2e::Cell shade = t.cell(1, 1);
@@ -36,6 +40,7 @@ TEST(TunelogE2E, StartsWithTitleScreenThenMainScreenAndQuits) {
   ASSERT_TRUE(t.wait_exit());
   e2e::expect_quit_and_given_back(t);
   EXPECT_NE(t.output().find("\x1b[?1006l", before), std::string::npos);
+  EXPECT_NE(t.output().find("\x1b[?1036;1039r", before), std::string::npos);
 }
 
 TEST(TunelogE2E, TerminalWithoutMouseGetsTheMessage) {

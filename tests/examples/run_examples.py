@@ -13,6 +13,12 @@ Which blocks run:
 A command must end with status 0 unless its comment announces another:
 "# exit N" (as in `tunelog-convert check   # exit 1: findings listed`).
 
+Then `make uninstall` (README's Installing), against an install of this
+build into a scratch prefix that already held files and folders of its
+own, and into one that was not there: exactly what was there before is
+left.  (The package's install line runs in scripts/check-package.sh,
+where the package is built.)
+
 The editor itself needs a terminal and a person at it: `tunelog` is run
 as a check that it is installed and that the files it reads (default.frq,
 code.dat) are in the directory it is started in.  upload and download talk
@@ -148,6 +154,53 @@ def run_document(name, cmds, env, work):
     return failures
 
 
+def tree(root):
+    """Every folder and file under root: (path, None) for a folder, (path,
+    bytes) for a file."""
+    found = set()
+    for top, dirs, files in os.walk(root):
+        for d in dirs:
+            found.add((os.path.relpath(os.path.join(top, d), root), None))
+        for f in files:
+            found.add((os.path.relpath(os.path.join(top, f), root), open(os.path.join(top, f), "rb").read()))
+    return found
+
+
+def check_uninstall(build, source, work):
+    """make uninstall after the build's install into two prefixes; the
+    failures."""
+    failures = 0
+    # One as /usr/local is on Debian: a command of someone else's in bin/,
+    # an empty share/man/, another package's documentation.
+    kept = os.path.join(work, "uninstall-kept")
+    for d in ("bin", "share/man", "share/doc/other"):
+        os.makedirs(os.path.join(kept, d))
+    for f, text in (("bin/other-tool", "#!/bin/sh\n"), ("share/doc/other/README", "other\n")):
+        with open(os.path.join(kept, f), "w") as out:
+            out.write(text)
+    fresh = os.path.join(work, "uninstall-new", "prefix")  # not there, nor its folder
+    for prefix, root in ((kept, kept), (fresh, os.path.dirname(fresh))):
+        before = tree(root) if os.path.exists(root) else None
+        subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True, stdout=subprocess.DEVNULL)
+        if not os.path.isfile(os.path.join(prefix, "bin", "tunelog")):
+            print("FAIL the install into %s put no bin/tunelog there" % prefix)
+            failures += 1
+        p = subprocess.run(["make", "-C", source, "--no-print-directory", "uninstall", "INSTALLED=" + build],
+                           capture_output=True, text=True)
+        after = tree(root) if os.path.exists(root) else None
+        if p.returncode != 0:
+            print("FAIL make uninstall ended with %d:\n%s%s" % (p.returncode, p.stdout, p.stderr))
+            failures += 1
+        elif after != before:
+            left = sorted(path for path, _ in (after or set()) - (before or set()))
+            gone = sorted(path for path, _ in (before or set()) - (after or set()))
+            print("FAIL make uninstall from %s left %s and took %s" % (prefix, left, gone))
+            failures += 1
+        else:
+            print("ok   make uninstall from %s: what was there before, and nothing else" % prefix)
+    return failures
+
+
 def main():
     build, standin, readme = (os.path.abspath(a) for a in (sys.argv[1], sys.argv[2], sys.argv[4]))
     examples_dir = sys.argv[3]
@@ -186,6 +239,7 @@ def main():
             # The man pages name the examples folder of the configured prefix.
             cmds = [(n, c.replace(examples_dir, installed), e) for n, c, e in cmds]
             failures += run_document(os.path.basename(path), cmds, env, work)
+        failures += check_uninstall(build, os.path.dirname(readme), work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if failures:

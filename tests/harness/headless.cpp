@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "app/app.h"
+#include "app/channelkeys.h"
 #include "app/filecmds.h"
 #include "app/history.h"
 #include "bank/bank.h"
@@ -193,6 +194,7 @@ void Test::SetUp() {
   mousedrv::reset_state();
   reset_channels();
   clear_history();
+  reset_channel_keys();
   forget_channel_file();
   banknum = 0;
   ifmouse = 1;

@@ -1289,3 +1289,26 @@ TEST_F(ChannelFile, F2SeesAChangeThatLeftTheFilesTimesAsTheyWere) {
   fs::current_path(dir);
   ASSERT_EQ(frozen, 1) << "the import never fell within the second of the load";
 }
+
+// F2 and F3 in a process that can open no more files (ulimit -n) say so,
+// not "File not found" for a file that is there, and change nothing.
+TEST_F(ChannelFile, NoDescriptorLeftIsSaidAsSuch) {
+  const std::string old = "old list\n150.000000\n";
+  headless::write_file("default.frq", old);
+  fill_table("table", 2.0f);
+  const int lowest = open("/dev/null", O_RDONLY);
+  ASSERT_GE(lowest, 0);
+  close(lowest);
+  struct rlimit was;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &was), 0);
+  const struct rlimit tight = {static_cast<rlim_t>(lowest), was.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  const std::string saved = run_dialog(savesequence);
+  const std::string loaded = run_dialog([] { opensequence(3); });
+  setrlimit(RLIMIT_NOFILE, &was);
+  EXPECT_EQ(saved, "Too many open files");
+  EXPECT_EQ(loaded, "Too many open files");
+  EXPECT_EQ(headless::read_file("default.frq"), old);
+  EXPECT_STREQ(channels[1].name, "table");
+  EXPECT_EQ(stray_files(".", {"default.frq"}), std::vector<std::string>{});
+}

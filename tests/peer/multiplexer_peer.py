@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The real tmux and GNU screen between a terminal and tunelog, as README
 says of them: which settings let a lone Esc through, what happens without
-them, and tmux's 80 x 23 pane in an 80 x 24 window.
+them, tmux's 80 x 23 pane in an 80 x 24 window, and the channel keys with
+Shift and Alt passed on.
 
 Each run starts the multiplexer on a pseudo-terminal of its own (the
 user's terminal), with a private configuration and server, runs tunelog in
@@ -180,9 +181,36 @@ def main():
                      [ESC, b"y"], gap, False)
             case(label + ", Esc, Esc, y, 600 ms apart", "screen", screen, tunelog, conf, work,
                  [ESC, ESC, b"y"], 0.6, True)
+
+        # The channel keys with Shift and Alt, as xterm sends them, pass both
+        # unchanged: two channels typed, marked with Shift+Down, moved down
+        # one with Alt+Down and saved with F2.
+        saved = os.path.join(work, "default.frq")
+        want = "\n0.000000\nA\n0.000000\nB\n0.000000\n" + "\n0.000000\n" * 397
+
+        def edits_and_saves(o, label):
+            o.send([b"A", b"\x1b[B", b"B", b"\x1b[A", b"\x1b[1;2B", b"\x1b[1;3B", b"\x1bOQ", b"y"], 0.3)
+            # tmux redraws only the cells that change, so the notice's text
+            # need not arrive in one piece: the file says when it is saved.
+            end = time.monotonic() + 5
+            while not os.path.exists(saved) and time.monotonic() < end:
+                o.read(0.05)
+            o.read(0.3)
+            o.send([b" "], 0)
+            o.read(0.3)
+
+        for kind, tool, conf, quit_keys in (("tmux", tmux, "set -sg escape-time 10\n", [ESC, b"y"]),
+                                            ("screen", screen, plain, [ESC, ESC, b"y"])):
+            label = "%s, Shift+Down and Alt+Down" % kind
+            if os.path.exists(saved):
+                os.remove(saved)
+            case(label, kind, tool, tunelog, conf, work, quit_keys, 0.6, True, after=edits_and_saves)
+            got = open(saved).read() if os.path.exists(saved) else None
+            if got != want:
+                fail("%s: default.frq holds %r..., want channels 2 and 3 A and B" % (label, (got or "")[:40]))
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    return finish("tmux and GNU screen pass Esc as README says")
+    return finish("tmux and GNU screen pass Esc, Shift and Alt as README says")
 
 
 if __name__ == "__main__":

@@ -486,6 +486,15 @@ TEST_F(ScannerCommand, ListsThatWouldEmptyTheScannerOrSayNothingOfAChannelAreRef
   for (int n = 1; n <= 3; ++n) EXPECT_EQ(scanner.memory[n], before[n]) << "channel " << n << " left as it is";
   EXPECT_TRUE(scanner.memory[4] == standin::Channel{}) << "a channel that says 0 is emptied";
   EXPECT_EQ(scanner.memory[5].freq, 1550000);
+
+  // The restore's "$(ls -tr bc125at-backup-*.csv | head -n 1)" where there
+  // is no backup: the empty name is said as such, not as ": cannot read".
+  scanner.clear_commands();
+  Result none = upload({"", "--csv"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "tunelog-convert: upload: the file name is empty (no backup bc125at-backup-*.csv here?); "
+                      "nothing sent\n");
+  EXPECT_TRUE(scanner.commands().empty());
 }
 
 // Another frequency in a channel makes a new channel: a lockout, tone or
@@ -726,6 +735,41 @@ TEST_F(ScannerCommand, EveryWayOutAfterPrgSendsEpgAndOnlyTheCommandsOwnReplyCoun
   }
 }
 
+// A reply that comes after its deadline, and so after EPG went out: a bare
+// ERR or NG (the late answer to the command that timed out) is no answer
+// to EPG, whose EPG,OK follows it.  Upload and download say which command
+// timed out, and not that leaving program mode was unconfirmed.  A
+// download whose EPG the scanner never confirms ends with 1, as an upload
+// does, and still writes the list it read whole.
+TEST_F(ScannerCommand, ALateErrOrNgIsNoAnswerToEpgAndAnUnconfirmedEpgFailsADownload) {
+  dir.write_file("default.frq", channel_file({{1, "A\n155.000000\n"}}));
+  for (const char* command : {"upload", "download"})
+    for (const char* late : {"ERR", "NG"}) {
+      SCOPED_TRACE(std::string(command) + ", a late " + late);
+      standin::Scanner s;
+      s.faults.late_at = 5;  // CIN,3 of the reading
+      s.faults.late_ms = 450;
+      s.faults.reply_instead[5] = late;
+      std::vector<std::string> args = {"--port", s.port()};
+      if (std::string(command) == "download") args.insert(args.end(), {"-o", "down.frq", "--force"});
+      Result r = run(command, args);
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_TRUE(has(r.err, "did not answer CIN,3 within 300 ms, at channel 3 of the reading")) << r.err;
+      EXPECT_FALSE(has(r.err, "did not confirm leaving program mode")) << r.err;
+      ASSERT_FALSE(s.commands().empty());
+      EXPECT_EQ(s.commands().back(), "EPG");
+      EXPECT_FALSE(s.program_mode());
+    }
+  standin::Scanner s;
+  s.memory[1] = filled("Kept", 1544300);
+  s.faults.silent_from = 3 + scanner::kMemoryChannels;  // MDL, PRG, 500 reads, then EPG
+  Result r = run("download", {"--port", s.port(), "-o", "down.frq"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(has(r.err, "did not confirm leaving program mode")) << r.err;
+  EXPECT_EQ(s.commands().back(), "EPG");
+  EXPECT_EQ(dir.read_file("down.frq").substr(0, 16), "Kept\n154.429993\n") << "what was read is written";
+}
+
 TEST_F(ScannerCommand, ABusyPortIsSaidAndLeftAlone) {
   dir.copy_sample("default.frq");
   int held = open(port.c_str(), O_RDWR | O_NOCTTY);
@@ -838,7 +882,7 @@ struct Child {
   int tty = -1;
 };
 
-Child start(const std::vector<std::string>& args, bool on_terminal = false) {
+Child start(const std::vector<std::string>& args, bool on_terminal = false, const char* err_file = "err.txt") {
   Child c;
   std::string slave;
   if (on_terminal) {
@@ -856,7 +900,7 @@ Child start(const std::vector<std::string>& args, bool on_terminal = false) {
     struct rlimit no_core = {0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
     int err =
-        on_terminal ? open(slave.c_str(), O_RDWR | O_NOCTTY) : open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        on_terminal ? open(slave.c_str(), O_RDWR | O_NOCTTY) : open(err_file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (err >= 0) dup2(err, STDERR_FILENO);
     harness::exec_convert(args);
   }
@@ -1071,6 +1115,48 @@ TEST_F(ScannerCommand, TheCommandWaitsTwoSecondsForAReply) {
   EXPECT_GE(took, 3.9);
   EXPECT_LT(took, 10.0);
   EXPECT_EQ(scanner.commands().back(), "EPG");
+}
+
+// A transfer stopped for 3 s (SIGSTOP, as Ctrl+Z stops it) just as a
+// command went out, its reply arriving meanwhile, then continued (fg): it
+// goes on where it was and ends as an unstopped one does, for upload and
+// download alike (side by side, each on a scanner of its own); the stop is
+// not counted as the scanner's silence.
+TEST_F(ScannerCommand, ATransferStoppedForThreeSecondsGoesOnWhereItWas) {
+  dir.write_file("default.frq", channel_file({{1, "A\n155.000000\n"}}));
+  const char* const commands[] = {"upload", "download"};
+  standin::Scanner scanners[2];
+  scanners[1].memory[1] = filled("Downloaded", 1544300);
+  std::atomic<pid_t> pids[2] = {0, 0};
+  std::atomic<bool> stopped[2] = {false, false};
+  Child children[2];
+  for (int k = 0; k < 2; ++k) {
+    scanners[k].faults.on_command = [&, k](int count, const std::string&) {
+      if (count == 297 && pids[k] > 0) {  // a read about halfway
+        kill(pids[k], SIGSTOP);
+        stopped[k] = true;
+      }
+    };
+    std::vector<std::string> args = {commands[k], "--port", scanners[k].port()};
+    if (k == 1) args.insert(args.end(), {"-o", "down.frq"});
+    children[k] = start(args, false, k == 0 ? "err-up.txt" : "err-down.txt");
+    pids[k] = children[k].pid;
+  }
+  while (!stopped[0] || !stopped[1]) usleep(1000);
+  sleep(3);
+  for (const Child& c : children) kill(c.pid, SIGCONT);
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(commands[k]);
+    const int status = wait_for(children[k]);
+    scanners[k].faults.on_command = nullptr;
+    const std::string err = dir.read_file(k == 0 ? "err-up.txt" : "err-down.txt");
+    ASSERT_TRUE(WIFEXITED(status)) << err;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+    EXPECT_FALSE(has(err, "did not answer")) << err;
+    EXPECT_EQ(scanners[k].commands().back(), "EPG");
+  }
+  EXPECT_EQ(scanners[0].memory[1].freq, 1550000);
+  EXPECT_EQ(dir.read_file("down.frq").substr(0, 22), "Downloaded\n154.429993\n");
 }
 
 TEST_F(ScannerCommand, ProgressOnlyOnATerminal) {

@@ -149,14 +149,19 @@ TEST(Decoder, ModifiedKeysInXtermForm) {
       {"\x1b[1;5D", {X(115)}},  {"\x1b[1;5C", {X(116)}},  {"\x1b[1;5F", {X(117)}},
       {"\x1b[6;5~", {X(118)}},  {"\x1b[1;5H", {X(119)}},  {"\x1b[5;5~", {X(132)}},
       {"\x1b[1;5A", {X(141)}},  {"\x1b[1;5B", {X(145)}},
-      // Alt with the arrows; Shift leaves them as they are, as on the PC.
+      // Alt with the arrows; Shift leaves them as they are, as on the PC,
+      // but for Up and Down, and Ins and Del, which have codes of their own.
       {"\x1b[1;3A", {X(152)}},  {"\x1b[1;3D", {X(155)}},  {"\x1b[1;3C", {X(157)}},
-      {"\x1b[1;3B", {X(160)}},  {"\x1b[1;2A", {X(72)}},   {"\x1b[1;2F", {X(79)}},
+      {"\x1b[1;3B", {X(160)}},  {"\x1b[1;2D", {X(75)}},   {"\x1b[1;2F", {X(79)}},
+      {"\x1b[1;2A", {X(0xC8)}}, {"\x1b[1;2B", {X(0xD0)}}, {"\x1bO2A", {X(0xC8)}},
+      {"\x1b[2;2~", {X(0xD2)}}, {"\x1b[3;2~", {X(0xD3)}},
+      // Ctrl with Ins and Del.
+      {"\x1b[2;5~", {X(146)}},  {"\x1b[3;5~", {X(147)}},  {"\x1b[3^", {X(147)}},
       // Several modifiers: Alt first, then Ctrl.
       {"\x1b[1;7S", {X(107)}},  {"\x1b[1;6D", {X(115)}},  {"\x1b[1;9P", {X(104)}},
       // rxvt.
       {"\x1bOd", {X(115)}},     {"\x1bOa", {X(141)}},     {"\x1b[5^", {X(132)}},
-      {"\x1b[a", {X(72)}},
+      {"\x1b[a", {X(0xC8)}},     {"\x1b[b", {X(0xD0)}},
   });
 }
 
@@ -164,6 +169,7 @@ TEST(Decoder, AltKeys) {
   check({
       {"\x1b" "a", {X(30)}}, {"\x1b" "b", {X(48)}}, {"\x1b" "c", {X(46)}}, {"\x1b" "m", {X(50)}},
       {"\x1b" "n", {X(49)}}, {"\x1b" "q", {X(16)}}, {"\x1b" "w", {X(17)}}, {"\x1b" "z", {X(44)}},
+      {"\x1b" "h", {X(35)}}, {"\x1b" "H", {X(35)}},
       {"\x1b" "A", {X(30)}}, {"\x1b" "o", {X(24)}}, {"\x1b" "p", {X(25)}}, {"\x1b" "x", {X(45)}},
       {"\x1b" "1", {X(120)}}, {"\x1b" "9", {X(128)}}, {"\x1b" "0", {X(129)}},
       {"\x1b" "-", {X(130)}}, {"\x1b" "=", {X(131)}},

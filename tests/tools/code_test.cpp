@@ -224,6 +224,26 @@ TEST_F(Code, SampleFileLookups) {
   }
 }
 
+TEST_F(Code, EscInTheEntryLooksNothingUp) {
+  copy_sample();
+  frame();
+  refresh();
+  auto before = headless::snapshot();
+  int waits = 0;
+  headless::Script s;
+  s.text("4").key(26).key(25).call([&] {
+    ++waits;
+    EXPECT_EQ(row_text(12, 26, 52), pad("           4")) << "Ctrl+Z and Ctrl+Y type nothing";
+  });
+  s.key(27);
+  host.load(std::move(s));
+  EXPECT_FALSE(headless::run(code));
+  EXPECT_TRUE(host.script_done()) << "Esc closes the box: nothing else waits";
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(headless::snapshot(), before);
+  headless::expect_list_state("after Esc");
+}
+
 TEST_F(Code, PromptFieldAndFrame) {
   copy_sample();
   std::vector<std::string> rows;

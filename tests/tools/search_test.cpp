@@ -119,17 +119,88 @@ TEST_F(Search, HitsInChannelOrderAcrossBanksWithTheTypedValue) {
   EXPECT_EQ(shown[3].line2, kEnd);
 }
 
-TEST_F(Search, EmptyOrNonNumericInputSearchesForZero) {
-  for (const char* text : {"", "abc"}) {
+TEST_F(Search, EmptyInputOrZeroSearchesNothing) {
+  // On a new table every frequency is 0: none of these walks the 400 empty
+  // channels any more; the notice comes at once.
+  for (const char* text : {"", "   ", "0", " 0.0", "-0", "0x9A"}) {
     SCOPED_TRACE(text);
     shown.clear();
     reset_channels();
-    run_search(typed(text, std::vector<int>(401, ' ')));
-    ASSERT_EQ(shown.size(), 401u);
-    for (int n = 1; n <= 400; ++n)
-      ASSERT_EQ(shown[static_cast<std::size_t>(n - 1)].line2, pad("0.0000 is Channel# " + std::to_string(n)));
-    EXPECT_EQ(shown[400].line2, kEnd);
+    run_search(typed(text, {' '}));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].line2, kEnd);
   }
+}
+
+TEST_F(Search, TextFindsDescriptionsInAllBanksIgnoringCase) {
+  auto set = [](int n, const char* name, float freq) {
+    std::strcpy(channels[n].name, name);
+    channels[n].freq = freq;
+  };
+  struct Case {
+    const char* typed;
+    std::vector<std::string> lines;  // what each hit shows, then the notice
+  } cases[] = {
+      {"marine",
+       {"156.8000 is Channel# 1", "157.1000 is Channel# 40", "0.0000 is Channel# 41", "161.6000 is Channel# 400"}},
+      {"  MaRiNe",
+       {"156.8000 is Channel# 1", "157.1000 is Channel# 40", "0.0000 is Channel# 41", "161.6000 is Channel# 400"}},
+      {"ch 16", {"156.8000 is Channel# 1"}},
+      {"port", {"118.1000 is Channel# 200"}},
+      {"harbour", {}},
+      {"16", {}},    // a number: the frequency 16, which no channel has
+      {"+ops", {}},  // a sign without a number is text: no description holds "+ops"
+      {"ops 2", {"161.6000 is Channel# 400"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    shown.clear();
+    reset_channels();
+    set(1, "Marine Ch 16", 156.8f);
+    set(40, "USCG marine", 157.1f);
+    set(41, "marine (no freq)", 0.0f);
+    set(200, "Airport", 118.1f);
+    set(400, "MARINE OPS 2", 161.6f);
+    run_search(typed(c.typed, std::vector<int>(c.lines.size() + 1, ' ')));
+    ASSERT_EQ(shown.size(), c.lines.size() + 1);
+    for (std::size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(shown[i].line2, pad(c.lines[i]));
+    EXPECT_EQ(shown.back().line2, kEnd);
+  }
+  // The description on the second row, as for a frequency.
+  shown.clear();
+  run_search(typed("airport", {' ', ' '}));
+  EXPECT_EQ(shown[0].line3, pad("Airport"));
+}
+
+TEST_F(Search, EscLeavesTheEntryOrTheHitsWithoutTheNotice) {
+  channels[7].freq = 162.5f;
+  channels[300].freq = 162.5f;
+  frame();
+  refresh();
+  std::vector<unsigned char> before = headless::snapshot();
+  headless::Script in_entry;
+  in_entry.text("162").key(27);
+  headless::Script at_hit = typed("162.5", {27});
+  for (auto* s : {&in_entry, &at_hit}) {
+    shown.clear();
+    run_search(*s);
+    EXPECT_EQ(headless::snapshot(), before) << "the screen under the box is back, no notice over it";
+    headless::expect_list_state("after Esc");
+  }
+  EXPECT_EQ(shown.size(), 1u) << "Esc at the first hit shows no second one";
+}
+
+TEST_F(Search, CtrlZAndCtrlYTypeNothingInTheEntry) {
+  channels[7].freq = 154.43f;
+  constexpr int kCtrlZ = 26, kCtrlY = 25;
+  headless::Script s;
+  s.text("154").key(kCtrlZ).key(kCtrlY).text(".43").key(13);
+  s.call([this] { shown.push_back({row_text(11, 26, 52), row_text(12, 26, 52)}); }).key(' ');
+  s.call([this] { shown.push_back({row_text(11, 26, 52), row_text(12, 26, 52)}); }).key(' ');
+  run_search(s);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].line2, pad("154.4300 is Channel# 7"));
+  EXPECT_EQ(shown[1].line2, kEnd);
 }
 
 TEST_F(Search, FunctionAndCursorKeysCloseAHitWhole) {
