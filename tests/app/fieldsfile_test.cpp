@@ -303,4 +303,22 @@ TEST_F(FieldsPair, UndoTakesBackALoadOfBothAsOneStep) {
   EXPECT_EQ(host.beeps, beeps + 1) << "nothing more to undo: the load was a single step";
 }
 
+// A change of fields alone is work F2 has not saved: the quit question says
+// so, until F2 saves it; a load of the pair is what was saved.
+TEST_F(FieldsPair, TheQuitQuestionCountsAChangeOfFieldsAlone) {
+  std::vector<std::string> asked;
+  auto ask = [&] { asked.push_back(box_text()); };
+  headless::Script s;
+  s.ext(15).ext(77).key(13);               // Shift+Tab, Right, Enter: AUTO to AM
+  s.key(27).call(ask).key('n');            // Esc
+  s.ext(60).key('y').key(' ');             // F2, y, the notice
+  s.key(27).call(ask).key('n');
+  s.ext(15).key(' ').key(13).ext(61).key('y');  // a change, then F3 y: the pair as saved
+  s.key(27).call(ask).key('n');
+  play(s);
+  EXPECT_EQ(asked, (std::vector<std::string>{"Exit without saving your", "Do you want to exit?", "Do you want to exit?"}));
+  EXPECT_EQ(channels[1].fields.modulation, Modulation::am);
+  EXPECT_EQ(headless::read_file(kFields), std::string(kHeader) + "1 0.000000 mod=AM \"\"\n");
+}
+
 }  // namespace
