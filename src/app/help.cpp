@@ -31,6 +31,7 @@ constexpr HelpLine kLines[] = {
     {"Backspace", "Blanks a cell"},
     {"Tab", "Enter frequency"},
     {"F8", "Name from above"},
+    {"Shift+Tab", "Tone, mode, lock"},
     {"Ins", "Insert a channel"},
     {"Del", "Empty the channel"},
     {"Ctrl+Del", "Remove, close gap"},
