@@ -18,7 +18,7 @@ using model::Fields;
 namespace {
 
 constexpr int kCtrlC = 3, kCtrlV = 22, kCtrlX = 24, kCtrlZ = 26, kCtrlY = 25;
-constexpr int kUp = 72, kDown = 80, kPgDn = 81, kIns = 82, kDel = 83, kF5 = 63, kF8 = 66;
+constexpr int kDown = 80, kPgDn = 81, kIns = 82, kDel = 83, kF5 = 63, kF8 = 66;
 constexpr int kCtrlDel = 147, kAltUp = 152, kAltDown = 160;
 constexpr int kShiftDown = 0xD0;
 
