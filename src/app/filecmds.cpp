@@ -56,12 +56,13 @@ Known known;
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // The bytes of a stream, at most kMaxKept and one more (so that a longer
-// file never compares equal).
+// file never compares equal), as the lock's read_all gives them.
 std::string read_bytes(std::FILE* f) {
   std::string bytes;
   char buf[8192];
   std::size_t got;
   while (bytes.size() <= kMaxKept && (got = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, got);
+  if (bytes.size() > kMaxKept + 1) bytes.resize(kMaxKept + 1);
   return bytes;
 }
 
@@ -153,7 +154,7 @@ Turn take_turn(platform::WriteLock& lock, std::string& on_disk, std::optional<st
   bool readable;
   switch (lock.take(platform::saved_path(kFileName).c_str())) {
     case platform::WriteLock::Result::locked:
-      if (!lock.read_all(on_disk, kMaxKept)) on_disk.clear();
+      if (!lock.read_all(on_disk, kMaxKept + 1) && errno != EFBIG) on_disk.clear();
       fields = read_fields_file(readable);
       return Turn::locked;
     case platform::WriteLock::Result::missing:

@@ -199,7 +199,9 @@ int download_command(const Streams& s, const Options& o) {
     return 1;
   }
   if (saved != platform::SaveResult::saved) return report_unsaved(err, path, saved, why);
-  return o.csv ? status : std::max(save_fields(err, path, channels, FieldsFile{}), status);
+  if (!o.csv)
+    if (int r = save_fields(err, path, channels, FieldsFile{})) return r;
+  return status;
 }
 
 int upload_command(const Streams& s, const Options& o) {

@@ -104,7 +104,7 @@ Exported export_cubicsdr(const ChannelArray& table, int bank) {
   Exported out;
   std::vector<std::string> groups;
   for (int b : banks_in_name_order(bank)) {
-    std::vector<SdrBookmark> marks = bank_bookmarks(table, b, out.notes);
+    std::vector<SdrBookmark> marks = bank_bookmarks(table, b, out.notes, "CubicSDR's file");
     if (!marks.empty()) groups.push_back(group_element(b, std::move(marks), "true"));
   }
   out.bytes = std::string(kHead) + std::string(kIndent) + modems_element(groups) + "\n" + kTail;
@@ -151,7 +151,7 @@ Exported merge_cubicsdr(std::string_view existing, const ChannelArray& table, in
     }
   }
   for (int b : banks_in_name_order(bank)) {
-    std::vector<SdrBookmark> marks = bank_bookmarks(table, b, out.notes);
+    std::vector<SdrBookmark> marks = bank_bookmarks(table, b, out.notes, "CubicSDR's file");
     if (marks.empty()) continue;
     std::size_t at = 0;
     while (at < items.size() && (names[at].empty() || names[at] < bank_name(b))) ++at;

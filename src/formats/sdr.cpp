@@ -10,13 +10,16 @@
 
 namespace formats {
 
-std::vector<SdrBookmark> bank_bookmarks(const ChannelArray& table, int b, NoteList& notes) {
+std::vector<SdrBookmark> bank_bookmarks(const ChannelArray& table, int b, NoteList& notes, const char* file) {
   std::vector<SdrBookmark> out;
   for (int n = model::kBankChannels * (b - 1) + 1; n <= model::kBankChannels * b; ++n) {
     const CHANNEL& ch = table[static_cast<std::size_t>(n)];
     if (ch.freq == 0) continue;
     std::int64_t units = 0;
     if (!export_units(n, ch, notes, units)) continue;
+    const std::string unkept = unkept_fields(ch.fields, {true, false, false, false});
+    if (!unkept.empty())
+      notes.push_back({2 * n - 1, false, "channel " + std::to_string(n) + ": " + file + " has no place for " + unkept});
     SdrBookmark m;
     m.channel = n;
     m.hz = on_step(units).hz;

@@ -25,8 +25,11 @@ constexpr std::int64_t kNarrowFmBandwidth = 12500;
 constexpr std::int64_t kAmBandwidth = 6000;
 
 // The bookmarks of bank b (1 to 10) in channel order; a frequency no export
-// writes is left out with a warning.
-std::vector<SdrBookmark> bank_bookmarks(const ChannelArray& table, int b, NoteList& notes);
+// writes is left out with a warning, and so is a channel's field the file
+// has no place for (a tone, a delay, a lockout, a priority), naming the
+// file ("CubicSDR's file").
+std::vector<SdrBookmark> bank_bookmarks(const ChannelArray& table, int b, NoteList& notes,
+                                        const char* file = "the file");
 
 // SDR++ keys a bookmark by its name: within a list each name after the
 // first of its kind gets " (2)", " (3)", ... (the first number that no

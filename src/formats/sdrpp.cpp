@@ -69,7 +69,8 @@ std::string lists_text(std::string_view bytes, const JsonValue* lists, const Cha
   for (int b : banks_in_name_order(bank)) {
     std::size_t at = 0;
     while (at < names.size() && names[at] < bank_name(b)) ++at;
-    members.insert(members.begin() + static_cast<std::ptrdiff_t>(at), list_member(b, bank_bookmarks(table, b, notes), 8));
+    members.insert(members.begin() + static_cast<std::ptrdiff_t>(at),
+                   list_member(b, bank_bookmarks(table, b, notes, "SDR++'s file"), 8));
     names.insert(names.begin() + static_cast<std::ptrdiff_t>(at), bank_name(b));
   }
   return object_text(members, 4);

@@ -42,6 +42,15 @@ bool same_text(std::string_view a, std::string_view b) {
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
+// A text in double quotes, appended piece by piece: "\"" + std::string
+// draws a false -Wrestrict from g++ 12 at -O2.
+std::string quoted(std::string_view text) {
+  std::string out(1, '"');
+  out += text;
+  out += '"';
+  return out;
+}
+
 std::string_view trim(std::string_view s) {
   while (!s.empty() && blank(s.front())) s.remove_prefix(1);
   while (!s.empty() && blank(s.back())) s.remove_suffix(1);
@@ -101,19 +110,19 @@ bool field(std::string_view token, Fields& f, std::string& why) {
   } else if (same_text(key, "priority") && !has_value) {
     f.priority = true;
   } else if (same_text(key, "mod") && has_value) {
-    if (!parse_modulation(value, f.modulation)) return why = "unknown modulation \"" + std::string(value) + "\"", false;
+    if (!parse_modulation(value, f.modulation)) return why = "unknown modulation " + quoted(value), false;
   } else if (same_text(key, "tone") && has_value) {
     int code = 0;
-    if (!parse_tone(value, code)) return why = "unknown tone \"" + std::string(value) + "\"", false;
+    if (!parse_tone(value, code)) return why = "unknown tone " + quoted(value), false;
     f.tone = static_cast<std::uint8_t>(code);
   } else if (same_text(key, "delay") && has_value) {
     bool minus = !value.empty() && value.front() == '-';
     int d = 0;
     if (!digits(value.substr(minus ? 1 : 0), 2, d) || !valid_delay(minus ? -d : d))
-      return why = "delay \"" + std::string(value) + "\" is not one the scanner has (-10, -5, 0 to 5)", false;
+      return why = "delay " + quoted(value) + " is not one the scanner has (-10, -5, 0 to 5)", false;
     f.delay = static_cast<std::int8_t>(minus ? -d : d);
   } else {
-    return why = "unknown field \"" + std::string(token) + "\"", false;
+    return why = "unknown field " + quoted(token), false;
   }
   return true;
 }
@@ -134,12 +143,12 @@ bool parse_line(std::string_view text, Line& out, std::string& why) {
   }
   if (tokens.size() < 2) return why = "no channel number and frequency", false;
   if (!digits(tokens[0], 3, out.channel) || out.channel < 1 || out.channel > kChannels)
-    return why = "\"" + std::string(tokens[0]) + "\" is not a channel (1 to 400)", false;
+    return why = quoted(tokens[0]) + " is not a channel (1 to 400)", false;
   decimal::Scanner number;
   std::size_t taken = 0;
   while (taken < tokens[1].size() && number.take(tokens[1][taken])) ++taken;
   if (taken != tokens[1].size() || number.whole_length() != taken || taken > 40)
-    return why = "\"" + std::string(tokens[1]) + "\" is not a frequency", false;
+    return why = quoted(tokens[1]) + " is not a frequency", false;
   out.freq = decimal::to_float(tokens[1].data(), taken);
   for (std::size_t i = 2; i < tokens.size(); ++i)
     if (!field(tokens[i], out.fields, why)) return false;
@@ -244,7 +253,7 @@ FieldsRead read_fields(std::string_view bytes, Table table) {
     Line line;
     if (!read.header) {
       aside.reason =
-          "the file does not start with \"" + std::string(kFieldsHeader.substr(0, kFieldsHeader.size() - 1)) + "\"";
+          "the file does not start with " + quoted(kFieldsHeader.substr(0, kFieldsHeader.size() - 1));
     } else if (parse_line(text, line, aside.reason)) {
       CHANNEL& ch = table[static_cast<std::size_t>(line.channel)];
       const std::string now = frequency_text(ch.freq);
@@ -253,7 +262,7 @@ FieldsRead read_fields(std::string_view bytes, Table table) {
                        std::to_string(seen[line.channel]) + ")";
       } else if (frequency_text(line.freq) != now || line.description != name_of(ch)) {
         aside.reason =
-            "channel " + std::to_string(line.channel) + " is now " + now + " \"" + std::string(name_of(ch)) + "\"";
+            "channel " + std::to_string(line.channel) + " is now " + now + " " + quoted(name_of(ch));
       } else {
         ch.fields = line.fields;
         seen[line.channel] = number;

@@ -112,7 +112,8 @@ struct FieldsRead {
 // another frequency or description, a field it cannot read or a value the
 // scanner does not take (nothing of that line is applied), or a second line
 // for the same channel.  Lines may end in CR LF.  Without the header no line
-// is applied and all of them are set aside (header false).
+// is applied and every one but blanks and comments is set aside (header
+// false).
 FieldsRead read_fields(std::string_view bytes, std::span<::channel, 401> table);
 
 // The file's bytes for the table: the header and a line for each channel

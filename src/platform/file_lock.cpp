@@ -123,6 +123,7 @@ bool WriteLock::read_all(std::string& bytes, std::size_t most) const {
     if (got < 0) return false;
     if (got == 0) return true;
     if (static_cast<std::size_t>(got) > most - bytes.size()) {
+      bytes.append(block, most - bytes.size());
       errno = EFBIG;
       return false;
     }

@@ -75,7 +75,7 @@ class WriteLock {
   bool writable() const;
   // The whole file, read through the lock's descriptor; false (errno
   // telling why) when it cannot be read, or holds more than `most` bytes
-  // (EFBIG).
+  // (EFBIG, bytes then holding the first `most`).
   bool read_all(std::string& bytes, std::size_t most = 16u << 20) const;
 
  private:

@@ -452,37 +452,47 @@ struct Renamed {
   Backup made = Backup::none;
 };
 
+// Closes a temporary's descriptor (and so lets its lock go), keeping errno;
+// ok passed on.
+bool close_keeping_errno(int fd, bool ok) {
+  const int why = errno;
+  close(fd);
+  errno = why;
+  return ok;
+}
+
+// The new file as a temporary beside the old one, with the old one's
+// owner, group and permissions, written and flushed: its descriptor, which
+// holds its lock, or -1 with r saying why (r.in_place where the new file
+// could not take the old one's identity).
+int write_temporary(const Save& s, std::string& tmp, Renamed& r) {
+  const int fd = create_temporary(s.target, tmp, TempSlot::file);
+  if (fd < 0) {
+    r.result = out_of_room(errno) ? SaveResult::not_saved : SaveResult::cannot_open;
+    return -1;
+  }
+  if (s.lock && !takes_old_identity(fd, s.old)) {
+    r.in_place = true;
+  } else if (!(write_all(fd, s.bytes.data(), s.bytes.size()) && flushed_to_disk(fd))) {
+    r.result = SaveResult::not_saved;
+  } else {
+    return fd;
+  }
+  close_keeping_errno(fd, false);
+  discard_temporary(tmp, TempSlot::file);
+  return -1;
+}
+
 // Writes the new file as a temporary and renames it over the old one (or,
 // under Replace::never, puts it where no file has the name).  The
 // temporary stays open, and so locked, until it has its name.
 Renamed save_by_rename(Save& s) {
   Renamed r;
   std::string tmp;
-  const int fd = create_temporary(s.target, tmp, TempSlot::file);
-  if (fd < 0) {
-    r.result = out_of_room(errno) ? SaveResult::not_saved : SaveResult::cannot_open;
-    return r;
-  }
-  auto finish = [fd](bool ok) {
-    const int why = errno;
-    close(fd);
-    errno = why;
-    return ok;
-  };
-  if (s.lock && !takes_old_identity(fd, s.old)) {
-    finish(false);
-    discard_temporary(tmp, TempSlot::file);
-    r.in_place = true;
-    return r;
-  }
-  if (!(write_all(fd, s.bytes.data(), s.bytes.size()) && flushed_to_disk(fd))) {
-    finish(false);
-    discard_temporary(tmp, TempSlot::file);
-    r.result = SaveResult::not_saved;
-    return r;
-  }
+  const int fd = write_temporary(s, tmp, r);
+  if (fd < 0) return r;
   if (s.mode == Replace::never) {
-    if (finish(put_new_in_place(tmp, s.target, TempSlot::file))) {
+    if (close_keeping_errno(fd, put_new_in_place(tmp, s.target, TempSlot::file))) {
       sync_directory(s.dir);
       report_placed(s.target, s.placed);
     } else {
@@ -493,11 +503,11 @@ Renamed save_by_rename(Save& s) {
   if (s.lock) r.made = keep_old_as_backup(s);
   if (put_in_place(tmp, s.target, TempSlot::file)) {
     if (s.placed && fstat(fd, s.placed) != 0) *s.placed = {};
-    finish(true);
+    close(fd);
     sync_directory(s.dir);
     return r;
   }
-  finish(false);
+  close_keeping_errno(fd, false);
   // A file mounted on its name (a container's volume) cannot be renamed
   // over; it is rewritten in place.
   if (s.lock && (errno == EBUSY || errno == EXDEV))

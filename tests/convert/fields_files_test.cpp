@@ -155,6 +155,23 @@ TEST_F(FieldsFiles, FieldsThatCannotBeWrittenAreSaid) {
             "channel fields 1\"): no line of it applied\n");
 }
 
+// A fields file that cannot be written or read is said, and the list is
+// not read without it (its fields would be lost on the way).
+TEST_F(FieldsFiles, AFieldsFileThatCannotBeWrittenOrReadIsSaid) {
+  dir.write_file("rr.csv", kRepeater);
+  fs::create_directory(dir.file("club.frq.fields"));
+  Result r = run({"import", "rr", "rr.csv", "-o", "club.frq"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(has(r.err, "tunelog-convert: club.frq is written, but its fields are not: club.frq.fields: Is a "
+                         "directory\n"))
+      << r.err;
+  EXPECT_EQ(dir.read_file("club.frq"), channel_file({{1, "MHT RPT\n146.940002\n"}, {2, "FD Disp\n154.429993\n"}}));
+  Result e = run({"export", "chirp", "club.frq"});
+  EXPECT_EQ(e.status, 1) << e.err;
+  EXPECT_EQ(e.out, "");
+  EXPECT_TRUE(has(e.err, "tunelog-convert: club.frq.fields: cannot read: ")) << e.err;
+}
+
 TEST_F(FieldsFiles, CheckForTheScannerSaysWhichPriorityChannelItKeeps) {
   dir.write_file("default.frq",
                  channel_file({{1, "One\n155.000000\n"}, {2, "Two\n156.000000\n"}, {41, "Three\n157.000000\n"}}));

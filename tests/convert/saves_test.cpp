@@ -933,6 +933,33 @@ TEST(ConvertSaves, ALockThatFailsNamesWhyUnlessTheFileSystemHasNone) {
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.csv", "err.txt", "out.frq"}));
 }
 
+// A read the file system refuses with EINVAL is said with the system's
+// reason, whether the file was read under a lock of its own (check) or
+// through the one its writer holds (import --bank): only a file that is
+// not a regular one (a FIFO) is "not a regular file".
+TEST(ConvertSaves, AReadRefusedWithEinvalIsNotCalledNotARegularFile) {
+  scratch::ScratchDir dir("convert-einval", scratch::ScratchDir::Cwd::Enter);
+  scratch::write_file("a.csv", kChirp);
+  scratch::write_file("out.frq", empty_list());
+  const std::string einval = std::to_string(EINVAL);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{kConvert, "check", "out.frq"},
+        std::vector<std::string>{kConvert, "import", "chirp", "a.csv", "-o", "out.frq", "--bank", "2"}}) {
+    SCOPED_TRACE(args[1]);
+    const int code = exit_code(start_command(args, "err.txt", RLIM_INFINITY, TUNELOG_FSYNC_SIGNAL,
+                                             "TUNELOG_TEST_READ_ERRNO", einval.c_str()));
+    const std::string err = scratch::read_file("err.txt");
+    EXPECT_NE(code, 0) << err;
+    EXPECT_NE(err.find("out.frq: cannot read: Invalid argument"), std::string::npos) << err;
+    EXPECT_EQ(err.find("not a regular file"), std::string::npos) << err;
+    EXPECT_EQ(scratch::read_file("out.frq"), empty_list());
+  }
+  ASSERT_EQ(mkfifo("fifo.frq", 0600), 0);
+  EXPECT_EQ(exit_code(start_command({kConvert, "check", "fifo.frq"}, "err.txt")), 2);
+  EXPECT_NE(scratch::read_file("err.txt").find("fifo.frq: cannot read: not a regular file"), std::string::npos)
+      << scratch::read_file("err.txt");
+}
+
 // An overlay (a container's file system) whose list, with a second name,
 // is still in the lower layer: opening it to write copies it up, so the
 // name leads to another file once the save has looked.  The save follows

@@ -136,6 +136,13 @@ TEST(FieldsThroughFormats, TheExportsWriteTheFields) {
   ASSERT_EQ(g.notes.size(), 4u);
   EXPECT_EQ(g.notes[0].text, "channel 1: gqrx's file has no place for tone CTCSS 123.0");
   EXPECT_EQ(g.notes[3].text, "channel 41: gqrx's file has no place for tone search, delay -5, lockout, priority");
+  for (auto [format, file] :
+       {std::pair{Format::cubicsdr, "CubicSDR's file"}, std::pair{Format::sdrpp, "SDR++'s file"}}) {
+    const formats::Exported sdr = formats::export_table(format, t);
+    ASSERT_EQ(sdr.notes.size(), 4u) << file;
+    EXPECT_EQ(sdr.notes[0].text, std::string("channel 1: ") + file + " has no place for tone CTCSS 123.0");
+    EXPECT_EQ(sdr.notes[1].line, 3) << file;
+  }
 }
 
 // Other programs' files with every tone form each has: what becomes the

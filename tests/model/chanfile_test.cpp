@@ -1293,6 +1293,13 @@ TEST_F(ChannelFile, F2SeesAChangeThatLeftTheFilesTimesAsTheyWere) {
 // F2 and F3 in a process that can open no more files (ulimit -n) say so,
 // not "File not found" for a file that is there, and change nothing.
 TEST_F(ChannelFile, NoDescriptorLeftIsSaidAsSuch) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own to check a call";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own to check a call";
+#endif
+#endif
   const std::string old = "old list\n150.000000\n";
   headless::write_file("default.frq", old);
   fill_table("table", 2.0f);

@@ -16,6 +16,9 @@
 //   as NFS makes it: an exclusive lock needs a descriptor open for
 //   writing, a shared one for reading, and closing any descriptor of the
 //   file lets the process's lock go.
+// - TUNELOG_TEST_READ_ERRNO=N: every fstat, read and pread of a file whose
+//   name ends in ".frq" fails with errno N (a file system that refuses
+//   them; stdio's own reads do not pass through here).
 // - TUNELOG_TEST_FLOCK_GRANTED=1: every flock succeeds and holds nothing,
 //   as on a file system that keeps its locks per mount (a FUSE mount
 //   without lock forwarding) seen from another mount.
@@ -83,6 +86,51 @@ extern "C" ssize_t write(int fd, const void* buf, size_t count) {
   }
   return next(fd, buf, count);
 }
+
+namespace {
+
+// Whether fd is open on a file whose name ends in ".frq".
+bool channel_file(int fd) {
+  char link[64], path[4096];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(link, path, sizeof path - 1);
+  if (n < 4) return false;
+  path[n] = 0;
+  return std::strcmp(path + n - 4, ".frq") == 0;
+}
+
+}  // namespace
+
+extern "C" ssize_t read(int fd, void* buf, size_t count) {
+  static auto next = real<ssize_t (*)(int, void*, size_t)>("read");
+  if (const char* fail = std::getenv("TUNELOG_TEST_READ_ERRNO"); fail && channel_file(fd)) {
+    errno = std::atoi(fail);
+    return -1;
+  }
+  return next(fd, buf, count);
+}
+
+extern "C" ssize_t pread(int fd, void* buf, size_t count, off_t offset) {
+  static auto next = real<ssize_t (*)(int, void*, size_t, off_t)>("pread");
+  if (const char* fail = std::getenv("TUNELOG_TEST_READ_ERRNO"); fail && channel_file(fd)) {
+    errno = std::atoi(fail);
+    return -1;
+  }
+  return next(fd, buf, count, offset);
+}
+
+extern "C" ssize_t pread64(int fd, void* buf, size_t count, off_t offset) { return pread(fd, buf, count, offset); }
+
+extern "C" int fstat(int fd, struct stat* st) {
+  static auto next = real<int (*)(int, struct stat*)>("fstat");
+  if (const char* fail = std::getenv("TUNELOG_TEST_READ_ERRNO"); fail && channel_file(fd)) {
+    errno = std::atoi(fail);
+    return -1;
+  }
+  return next(fd, st);
+}
+
+extern "C" int fstat64(int fd, struct stat64* st) { return fstat(fd, reinterpret_cast<struct stat*>(st)); }
 
 extern "C" int fchmod(int fd, mode_t mode) {
   static auto next = real<int (*)(int, mode_t)>("fchmod");
