@@ -63,6 +63,9 @@ class FieldsE2E : public ::testing::Test {
 
 TEST_F(FieldsE2E, ShiftTabShowsTheChannelsFieldsAndEnterKeepsWhatWasChanged) {
   ASSERT_NO_FATAL_FAILURE(start_loaded());
+  // Channel 2's tone shows as a note in the blank cell before its frequency.
+  EXPECT_EQ(e2e::cells(t(), 4, 1, 39), "   2.County Sheriff           ♪155.4750") << t().screen_text();
+  EXPECT_EQ(e2e::cells(t(), 3, 1, 39), "   1.Marine 16                 156.8000") << "no fields, no sign";
   const e2e::Snapshot before = e2e::snapshot(t());
   t().send(kShiftTab);
   ASSERT_TRUE(box_row(8, "║         Channel 2         ║")) << t().screen_text();
