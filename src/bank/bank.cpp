@@ -85,13 +85,19 @@ int sign_of(const CHANNEL& c) {
   return 0;
 }
 
-// The sign of the channel whose description starts at list-window column
-// desc_col of row y, written straight into the text memory (the note is a
+// The list-window column of the sign of the channel whose description
+// starts at desc_col, or 0 where the description reaches it.
+int sign_column(int ch, int desc_col) {
+  const int col = (left_half(desc_col) ? kLeftFrequency : kRightFrequency) - 1;
+  return desc_col + static_cast<int>(strnlen(channels[ch].name, sizeof channels[ch].name)) > col ? 0 : col;
+}
+
+// The sign on row y, written straight into the text memory (the note is a
 // control code the console's output would act on).
 void put_sign(int ch, int desc_col, int y) {
-  const int col = (left_half(desc_col) ? kLeftFrequency : kRightFrequency) - 1;
+  const int col = sign_column(ch, desc_col);
   const int sign = sign_of(channels[ch]);
-  if (!sign || desc_col + static_cast<int>(strnlen(channels[ch].name, sizeof channels[ch].name)) > col) return;
+  if (!sign || !col) return;
   cell_char(col + 1, y + 1) = static_cast<unsigned char>(sign);
   cell_attr(col + 1, y + 1) = 3;
 }
@@ -126,8 +132,8 @@ void list_cell(int number_col, int freq_col, int y) {
 }  // namespace
 
 void redraw_sign(int ent, int desc_col, int y) {
-  const int col = (left_half(desc_col) ? kLeftFrequency : kRightFrequency) - 1;
-  if (desc_col + static_cast<int>(strnlen(channels[ent].name, sizeof channels[ent].name)) > col) return;
+  const int col = sign_column(ent, desc_col);
+  if (!col) return;
   Mhide();
   // A sign taken away leaves a blank in the colour the cell has.
   cell_char(col + 1, y + 1) = ' ';
