@@ -84,8 +84,11 @@ void insert_key(int& x, int& y) {
   int b = bar(x, y);
   int last = bank_last(b);
   if (model::in_use(channels[last])) {
-    // Nothing may fall off the end of the bank.
-    Message("Channel 40 is in use");
+    // Nothing may fall off the end of the bank; the notice names the
+    // channel by the number the screen shows.
+    char text[40];
+    std::snprintf(text, sizeof text, "Channel %d is in use", last);
+    Message(text);
     gotoxy(x, y);
     return;
   }
@@ -200,7 +203,9 @@ void paste_block_key(int& x, int& y) {
   int b = bar(x, y);
   int last = b + clip_count - 1;
   if (last > bank_last(b)) {
-    Message("Paste passes channel 40");
+    char text[40];
+    std::snprintf(text, sizeof text, "Paste passes channel %d", bank_last(b));
+    Message(text);
     gotoxy(x, y);
     return;
   }

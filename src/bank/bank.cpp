@@ -31,6 +31,8 @@ static_assert(sizeof kBarBlank == kDescriptionCells + 2);
 
 bool colour_mode() { return screen_status.currmode == C80; }
 
+int mark_attr() { return colour_mode() ? kMarkAttr : kMonoMarkAttr; }
+
 struct KeywordColour {
   const char* word;
   int colour;
@@ -112,7 +114,7 @@ void list_cell(int number_col, int freq_col, int y) {
   if (marked(ch)) {
     // A marked channel's colour covers its whole field, so that a block of
     // short or empty descriptions shows as one.
-    textattr(kMarkAttr);
+    textattr(mark_attr());
     cputs(kBarBlank + 1);
     gotoxy(number_col + kLeftDescription - kLeftNumber, y);
   }
@@ -210,7 +212,7 @@ void highlight(int newmark) {
   cputs(kBarBlank);
   gotoxy(oldchanx, oldchany);
   if (marked(old)) {
-    textattr(kMarkAttr);
+    textattr(mark_attr());
     cputs(kBarBlank + 1);
     gotoxy(oldchanx, oldchany);
   }

@@ -18,7 +18,10 @@ constexpr int kRedrawBar = 900;
 // marked): refresh and highlight draw the description fields of its
 // channels in their own colour, the bar's channel excepted.
 extern int markfirst, marklast;
-constexpr int kMarkAttr = 0x70;  // black on light grey; reverse video in monochrome
+// Black on light grey; in monochrome, where the bar is reverse video,
+// underlined white.
+constexpr int kMarkAttr = 0x70;
+constexpr int kMonoMarkAttr = 0x09;
 bool marked(int ent);
 
 int entry();

@@ -262,6 +262,10 @@ int export_command(const Streams& s, const Options& o) {
   }
   Exported e = into->merge(existing, table, o.bank);
   print_notes(s.err, file, e.notes);
+  if (lock.held() && e.bytes == existing) {
+    std::fprintf(s.err, "tunelog-convert: %s is unchanged; nothing written\n", o.into.c_str());
+    return 0;
+  }
   errno = 0;
   const platform::SaveResult saved =
       platform::replace_file(o.into.c_str(), e.bytes,
@@ -287,6 +291,10 @@ int import_format(const Streams& s, const Options& o, Format& format) {
   if (o.bank_by != BankBy::none && (o.bank > 0 || o.renumber || o.merge))
     return usage(s.err, "--bank-by makes the banks itself; it takes no --bank, --renumber or --merge", "import");
   if (o.merge && o.renumber) return usage(s.err, "--merge fills OUT's free channels; it takes no --renumber", "import");
+  // Standard output has no list to keep: the merge would go into an empty
+  // one, which is the import without --merge.
+  if (o.merge && o.has_out && o.out == "-")
+    return usage(s.err, "--merge fills OUT's free channels; standard output (-o -) has none", "import");
   return 0;
 }
 
@@ -352,17 +360,36 @@ int report_saved(const Streams& s, const ImportOut& out, platform::SaveResult sa
 }
 
 // The import's notes and its summary line, said on err before it is
-// written; 0, or the exit status (2) of an import that failed.
+// written, and whether it is: -1 to write it, else the exit status, with
+// nothing written and said why (the outcome's status, or 0 for a list
+// that would not change: a merge run twice leaves OUT and its ~ backup,
+// the list before the first run, as they are).
 int report_import(const Streams& s, const Options& o, const ImportOut& out, const std::string& source_name,
                   const Imported& imported) {
   print_notes(s.err, source_name, imported.notes);
-  if (imported.failed()) {
-    std::fprintf(s.err, "tunelog-convert: %s: nothing written\n", out.to_stdout ? "standard output" : out.path.c_str());
-    return 2;
+  const std::string out_name = out.to_stdout ? "standard output" : out.path;
+  const formats::Outcome outcome = imported.outcome();
+  if (outcome == formats::Outcome::error) {
+    std::fprintf(s.err, "tunelog-convert: %s: nothing written\n", out_name.c_str());
+    return formats::exit_status(outcome);
   }
+  const std::string new_bytes = channel_file_bytes(imported.table);
+  const bool unchanged =
+      outcome == formats::Outcome::placed && !out.to_stdout &&
+      (out.read ? new_bytes == channel_file_bytes(out.base) && same_fields(imported.table, out.base)
+                : out.exists && o.force && file_holds(out.path, new_bytes) && fields_file_holds(out.path, imported.table));
+  const bool writes = outcome == formats::Outcome::placed && !unchanged;
   std::fprintf(s.err, "tunelog-convert: %s: %s%s\n", source_name.c_str(), summary_line(imported.summary).c_str(),
-               o.dry_run ? " (--dry-run: nothing written)" : "");
-  return 0;
+               o.dry_run && writes ? " (--dry-run: nothing written)" : "");
+  if (unchanged) {
+    std::fprintf(s.err, "tunelog-convert: %s is unchanged; nothing written\n", out_name.c_str());
+    return 0;
+  }
+  if (!writes) {
+    std::fprintf(s.err, "tunelog-convert: %s: nothing written\n", out_name.c_str());
+    return formats::exit_status(outcome);
+  }
+  return -1;
 }
 
 int import_command(const Streams& s, const Options& o) {
@@ -396,7 +423,7 @@ int import_command(const Streams& s, const Options& o) {
   options.name = o.name;
   options.bank_by = o.bank_by;
   Imported imported = import_bytes(format, bytes, options, &out.base);
-  if (int status = report_import(s, o, out, source_name, imported)) return status;
+  if (int status = report_import(s, o, out, source_name, imported); status >= 0) return status;
   if (out.to_stdout) {
     fields_not_written(s.err, imported.table);
     return write_stdout(s.out, s.err, channel_file_bytes(imported.table));
@@ -428,7 +455,7 @@ int import_command(const Streams& s, const Options& o) {
     std::fprintf(s.err, "tunelog-convert: %s was made by another program meanwhile; imported again into it\n",
                  out.path.c_str());
     imported = import_bytes(format, bytes, options, &out.base);
-    if (int status = report_import(s, o, out, source_name, imported)) return status;
+    if (int status = report_import(s, o, out, source_name, imported); status >= 0) return status;
   }
 }
 

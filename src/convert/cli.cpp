@@ -34,8 +34,10 @@ constexpr const char* kAfter =
     "reads its bookmark export) or, for import only, radioreference (rr:\n"
     "RadioReference's frequency database CSV).\n"
     "\n"
-    "Exit status: 0 done; 1 a file could not be read or written; 2 a usage\n"
-    "error or bad input.  check: 0 nothing found, 1 findings, 2 trouble.\n";
+    "Exit status: 0 done; 1 no room in the list for what was found, or a file,\n"
+    "port or scanner problem; 2 a usage error or input with nothing usable\n"
+    "(man tunelog-convert has the rule).  check: 0 nothing found, 1 findings,\n"
+    "2 trouble.\n";
 
 }  // namespace
 

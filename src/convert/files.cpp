@@ -275,6 +275,32 @@ int load_bytes(std::FILE* err, const std::string& path, std::string& bytes, int 
   return load_fields(err, path, unreadable, table);
 }
 
+bool fields_file_holds(const std::string& list_path, const ChannelArray& table) {
+  const std::string path = model::fields_path(list_path);
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 && errno == ENOENT) return !model::any_fields(table);
+  return file_holds(path, model::fields_bytes(table));
+}
+
+bool same_fields(const ChannelArray& a, const ChannelArray& b) {
+  for (std::size_t n = 1; n < a.size(); ++n)
+    if (!(a[n].fields == b[n].fields)) return false;
+  return true;
+}
+
+bool file_holds(const std::string& path, const std::string& bytes) {
+  std::FILE* f = platform::open_regular_file(path.c_str(), "rb");
+  if (!f) return false;
+  std::string held;
+  char buf[65536];
+  std::size_t got;
+  // One read past the length tells a longer file.
+  while (held.size() <= bytes.size() && (got = std::fread(buf, 1, sizeof buf, f)) > 0) held.append(buf, got);
+  const bool same = !std::ferror(f) && held == bytes;
+  std::fclose(f);
+  return same;
+}
+
 std::string save_failure(const std::string& path, int why) {
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::strerror(EISDIR);

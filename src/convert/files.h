@@ -98,6 +98,18 @@ int load_file(std::FILE* err, const std::string& path, bool force, int unreadabl
 int load_bytes(std::FILE* err, const std::string& path, std::string& bytes, int unreadable,
                formats::ChannelArray& table, const char* remedy);
 
+// Whether path is a regular file that holds exactly bytes: a save of them
+// would change nothing.
+bool file_holds(const std::string& path, const std::string& bytes);
+
+// Whether the fields file beside list_path would stay as it is with the
+// table's fields: there is none and no channel has fields, or it holds
+// exactly what would be written.
+bool fields_file_holds(const std::string& list_path, const formats::ChannelArray& table);
+
+// Whether every channel of a and b has the same fields.
+bool same_fields(const formats::ChannelArray& a, const formats::ChannelArray& b);
+
 // Why a save failed, as well as it can be told afterwards.
 std::string save_failure(const std::string& path, int why);
 

@@ -187,18 +187,27 @@ int download_command(const Streams& s, const Options& o) {
     fields_not_written(err, channels);
     return std::max(write_stdout(s.out, err, bytes), status);
   }
+  // A second download of the same channels leaves OUT and its ~ backup
+  // as they are, and its fields file where the fields are the same too.
+  const bool list_same = o.force && file_holds(path, bytes);
+  if (list_same && (o.csv || fields_file_holds(path, channels))) {
+    session.say("tunelog-convert: " + path + " is unchanged; nothing written");
+    return status;
+  }
   // Without --force a file that appeared while the scanner was read is not
   // replaced either.  The save takes OUT's lock, so it waits for another
   // writer of OUT (F2, an import) to finish rather than mixing with it.
-  errno = 0;
-  const platform::SaveResult saved =
-      platform::replace_file(path.c_str(), bytes, o.force ? platform::Replace::allowed : platform::Replace::never);
-  const int why = errno;
-  if (saved == platform::SaveResult::exists) {
-    std::fprintf(err, "tunelog-convert: %s exists; --force replaces it\n", path.c_str());
-    return 1;
+  if (!list_same) {
+    errno = 0;
+    const platform::SaveResult saved =
+        platform::replace_file(path.c_str(), bytes, o.force ? platform::Replace::allowed : platform::Replace::never);
+    const int why = errno;
+    if (saved == platform::SaveResult::exists) {
+      std::fprintf(err, "tunelog-convert: %s exists; --force replaces it\n", path.c_str());
+      return 1;
+    }
+    if (saved != platform::SaveResult::saved) return report_unsaved(err, path, saved, why);
   }
-  if (saved != platform::SaveResult::saved) return report_unsaved(err, path, saved, why);
   if (!o.csv)
     if (int r = save_fields(err, path, channels, FieldsFile{})) return r;
   return status;

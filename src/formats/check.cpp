@@ -72,18 +72,13 @@ void check_name(int n, const CHANNEL& ch, Target target, std::vector<std::string
 
 std::vector<std::string> check_table(const ChannelArray& table, Target target) {
   std::vector<std::string> out;
-  // Channels are grouped by the frequency the exports write, after the
-  // channel-step rule: 446.0312 and 446.0313 both go out as 446.031250.
-  // A value no export writes is grouped by itself, in 100 Hz (negative
-  // keys, apart from the Hz of the others).
-  std::map<std::int64_t, std::vector<int>> by_freq;
-  for (int n = 1; n <= model::kChannels; ++n) {
-    if (table[n].freq <= 0) continue;
-    const std::int64_t units = to_100hz(table[n].freq);
-    by_freq[exportable(table[n].freq) ? on_step(units).hz : -units].push_back(n);
-  }
+  // Channels are grouped by the one rule of the same frequency: 446.0312
+  // and 446.0313 both go out as 446.031250.
+  std::map<FrequencyKey, std::vector<int>> by_freq;
+  for (int n = 1; n <= model::kChannels; ++n)
+    if (table[n].freq > 0) by_freq[frequency_key(table[n].freq)].push_back(n);
   // Groups in the order of their first channel.
-  std::map<int, std::int64_t> groups;
+  std::map<int, FrequencyKey> groups;
   for (const auto& [key, ns] : by_freq)
     if (ns.size() > 1) groups.emplace(ns.front(), key);
   for (const auto& [first, key] : groups) {
@@ -92,11 +87,11 @@ std::vector<std::string> check_table(const ChannelArray& table, Target target) {
     for (int n : ns) same = same && to_100hz(table[n].freq) == to_100hz(table[ns.front()].freq);
     const std::string list = channel_list(ns);
     if (same) {
-      out.push_back("channels " + list + " share " + mhz_text(to_100hz(table[ns.front()].freq), 4) + " MHz");
+      out.push_back("channels " + list + " share " + shown_mhz(table[ns.front()].freq) + " MHz");
     } else {
       std::string figures;
-      for (int n : ns) figures += std::string(figures.empty() ? "" : ", ") + mhz_text(to_100hz(table[n].freq), 4);
-      out.push_back("channels " + list + " (" + figures + " MHz) are all exported as " + hz_text(key) + " MHz");
+      for (int n : ns) figures += std::string(figures.empty() ? "" : ", ") + shown_mhz(table[n].freq);
+      out.push_back("channels " + list + " (" + figures + " MHz) are all exported as " + hz_text(key.value) + " MHz");
     }
   }
 
@@ -128,7 +123,8 @@ std::vector<std::string> check_table(const ChannelArray& table, Target target) {
     const std::int64_t units = to_100hz(ch.freq);
     const bool exported = exportable(ch.freq);
     if (target == Target::cubicsdr || target == Target::sdrpp) {
-      if (!exported) out.push_back(who + exact_mhz(ch.freq) + " MHz is outside 0.1 MHz to 10 GHz and is not exported");
+      if (!exported)
+        out.push_back(who + exact_mhz(ch.freq) + " MHz is outside 0.1 to 9999.9999 MHz and is not exported");
       if (target == Target::sdrpp && exported) {
         auto renamed = sdrpp_names.find(n);
         if (renamed != sdrpp_names.end())

@@ -20,9 +20,12 @@ void read_csv(std::string_view bytes, NoteList& notes, const std::function<void(
   };
   Record rec;
   while (i < n) {
-    // Empty lines and comments.
-    if (line_end(i)) {
-      skip_line_end();
+    // Empty lines, lines of blanks alone, and comments.
+    std::size_t text = i;
+    while (text < n && (bytes[text] == ' ' || bytes[text] == '\t')) ++text;
+    if (text == n || line_end(text)) {
+      i = text;
+      if (i < n) skip_line_end();
       continue;
     }
     if (bytes[i] == '#') {

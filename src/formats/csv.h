@@ -29,8 +29,8 @@ struct Record {
 // Reads comma-separated records as RFC 4180 has them (double-quoted fields,
 // "" for a quote inside one, CR LF, LF or CR line ends) and hands each to
 // `each` as it is read, so that only one is held at a time; a leading
-// byte-order mark is dropped, empty lines and lines starting with # are
-// skipped.  An unterminated quote is an error note.
+// byte-order mark is dropped, empty lines (blanks alone too) and lines
+// starting with # are skipped.  An unterminated quote is an error note.
 void read_csv(std::string_view bytes, NoteList& notes, const std::function<void(const Record&)>& each);
 
 // The field of rec in the column a header named `name` (column maps the

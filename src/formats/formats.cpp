@@ -101,9 +101,27 @@ Imported import_bytes(Format format, std::string_view bytes, const ImportOptions
       break;
   }
   placer.finish();
-  if (!in.failed() && in.summary.imported == 0 && in.summary.already == 0)
-    in.notes.push_back({0, true, "no channels found"});
+  if (!in.failed() && in.summary.found() == 0) in.notes.push_back({0, true, "no channels found"});
   return in;
+}
+
+Outcome Imported::outcome() const {
+  if (failed()) return Outcome::error;
+  if (summary.imported > 0 || (summary.already > 0 && summary.no_room == 0)) return Outcome::placed;
+  return summary.no_room > 0 ? Outcome::no_room : Outcome::nothing;
+}
+
+int exit_status(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::placed:
+      return 0;
+    case Outcome::no_room:
+      return 1;
+    case Outcome::error:
+    case Outcome::nothing:
+      break;
+  }
+  return 2;
 }
 
 Imported import_bytes(Format format, std::string_view bytes, bool lossy) {

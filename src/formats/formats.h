@@ -30,11 +30,26 @@ struct Exported {
   NoteList notes;
 };
 
+// What an import came to; it gives the command's exit status by one rule:
+// 2 for a source that holds nothing usable (an error in it, no channel in
+// it, or only channels the list cannot keep), 1 when the list had no room
+// for what was found, 0 otherwise.
+enum class Outcome {
+  error,    // an error in the source: nothing of it is used (2)
+  nothing,  // channels found, none of them one the list can keep (2)
+  no_room,  // channels found that the list had no room for, none placed (1)
+  placed,   // channels placed, or all of them in the list already (0)
+};
+
+// The exit status of an outcome.
+int exit_status(Outcome outcome);
+
 struct Imported {
   ChannelArray table{};
   NoteList notes;
   Summary summary;
   bool failed() const { return notes.any_error(); }
+  Outcome outcome() const;
 };
 
 // A RadioReference column that can make up a channel's name.
@@ -61,8 +76,8 @@ Exported export_table(Format format, const ChannelArray& table, int bank = 0);
 
 // A file of the format read into a table: an empty one, or with a bank
 // given, `base` with that bank emptied, or with merge, `base` as it is
-// with the file's channels in its free ones.  A file that yields no
-// channel is an error (line 0), unless merge found all of them there.
+// with the file's channels in its free ones.  A file without a single
+// channel (placed, skipped or already in the list) is an error (line 0).
 Imported import_bytes(Format format, std::string_view bytes, const ImportOptions& options, const ChannelArray* base = nullptr);
 
 // The same with the file's own numbering; `lossy` as in ImportOptions.

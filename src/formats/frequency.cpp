@@ -47,14 +47,20 @@ bool export_units(int n, const CHANNEL& ch, NoteList& notes, std::int64_t& units
   if (!exportable(ch.freq)) {
     notes.push_back({2 * n - 1, false,
                      "channel " + std::to_string(n) + ": " + exact_mhz(ch.freq) +
-                         " MHz is outside 0.1 MHz to 10 GHz: not exported"});
+                         " MHz is outside 0.1 to 9999.9999 MHz: not exported"});
     return false;
   }
   units = to_100hz(ch.freq);
   return true;
 }
 
-std::string shown_mhz(float mhz) { return report_mhz(mhz); }
+FrequencyKey frequency_key(float mhz) {
+  const std::int64_t units = to_100hz(mhz);
+  if (exportable(mhz)) return {true, on_step(units).hz};
+  return {false, units};
+}
+
+std::string shown_mhz(float mhz) { return exportable(mhz) ? mhz_text(to_100hz(mhz), 4) : report_mhz(mhz); }
 
 std::string exact_mhz(float mhz) {
   // The shortest figure that reads back as the same value: what the user

@@ -3,6 +3,7 @@
 // of a frequency.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,12 +39,31 @@ struct OnStep {
 };
 OnStep on_step(std::int64_t units);
 
+// A frequency as the one rule of "the same frequency" sees it: two
+// frequencies are the same when their keys are equal.  --merge, check and
+// every reader that passes over a frequency it already has use it.  A
+// frequency an export writes is keyed by the figure it is written as (the
+// 100 Hz figure on its channel grid, in Hz), so 446.0312, as a list holds
+// what the report shows, and RadioReference's 446.031250 are one channel;
+// any other is keyed by its 100 Hz figure, apart from those.
+struct FrequencyKey {
+  bool exported = false;
+  std::int64_t value = 0;  // exported: Hz; else 100 Hz
+  friend auto operator<=>(const FrequencyKey&, const FrequencyKey&) = default;
+};
+FrequencyKey frequency_key(float mhz);
+inline bool same_frequency(float a, float b) { return frequency_key(a) == frequency_key(b); }
+
 // The airband (108 to 137 MHz) and the CB band (26.965 to 27.405 MHz) are
 // AM; everything else exported is FM.
 bool am_band(std::int64_t hz);
 
-// A frequency shown as the report shows it: four decimals, fewer digits for
-// a value that would not fit in nine characters.
+// A frequency as the messages show it: the four-decimal figure of 100 Hz
+// the exports write (446.03125 is 446.0313, as the BC125AT's file has it),
+// so that a figure is rounded one way wherever it is shown or written;
+// a value outside what the exports write as the report shows it, fewer
+// digits where it would not fit in nine characters.  (The report itself
+// keeps its own figures: F1's bytes.)
 std::string shown_mhz(float mhz);
 
 // A frequency for a message about its range, in the fewest digits that

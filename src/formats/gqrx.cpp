@@ -163,9 +163,12 @@ void read_gqrx(std::string_view bytes, bool lossy, Imported& in, Placer& placer)
     std::string t = trim(text);
     if (t.empty()) break;
     if (t[0] == '#') continue;
-    if (split(t, ';').size() != 2) {
+    const std::size_t fields = split(t, ';').size();
+    if (fields != 2) {
       // gqrx passes over it too.
-      in.notes.push_back({lines.number(), false, "a tag line has two fields, name ; colour: skipped, as gqrx does"});
+      in.notes.push_back({lines.number(), false,
+                          "a tag line is name ; colour, this line has " + std::to_string(fields) +
+                              (fields == 1 ? " field" : " fields") + ": skipped, as gqrx does"});
     }
   }
   while (lines.next(text)) {

@@ -48,13 +48,38 @@ std::string shown_char(long cp, unsigned char byte) {
   return s;
 }
 
+// The plain form of a typographic character that code page 437 lacks (or,
+// for the no-break space, has only as a byte other programs and the
+// BC125AT take for no blank): what a web page's names come with; nullptr
+// for any other character.
+const char* plain_form(char32_t cp) {
+  switch (cp) {
+    case U'\u2018':
+    case U'\u2019':
+      return "'";
+    case U'\u201C':
+    case U'\u201D':
+      return "\"";
+    case U'\u2013':
+    case U'\u2014':
+      return "-";
+    case U'\u2026':
+      return "...";
+    case U'\u00A0':
+      return " ";
+    default:
+      return nullptr;
+  }
+}
+
 }  // namespace
 
 std::string name_to_utf8(const char* name) {
   std::string out;
   for (std::size_t i = 0; i < 30 && name[i] != '\0'; ++i) {
     auto b = static_cast<unsigned char>(name[i]);
-    // Byte 255 shows as a blank; as a no-break space it comes back as itself.
+    // Byte 255 shows as a blank, and goes out as the no-break space; an
+    // import reads that as a plain blank.
     append_utf8(out, b == 255 ? U'\u00A0' : cp437::kGlyph[b]);
   }
   return out;
@@ -70,12 +95,23 @@ std::size_t utf8_length(std::string_view text) {
 void name_from_utf8(std::string_view text, int line, bool force, NoteList& notes, char (&name)[30]) {
   std::memset(name, 0, sizeof name);
   std::size_t kept = 0;
-  std::size_t chars = 0;
+  std::size_t length = 0;  // of the whole name, as far as it is converted
   std::size_t i = 0;
-  while (i < text.size()) {
+  auto keep = [&](char c) {
+    if (kept < kMaxName) name[kept++] = c;
+    ++length;
+  };
+  // Only the characters kept are converted: one past the 24th is never
+  // asked about, and never refuses the file.
+  while (i < text.size() && length < kMaxName) {
     const auto first = static_cast<unsigned char>(text[i]);
     long cp = next_code_point(text, i);
-    ++chars;
+    if (cp >= 0) {
+      if (const char* plain = plain_form(static_cast<char32_t>(cp))) {
+        for (const char* c = plain; *c; ++c) keep(*c);
+        continue;
+      }
+    }
     int byte = cp < 0 ? -1 : cp437::from_unicode(static_cast<char32_t>(cp));
     if (byte <= 0) {
       const std::string what = cp < 0 ? shown_char(cp, first) + ", which is not UTF-8"
@@ -87,10 +123,19 @@ void name_from_utf8(std::string_view text, int line, bool force, NoteList& notes
       notes.push_back({line, false, "the name has " + what + ": \"?\" in its place"});
       byte = '?';
     }
-    if (kept < kMaxName) name[kept++] = static_cast<char>(byte);
+    keep(static_cast<char>(byte));
   }
-  if (chars > kMaxName)
-    notes.push_back({line, false, "the name has " + std::to_string(chars) + " characters: cut to 24"});
+  // The rest is only counted.
+  while (i < text.size()) {
+    next_code_point(text, i);
+    ++length;
+  }
+  if (length > kMaxName) {
+    // A cut that leaves a blank at the end would give a name that check
+    // flags and gqrx drops.
+    while (kept > 0 && name[kept - 1] == ' ') name[--kept] = '\0';
+    notes.push_back({line, false, "the name has " + std::to_string(length) + " characters: cut to 24"});
+  }
 }
 
 }  // namespace formats

@@ -15,9 +15,12 @@ std::string name_to_utf8(const char* name);
 // Number of characters in valid UTF-8 text.
 std::size_t utf8_length(std::string_view text);
 
-// A UTF-8 name into a description of at most 24 characters.  Characters
-// code page 437 lacks (and bytes that are not UTF-8) are errors, or "?" with
-// a warning under force; a longer name is cut with a warning.
+// A UTF-8 name into a description of at most 24 characters.  Typographic
+// characters with a plain form (’ ‘ “ ” – — … and the no-break space)
+// become ' " - ... and a blank; other characters code page 437 lacks (and
+// bytes that are not UTF-8) are errors, or "?" with a warning under force.
+// A longer name is cut with a warning, and loses the blanks the cut leaves
+// at its end; only the characters kept are converted.
 void name_from_utf8(std::string_view text, int line, bool force, NoteList& notes, char (&name)[30]);
 
 }  // namespace formats

@@ -13,7 +13,7 @@ Placer::Placer(const ImportOptions& options, Imported& in, bool by_tag)
   if (options_.merge) {
     for (int n = 1; n <= model::kChannels; ++n) {
       const CHANNEL& ch = in_.table[static_cast<std::size_t>(n)];
-      if (ch.freq != 0) known_.push_back(to_100hz(ch.freq));
+      if (ch.freq != 0) known_.insert(frequency_key(ch.freq));
       // A channel with a description or a frequency is the user's.
       if (ch.freq != 0 || ch.name[0] != '\0') line_of_[static_cast<std::size_t>(n)] = -1;
     }
@@ -21,19 +21,19 @@ Placer::Placer(const ImportOptions& options, Imported& in, bool by_tag)
 }
 
 void Placer::merge(const Entry& entry) {
-  const std::int64_t units = to_100hz(entry.ch.freq);
-  if (std::find(known_.begin(), known_.end(), units) != known_.end()) {
+  const FrequencyKey key = frequency_key(entry.ch.freq);
+  if (known_.count(key)) {
     ++in_.summary.already;
     return;
   }
   const int last = last_channel();
   while (next_ <= last && line_of_[static_cast<std::size_t>(next_)] != 0) ++next_;
   if (next_ > last) {
-    skip(entry, options_.bank > 0 ? "bank " + std::to_string(options_.bank) + " has no free channel left"
-                                  : std::string("the list has no free channel left"));
+    skip_for_room(entry, options_.bank > 0 ? "bank " + std::to_string(options_.bank) + " has no free channel"
+                                           : std::string("the list has no free channel"));
     return;
   }
-  known_.push_back(units);
+  known_.insert(key);
   put(entry, next_++);
 }
 
@@ -51,9 +51,12 @@ int Placer::free_in_bank(int bank) {
   return 0;
 }
 
-void Placer::skip(const Entry& entry, const std::string& why) {
+void Placer::skip(const Entry& entry, const std::string& why, bool no_room) {
   in_.notes.push_back({entry.line, false, why + ": skipped"});
-  ++in_.summary.skipped;
+  if (no_room)
+    in_.summary.skip_for_room(why);
+  else
+    ++in_.summary.skipped;
 }
 
 int Placer::last_channel() const {
@@ -62,8 +65,8 @@ int Placer::last_channel() const {
 
 void Placer::pack(const Entry& entry) {
   if (next_ > last_channel()) {
-    skip(entry, options_.bank > 0 ? "bank " + std::to_string(options_.bank) + " holds 40 channels"
-                                  : std::string("more than 400 channels"));
+    skip_for_room(entry, options_.bank > 0 ? "bank " + std::to_string(options_.bank) + " holds 40 channels"
+                                           : std::string("more than 400 channels"));
     return;
   }
   put(entry, next_++);
@@ -97,7 +100,7 @@ void Placer::hold(Entry entry) {
 
 bool Placer::check_range(const Entry& entry) {
   if (exportable(entry.ch.freq)) return true;
-  skip(entry, "Frequency " + exact_mhz(entry.ch.freq) + " MHz is outside 0.1 MHz to 10 GHz");
+  skip(entry, "Frequency " + exact_mhz(entry.ch.freq) + " MHz is outside 0.1 to 9999.9999 MHz");
   return false;
 }
 
@@ -121,20 +124,20 @@ void Placer::add(Entry entry) {
       if (n > 0)
         put(entry, n);
       else
-        skip(entry, "bank " + std::to_string(entry.bank) + " holds 40 channels");
+        skip_for_room(entry, "bank " + std::to_string(entry.bank) + " holds 40 channels");
       return;
     }
     // Untagged bookmarks wait for the channels the tagged ones leave; more
     // than the table holds could never be placed.
     if (waiting_.size() >= static_cast<std::size_t>(model::kChannels)) {
-      skip(entry, "more than 400 bookmarks");
+      skip_for_room(entry, "more than 400 bookmarks");
       return;
     }
     waiting_.push_back(std::move(entry));
     return;
   }
   if (entry.channel <= 0) {
-    skip(entry, entry.why);
+    skip(entry, entry.why, entry.no_room);
     return;
   }
   const int before = line_of_[static_cast<std::size_t>(entry.channel)];
@@ -158,7 +161,7 @@ void Placer::finish() {
   for (const Entry& e : waiting_) {
     while (n <= model::kChannels && line_of_[static_cast<std::size_t>(n)] != 0) ++n;
     if (n > model::kChannels) {
-      skip(e, "more than 400 bookmarks");
+      skip_for_room(e, "more than 400 bookmarks");
       continue;
     }
     put(e, n);

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <array>
+#include <set>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "formats/formats.h"
+#include "formats/frequency.h"
 #include "model/channel.h"
 
 namespace formats {
@@ -19,6 +21,7 @@ struct Entry {
   int channel = 0;    // the TUNELOG channel the file numbers it as; 0: none that fits
   std::string label;  // how the file numbers it ("Location 9"), for messages
   std::string why;    // with channel 0 and a label: why the number has no place
+  bool no_room = false;  // with a why: the list has no room for it (a bank or the list full)
   int bank = 0;       // a bank the file tags it with (gqrx, CubicSDR, SDR++), 0 for none
   unsigned lost = 0;  // bit (1 << Lost) for each kind of value the list does not keep
   CHANNEL ch{};
@@ -46,7 +49,8 @@ class Placer {
   void pack(const Entry& entry);
   int last_channel() const;  // the last an import in order may fill: the bank's, or 400
   void hold(Entry entry);
-  void skip(const Entry& entry, const std::string& why);
+  void skip(const Entry& entry, const std::string& why, bool no_room = false);
+  void skip_for_room(const Entry& entry, const std::string& why) { skip(entry, why, true); }
   bool check_range(const Entry& entry);
   void merge(const Entry& entry);
   int free_in_bank(int bank);
@@ -59,7 +63,7 @@ class Placer {
   bool holding_ = false;                             // --bank: the file's numbers may yet be kept
   bool all_own_ = true, all_low_ = true;             // every entry held in the bank's channels, in 1 to 40
   std::vector<Entry> held_;
-  std::vector<std::int64_t> known_;                  // --merge: the frequencies in the list, in 100 Hz
+  std::set<FrequencyKey> known_;                     // --merge: the frequencies in the list
 };
 
 // Each format's reader: the file's channels to the placer, problems to

@@ -5,6 +5,7 @@
 // "Frequency Output" is what a scanner listens on ("Frequency Input" is a
 // repeater's input).  Only the analog modes become channels.
 #include <array>
+#include <initializer_list>
 #include <map>
 
 #include "formats/bc125at.h"
@@ -28,7 +29,9 @@ constexpr const char* kDescription = "DESCRIPTION";
 constexpr const char* kAgency = "AGENCY/CATEGORY";
 constexpr const char* kTag = "TAG";
 constexpr const char* kMode = "MODE";
-constexpr const char* kTones[] = {"PL TONE", "PL OUTPUT TONE", "PL INPUT TONE"};
+// The tones a scanner would need: what the repeater sends (a PL Input
+// Tone is the radios' way in, which no scanner needs).
+constexpr const char* kTones[] = {"PL TONE", "PL OUTPUT TONE"};
 
 const char* column_of(RrField f) {
   switch (f) {
@@ -71,6 +74,28 @@ using Columns = std::map<std::string, std::size_t>;
 // missing (noted).
 bool read_header(const Record& rec, Columns& column, NoteList& notes) {
   for (std::size_t c = 0; c < rec.fields.size(); ++c) column.emplace(upper(trim(rec.fields[c])), c);
+  // RadioReference's other exports, which hold no channel to scan.
+  auto starts = [&](std::initializer_list<const char*> names) {
+    std::size_t c = 0;
+    for (const char* name : names)
+      if (c >= rec.fields.size() || upper(trim(rec.fields[c++])) != name) return false;
+    return true;
+  };
+  const char* kWhere = "; a county's, an agency's or a category's frequency page exports the frequencies to scan";
+  if (starts({"DECIMAL", "HEX", "ALPHA TAG"})) {
+    notes.push_back({rec.line, true,
+                     std::string("this is a RadioReference talkgroup list (Decimal,Hex,Alpha Tag,...) of a trunked "
+                                 "system, which has no frequencies") +
+                         kWhere});
+    return false;
+  }
+  if (starts({"SYSTEM", "SID"})) {
+    notes.push_back({rec.line, true,
+                     std::string("this is a RadioReference site list (System,SID,...) of a trunked system, whose "
+                                 "channels a conventional scanner cannot follow") +
+                         kWhere});
+    return false;
+  }
   for (const char* needed : {kOutput, kMode}) {
     if (!column.count(needed)) {
       notes.push_back({rec.line, true,
@@ -102,11 +127,11 @@ std::string row_name(Field field, const std::vector<RrField>& asked) {
 }
 
 // A tone as RadioReference writes it: "123.0 PL" (or "123.0"), "023 DPL";
-// "CSQ", carrier squelch, and an empty one are none.  -1 for anything else
+// "CSQ", carrier squelch, "n/a" and an empty one are none.  -1 for anything else
 // ("293 NAC", "37 RAN", a tone the scanner does not have).
 int rr_tone(const std::string& text) {
   std::string t = upper(trim(text));
-  if (t.empty() || t == "CSQ") return model::tone::none;
+  if (t.empty() || t == "CSQ" || t == "N/A") return model::tone::none;
   bool dcs = false;
   if (t.size() > 3 && t.compare(t.size() - 3, 3, "DPL") == 0) {
     dcs = true;
@@ -124,25 +149,23 @@ int rr_tone(const std::string& text) {
 
 // The row's fields: its output tone (what a scanner hears; the older
 // files' one PL Tone column is that) and its mode as the row gives it, FM,
-// FMN (the scanner's NFM) or AM.  The rest (a repeater's input, the tone a
-// radio sends it where that is another) is lost.
+// FMN (the scanner's NFM) or AM.  A repeater's input is lost.
 template <class Field>
 unsigned fields_of(Field field, float mhz, const std::string& mode, model::Fields& f) {
   unsigned lost = 0;
   auto lose = [&](Lost kind) { lost |= 1u << static_cast<unsigned>(kind); };
   const std::string in_text = field(kInput);
   float input = 0;
-  if (!in_text.empty() && parse_mhz(in_text, input) && input != 0 && to_100hz(input) != to_100hz(mhz))
-    lose(Lost::duplex);
+  if (!in_text.empty() && parse_mhz(in_text, input) && input != 0 && !same_frequency(input, mhz)) lose(Lost::duplex);
   f.modulation = mode == "AM" ? model::Modulation::am : mode == "FMN" ? model::Modulation::nfm : model::Modulation::fm;
+  // The output tone is what a scanner hears; the input tone is what a
+  // radio sends the repeater, nothing a scanner holds.
   const std::string out_tone = field(kTones[1]).empty() ? field(kTones[0]) : field(kTones[1]);
   const int out_code = rr_tone(out_tone);
   if (out_code >= 0)
     f.tone = static_cast<std::uint8_t>(out_code);
   else
     lose(Lost::tone);
-  const std::string in_tone = field(kTones[2]);
-  if (!in_tone.empty() && upper(in_tone) != "CSQ" && rr_tone(in_tone) != out_code) lose(Lost::tone);
   if (!field(kTones[1]).empty() && !field(kTones[0]).empty() && rr_tone(field(kTones[0])) != out_code) lose(Lost::tone);
   return lost;
 }
@@ -159,16 +182,19 @@ class GroupBanks {
     if (it == bank_of_.end()) {
       if (bank_of_.size() >= static_cast<std::size_t>(model::kBanks)) {
         e.why = std::string("an eleventh ") + what_ + " (\"" + printable(group) + "\"), with banks for ten";
+        e.no_room = true;
         return;
       }
       it = bank_of_.emplace(group, static_cast<int>(bank_of_.size())).first;
     }
     const int b = it->second;
     int& used = in_bank_[static_cast<std::size_t>(b)];
-    if (used >= model::kBankChannels)
+    if (used >= model::kBankChannels) {
       e.why = "bank " + std::to_string(b + 1) + " (" + what_ + " \"" + printable(group) + "\") holds 40 channels";
-    else
+      e.no_room = true;
+    } else {
       e.channel = b * model::kBankChannels + ++used;
+    }
   }
 
  private:
@@ -196,7 +222,16 @@ void read_radioreference(std::string_view bytes, const ImportOptions& options, I
       stop = !read_header(rec, column, in.notes);
       return;
     }
-    if (short_row(rec, header_fields, in.notes)) return;
+    // A row with a field more or fewer than the header (a comma too many in
+    // an unquoted name) would be read with its columns shifted: it is
+    // passed over, the rest of the file read.
+    if (rec.count != header_fields) {
+      in.notes.push_back({rec.line, false,
+                          "the row has " + std::to_string(rec.count) + (rec.count == 1 ? " field" : " fields") +
+                              ", the header " + std::to_string(header_fields) + ": skipped"});
+      ++in.summary.skipped;
+      return;
+    }
     auto field = [&](const char* name) { return named_field(column, rec, name); };
     const std::string mode = upper(field(kMode));
     if (mode != "FM" && mode != "FMN" && mode != "AM") {
@@ -219,12 +254,14 @@ void read_radioreference(std::string_view bytes, const ImportOptions& options, I
     // One the lists cannot take gets no channel and starts no bank: the
     // placer reports it.
     if (exportable(mhz)) {
-      if (by_group)
+      if (by_group) {
         groups.place(e, field(options.bank_by == BankBy::tag ? kTag : kAgency));
-      else if (placed < model::kChannels)
+      } else if (placed < model::kChannels) {
         e.channel = ++placed;
-      else
+      } else {
         e.why = "more than 400 channels";
+        e.no_room = true;
+      }
     }
     placer.add(std::move(e));
   });

@@ -1,5 +1,7 @@
 #include "formats/summary.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 namespace formats {
@@ -24,8 +26,14 @@ const char* lost_name(Lost kind) {
 
 void Summary::skip_mode(const std::string& mode) {
   ++skipped;
+  // One mode in any case ("P25" and "p25"), named as first seen.
+  auto same = [&](const std::string& name) {
+    return name.size() == mode.size() && std::equal(name.begin(), name.end(), mode.begin(), [](char a, char b) {
+             return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+           });
+  };
   for (auto& [name, n] : modes_skipped)
-    if (name == mode) {
+    if (same(name)) {
       ++n;
       return;
     }
@@ -33,12 +41,25 @@ void Summary::skip_mode(const std::string& mode) {
   if (modes_skipped.size() < 20) modes_skipped.emplace_back(mode, 1);
 }
 
+void Summary::skip_for_room(const std::string& why) {
+  ++skipped;
+  if (no_room++ == 0) no_room_why = why;
+}
+
 std::string summary_line(const Summary& summary) {
   auto channels = [](int n) { return std::to_string(n) + (n == 1 ? " channel" : " channels"); };
   std::string s = channels(summary.imported) + " imported, " + std::to_string(summary.skipped) + " skipped";
+  std::string within;  // what stands in the skipped count's brackets
   for (std::size_t k = 0; k < summary.modes_skipped.size(); ++k)
-    s += (k == 0 ? " (by mode: " : ", ") + std::to_string(summary.modes_skipped[k].second) + " " +
-         summary.modes_skipped[k].first + (k + 1 == summary.modes_skipped.size() ? ")" : "");
+    within += (k == 0 ? "by mode: " : ", ") + std::to_string(summary.modes_skipped[k].second) + " " +
+              summary.modes_skipped[k].first;
+  if (summary.no_room > 0 && summary.no_room == summary.skipped) {
+    s += ": " + summary.no_room_why;
+  } else {
+    if (summary.no_room > 0)
+      within += (within.empty() ? "" : "; ") + std::to_string(summary.no_room) + ": " + summary.no_room_why;
+    if (!within.empty()) s += " (" + within + ")";
+  }
   if (summary.already > 0) s += ", " + std::to_string(summary.already) + " already in the list";
   bool first = true;
   for (std::size_t k = 0; k < summary.lost.size(); ++k) {

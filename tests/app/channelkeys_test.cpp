@@ -174,18 +174,25 @@ TEST_F(ChannelKeys, DelInsAndCtrlDelOnEachPlaceOfTheBank) {
 }
 
 TEST_F(ChannelKeys, InsOnAFullBankMovesNothingAndSaysWhy) {
-  for (int bar : {1, 21, 40}) {
+  struct Case {
+    int bar;
+    const char* notice;  // the bank's last channel by its number
+  };
+  for (const Case c : {Case{1, "  Channel 40 is in use     "}, Case{21, "  Channel 40 is in use     "},
+                       Case{40, "  Channel 40 is in use     "}, Case{399, "  Channel 400 is in use    "}}) {
+    int bar = c.bar;
     SCOPED_TRACE(bar);
     fresh();
-    fill(1, 40);
-    channels[40] = CHANNEL{};
-    channels[40].freq = 162.55f;  // a frequency alone is in use
+    int first = (bar - 1) / 40 * 40 + 1;
+    fill(first, first + 39);
+    channels[first + 39] = CHANNEL{};
+    channels[first + 39].freq = 162.55f;  // a frequency alone is in use
     Table before = table();
     std::vector<unsigned char> screen;
     headless::Script s = to_channel(bar);
     s.call([&] { screen = headless::snapshot(); });
     s.ext(kIns).call([&] {
-      EXPECT_EQ(row_text(11, 26, 52), "  Channel 40 is in use     ");
+      EXPECT_EQ(row_text(11, 26, 52), c.notice);
       expect_table(before, "nothing moved");
     });
     s.key(' ').call([&] {
@@ -467,6 +474,7 @@ TEST_F(ChannelKeys, PasteAsksBeforeWritingOverChannelsInUse) {
 TEST_F(ChannelKeys, APastePastChannel40WritesNothingAndSaysWhy) {
   for (int at : {39, 40, 79}) {
     SCOPED_TRACE(at);
+    const std::string notice = at < 41 ? " Paste passes channel 40   " : " Paste passes channel 80   ";
     fresh();
     fill(1, 3);
     Table before = table();
@@ -474,7 +482,7 @@ TEST_F(ChannelKeys, APastePastChannel40WritesNothingAndSaysWhy) {
     s.ext(kShiftDown).ext(kShiftDown).bytes("\x1b[2;5~").ext(kHome);  // Ctrl+Ins as xterm sends it
     then(s, to_channel(at));
     s.key(kCtrlV).call([&] {
-      EXPECT_EQ(row_text(11, 26, 52), " Paste passes channel 40   ");
+      EXPECT_EQ(row_text(11, 26, 52), notice);
       expect_table(before, "nothing written");
     });
     s.key(' ').call([&] { expect_screen(at, "after the notice"); });
@@ -526,6 +534,69 @@ TEST_F(ChannelKeys, AClickOrABankChangeUnmarksAsIfNothingWasMarked) {
     then(s, c.after).call([&] {
       EXPECT_EQ(markfirst, 0);
       EXPECT_EQ(first_difference(headless::snapshot(), plain), "");
+    });
+    play(s);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChannelKeys, InMonochromeTheBlockIsUnderlinedApartFromTheReverseBar) {
+  host.colour = false;
+  fill(1, 40);
+  headless::Script s = to_channel(19);
+  s.ext(kShiftDown).ext(kShiftDown).ext(kShiftDown).call([&] {
+    EXPECT_EQ(screen_status.currmode, MONO);
+    EXPECT_EQ(oldchan, 22);
+    for (int n : {19, 20, 21}) {
+      auto [x, y] = cell_of(n);
+      for (int col = x + 1; col <= x + 24; ++col) ASSERT_EQ(attr_at(col, y + 1), kMonoMarkAttr) << n;
+    }
+    EXPECT_EQ(attr_at(46, 5), 30) << "the bar, on channel 22";
+    EXPECT_EQ(attr_at(7, 21), 15) << "channel 18, unmarked, as monochrome draws the list";
+    EXPECT_EQ(attr_at(46, 6), 15) << "channel 23";
+  });
+  play(s);
+}
+
+}  // namespace
+
+namespace {
+
+// What a key sends the terminal: the cells of the screen that it changed,
+// and nothing more, though the program redraws the bank.
+TEST_F(ChannelKeys, AMoveAPasteAndAnInsertSendOnlyTheCellsThatChange) {
+  struct Case {
+    const char* what;
+    headless::Script before, key;
+  };
+  const Case cases[] = {
+      {"Alt+Down on 5", to_channel(5), headless::Script().ext(kAltDown)},
+      {"Ins on 38", to_channel(38), headless::Script().ext(kIns)},
+      {"Ctrl+V of one on 10", to_channel(3).key(kCtrlC).ext(kHome), headless::Script().ext(kDown).key(kCtrlV)},
+      {"Shift+Down on 20", to_channel(20), headless::Script().ext(kShiftDown)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh();
+    fill(1, 39);
+    std::vector<unsigned char> before;
+    int sent_before = 0, sent = 0;
+    headless::Script s = c.before;
+    s.call([&] {
+      before = headless::snapshot();
+      sent_before = host.shown.cells;
+    });
+    then(s, c.key).call([&] { sent = host.shown.cells - sent_before; });
+    s.call([&] {
+      std::vector<unsigned char> after = headless::snapshot();
+      int changed = 0;
+      for (std::size_t i = 0; i < after.size(); i += 2)
+        if (after[i] != before[i] || after[i + 1] != before[i + 1]) ++changed;
+      EXPECT_GT(changed, 0);
+      EXPECT_EQ(sent, changed) << "cells sent against cells changed";
     });
     play(s);
   }

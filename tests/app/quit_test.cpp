@@ -104,8 +104,9 @@ TEST_F(Quit, TheChangesQuestionsBoxAndTheBarsQuit) {
   host.load(s);
   EXPECT_EQ(headless::run_to_exit(program_main), 1);
   ASSERT_EQ(lines.size(), 25u);
-  EXPECT_EQ(lines[9].substr(24, 29), "\xc9\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd"
-                                     "\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xbb");
+  EXPECT_EQ(lines[9].substr(24, 29),
+            "\xc9\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd"
+            "\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xbb");
   EXPECT_EQ(lines[10].substr(24, 29), "\xba Exit without saving your  \xba");
   EXPECT_EQ(lines[11].substr(24, 29), "\xba         changes?          \xba");
   EXPECT_EQ(lines[12].substr(24, 29), "\xba        [Yes/No]           \xba");

@@ -155,6 +155,29 @@ TEST_F(FieldsFiles, FieldsThatCannotBeWrittenAreSaid) {
             "channel fields 1\"): no line of it applied\n");
 }
 
+// "Unchanged; nothing written" only where the fields are unchanged too: a
+// tone added to a channel of the same name and frequency is written.
+TEST_F(FieldsFiles, AnImportThatChangesOnlyFieldsWritesThem) {
+  dir.write_file("a.csv", "Location,Name,Frequency\n1,Rpt,146.94\n");
+  dir.write_file("b.csv", "Location,Name,Frequency,Tone,cToneFreq\n1,Rpt,146.94,TSQL,123.0\n");
+  ASSERT_EQ(run({"import", "chirp", "a.csv", "-o", "x.frq"}).status, 0);
+  Result same = run({"import", "chirp", "a.csv", "-o", "x.frq", "--force"});
+  EXPECT_TRUE(has(same.err, "x.frq is unchanged; nothing written")) << same.err;
+  Result tone = run({"import", "chirp", "b.csv", "-o", "x.frq", "--force"});
+  ASSERT_EQ(tone.status, 0) << tone.err;
+  EXPECT_FALSE(has(tone.err, "unchanged")) << tone.err;
+  EXPECT_EQ(dir.read_file("x.frq.fields"), std::string(kHeader) + "1 146.940002 tone=123.0 \"Rpt\"\n");
+  Result again = run({"import", "chirp", "b.csv", "-o", "x.frq", "--force"});
+  EXPECT_TRUE(has(again.err, "x.frq is unchanged; nothing written")) << again.err;
+  // Into a bank of the list: the same.
+  dir.write_file("c.csv", "Location,Name,Frequency,Tone,cToneFreq\n1,Rpt,146.94,TSQL,67.0\n");
+  Result bank = run({"import", "chirp", "c.csv", "-o", "x.frq", "--bank", "1"});
+  ASSERT_EQ(bank.status, 0) << bank.err;
+  EXPECT_FALSE(has(bank.err, "unchanged")) << bank.err;
+  EXPECT_EQ(dir.read_file("x.frq.fields"), std::string(kHeader) + "1 146.940002 tone=67.0 \"Rpt\"\n");
+  EXPECT_TRUE(has(run({"import", "chirp", "c.csv", "-o", "x.frq", "--bank", "1"}).err, "unchanged"));
+}
+
 // A fields file that cannot be written or read is said, and the list is
 // not read without it (its fields would be lost on the way).
 TEST_F(FieldsFiles, AFieldsFileThatCannotBeWrittenOrReadIsSaid) {

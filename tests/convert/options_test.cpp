@@ -1,6 +1,7 @@
 // tunelog-convert's one table of commands and options against what is
 // made of it and what is written beside it: the help's option lines, the
-// synopses of the usage and of the man page, and each usage error's words.
+// synopses of the usage, the man page and the README, and each usage
+// error's words.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -178,6 +179,32 @@ TEST(OptionTable, TheManPagesSynopsisIsTheUsagesOne) {
   const std::string page = headless::read_file(std::string(TUNELOG_SOURCE_DIR) + "/man/tunelog-convert.1");
   EXPECT_EQ(man_synopses(page), synopses_one_line());
   EXPECT_EQ(synopses_one_line().back(), "tunelog-convert --help | --version");
+}
+
+// The README's block of synopses, each command's on one line, its
+// comments left out.
+std::vector<std::string> readme_synopses(const std::string& readme) {
+  std::vector<std::string> out;
+  const std::size_t start = readme.find("```\ntunelog-convert export ");
+  if (start == std::string::npos) return out;
+  std::istringstream lines(readme.substr(start + 4, readme.find("```", start + 4) - start - 4));
+  for (std::string line; std::getline(lines, line);) {
+    line = line.substr(0, line.find(" #"));
+    std::string words;
+    std::istringstream split(line);
+    for (std::string w; split >> w;) words += (words.empty() ? "" : " ") + w;
+    if (words.empty()) continue;
+    if (line[0] == ' ' && !out.empty())
+      out.back() += " " + words;
+    else
+      out.push_back(words);
+  }
+  return out;
+}
+
+TEST(OptionTable, TheReadmesSynopsesAreTheUsagesOnes) {
+  const std::string readme = headless::read_file(std::string(TUNELOG_SOURCE_DIR) + "/README.md");
+  EXPECT_EQ(readme_synopses(readme), synopses_one_line());
 }
 
 // A usage error names what is wrong and shows the synopsis of its own

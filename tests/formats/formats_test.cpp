@@ -791,13 +791,13 @@ TEST(ImportRange, OutsideWhatTheExportsWriteIsSkipped) {
     const char* note;
   } cases[] = {
       {Format::chirp, lf({"Location,Name,Frequency,Mode", "1,Huge,100000000000000000000,FM", "2,Fine,146.52,FM"}), 2,
-       "Frequency 1e+20 MHz is outside 0.1 MHz to 10 GHz: skipped"},
+       "Frequency 1e+20 MHz is outside 0.1 to 9999.9999 MHz: skipped"},
       {Format::chirp, lf({"Location,Name,Frequency", "1,Ten GHz,10000", "2,Fine,146.52"}), 2,
-       "Frequency 10000 MHz is outside 0.1 MHz to 10 GHz: skipped"},
+       "Frequency 10000 MHz is outside 0.1 to 9999.9999 MHz: skipped"},
       {Format::bc125at, lf({"Channel,Name,Frequency", "1,Low,0.05", "2,Fine,146.5200"}), 2,
-       "Frequency 0.05 MHz is outside 0.1 MHz to 10 GHz: skipped"},
+       "Frequency 0.05 MHz is outside 0.1 to 9999.9999 MHz: skipped"},
       {Format::gqrx, kGqrxTags + gqrx_line("10000100000", "High") + "\n" + gqrx_line("146520000", "Fine") + "\n", 14,
-       "Frequency 10000.1 MHz is outside 0.1 MHz to 10 GHz: skipped"},
+       "Frequency 10000.1 MHz is outside 0.1 to 9999.9999 MHz: skipped"},
   };
   for (const Case& c : cases) {
     Imported got = formats::import_bytes(c.format, c.bytes, false);
@@ -811,7 +811,7 @@ TEST(ImportRange, OutsideWhatTheExportsWriteIsSkipped) {
   // The export's warning gives the figure as it is too.
   formats::Exported e = formats::export_chirp(table_of({{3, "High", 10000.1f}}));
   ASSERT_EQ(e.notes.size(), 1u);
-  EXPECT_EQ(e.notes[0].text, "channel 3: 10000.1 MHz is outside 0.1 MHz to 10 GHz: not exported");
+  EXPECT_EQ(e.notes[0].text, "channel 3: 10000.1 MHz is outside 0.1 to 9999.9999 MHz: not exported");
 }
 
 // bc125csv reads a frequency with "MHz" after it and passes over a row
@@ -1023,8 +1023,7 @@ TEST(RadioReference, WhatIsNotARadioReferenceFile) {
       {lf({"Location,Name,Frequency", "1,Fire,154.43"}), 1,
        "the header has no Frequency Output column (Frequency Output,Frequency Input,...,Mode,...)"},
       {lf({"Frequency Output,Description,Mode", "abc,Fire,FM"}), 2, "Frequency Output \"abc\" is not a number of MHz"},
-      {lf({"Frequency Output,Description,Mode", "154.43,Fire"}), 2, "the row has 2 fields, the header 3"},
-      {lf({"Frequency Output,Description,Mode", "851.0125,Control,P25"}), 0, "no channels found"},
+      {lf({"Frequency Output,Description,Mode"}), 0, "no channels found"},
   };
   for (const Case& c : cases) {
     Imported got = import_rr(c.bytes);
@@ -1062,8 +1061,9 @@ TEST(Merge, FreeChannelsInOrderWithoutDoubles) {
   EXPECT_STREQ(got.table[120].name, "New");
   EXPECT_EQ(got.table[2].freq, 0.0f);
   EXPECT_EQ(warning_lines(got), std::vector<int>{5});
-  EXPECT_EQ(got.notes[0].text, "bank 3 has no free channel left: skipped");
-  EXPECT_EQ(formats::summary_line(got.summary), "1 channel imported, 1 skipped, 3 already in the list");
+  EXPECT_EQ(got.notes[0].text, "bank 3 has no free channel: skipped");
+  EXPECT_EQ(formats::summary_line(got.summary),
+            "1 channel imported, 1 skipped: bank 3 has no free channel, 3 already in the list");
 
   // A file whose channels are all there already is no error.
   merge.bank = 0;

@@ -432,11 +432,12 @@ TEST(CheckSdr, NamesSdrppMakesUniqueAndFrequenciesNoExportWrites) {
                                    {42, "Far", 20000.0f}, {43, "Fire;", 155.0f}});
   EXPECT_EQ(formats::check_table(t, formats::Target::sdrpp),
             (std::vector<std::string>{"channels 1 and 41 share 154.4300 MHz",
-                                      "channel 2: \"Fire\" becomes \"Fire (2)\" in SDR++ (a name is one bookmark in a list)",
-                                      "channel 42: 20000 MHz is outside 0.1 MHz to 10 GHz and is not exported"}));
+                                      "channel 2: \"Fire\" becomes \"Fire (2)\" in SDR++ (a name is one bookmark in a "
+                                      "list)",
+                                      "channel 42: 20000 MHz is outside 0.1 to 9999.9999 MHz and is not exported"}));
   EXPECT_EQ(formats::check_table(t, formats::Target::cubicsdr),
             (std::vector<std::string>{"channels 1 and 41 share 154.4300 MHz",
-                                      "channel 42: 20000 MHz is outside 0.1 MHz to 10 GHz and is not exported"}));
+                                      "channel 42: 20000 MHz is outside 0.1 to 9999.9999 MHz and is not exported"}));
 }
 
 }  // namespace

@@ -7,7 +7,8 @@ while the editor is stopped (SIGTSTP, then fg), and after it quits.
 xterm runs on a private Xvfb display (no TCP) with a bash script under job
 control: a small reader of raw key bytes, then tunelog, the reader again
 while tunelog is stopped, `fg`, and the reader once more after the quit;
-tunelog's F9 shell is the reader too.  xdotool types into xterm through the
+tunelog's F9 shell is the reader too.  At the end the channel keys with
+their modifiers go through xterm as well.  xdotool types into xterm through the
 X server as a keyboard would.  xterm logs what the programs write, which
 says when tunelog has taken the terminal (it asks for the Alt modes each
 time).  What tunelog received shows in the channel file it saves: each
@@ -16,13 +17,16 @@ arrived as the character it is without the modes would type "ÿ" instead.
 
 Usage: xterm_peer.py TUNELOG
 """
+import fcntl
 import os
 import select
 import shutil
 import signal
 import subprocess
+import struct
 import sys
 import tempfile
+import termios
 import time
 
 from peer_common import fail, finish
@@ -135,6 +139,19 @@ def tunelog_pid(tunelog, work):
     return None
 
 
+def input_read(pid):
+    """Whether the process has read all that was typed on its terminal."""
+    try:
+        fd = os.open("/proc/%d/fd/0" % pid, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+    except OSError:
+        return False
+    try:
+        waiting = struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0]
+    finally:
+        os.close(fd)
+    return waiting == 0
+
+
 def main():
     missing = [p for p in ("Xvfb", "xterm", "xdotool") if shutil.which(p) is None]
     if missing:
@@ -235,6 +252,10 @@ def run(procs, work, tunelog):
     if pid is None:
         fail("no tunelog process running in " + work)
         return
+    # What was typed must be tunelog's before it stops, not the reader's.
+    if not wait_for("tunelog reading its keys", lambda: input_read(pid)):
+        return
+    time.sleep(0.2)
     os.kill(pid, signal.SIGTSTP)
     got = alt_a("stopped")
     if got != before:
@@ -247,6 +268,18 @@ def run(procs, work, tunelog):
     keys("Down", "alt+BackSpace")
     keys("F2", "y")
     if not wait_for("the save", lambda: exists("default.frq")):
+        return
+    first = open(os.path.join(work, "default.frq"), "rb").read()
+    keys("Return")
+    # The channel keys with their modifiers as this xterm sends them:
+    # channels 1 and 2 marked (Shift+Down) and moved down two (Alt+Down),
+    # Charlie copied from there (Ctrl+Ins) and pasted two further down
+    # (Ctrl+V: xterm keeps Shift+Ins for its own paste), and the help
+    # screen opened and closed (F10, then a key that types nothing there).
+    keys("Home", "shift+Down", "alt+Down", "alt+Down", "Up", "ctrl+Insert", "Down", "Down", "ctrl+v", "F10", "space")
+    keys("F2", "y")
+    if not wait_for("the second save",
+                    lambda: open(os.path.join(work, "default.frq"), "rb").read() != first):
         return
     keys("Return", "Escape")
     time.sleep(0.2)
@@ -263,11 +296,17 @@ def run(procs, work, tunelog):
     # Every Alt+Backspace undid what was typed before it; nothing else was
     # typed.
     want = b"Charlie\n0.000000\n" + b"\n0.000000\n" * 399
-    saved = open(os.path.join(work, "default.frq"), "rb").read()
-    if saved != want:
-        fail("the saved list is not Charlie alone: it begins %r" % saved[:80])
+    if first != want:
+        fail("the saved list is not Charlie alone: it begins %r" % first[:80])
     else:
         print("xterm sends Alt+a as %r by itself; tunelog's Alt+Backspace undid each time" % before)
+    empty = b"\n0.000000\n"
+    want = empty * 2 + b"Charlie\n0.000000\n" + empty + b"Charlie\n0.000000\n" + empty * 395
+    saved = open(os.path.join(work, "default.frq"), "rb").read()
+    if saved != want:
+        fail("after the channel keys the list begins %r, not Charlie on channels 3 and 5" % saved[:80])
+    else:
+        print("xterm's Shift+Down, Alt+Down, Ctrl+Ins, Ctrl+V and F10 did what they do")
 
 
 if __name__ == "__main__":

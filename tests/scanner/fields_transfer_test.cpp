@@ -186,8 +186,19 @@ TEST_F(FieldsOnTheScanner, DownloadWritesTheFieldsBesideTheList) {
   ASSERT_EQ(up.status, 0) << up.err;
   EXPECT_TRUE(writes().empty());
 
+  // The same again leaves both files alone; a tone set on the scanner
+  // meanwhile is written, though the list's bytes are the same.
+  Result same = download({"-o", "scanner.frq", "--force"});
+  EXPECT_TRUE(has(same.err, "scanner.frq is unchanged; nothing written")) << same.err;
+  scanner.memory[2].tone = 70;
+  Result tone = download({"-o", "scanner.frq", "--force"});
+  ASSERT_EQ(tone.status, 0) << tone.err;
+  EXPECT_FALSE(has(tone.err, "unchanged")) << tone.err;
+  EXPECT_TRUE(has(dir.read_file("scanner.frq.fields"), "\n2 154.429993 tone=82.5 \"Plain\"\n"));
+
   // A scanner whose channels have only the defaults gives no fields file.
   scanner.memory[1] = filled("Rpt", 1469400);
+  scanner.memory[2] = filled("Plain", 1544300);
   scanner.memory[53] = standin::Channel{};
   down = download({"-o", "plain.frq"});
   ASSERT_EQ(down.status, 0) << down.err;

@@ -181,6 +181,11 @@ TEST_F(ScannerCommand, RoundTripKeepsTheListAndTheScannersOwnChannels) {
   Result again = download({"-o", "back.frq"});
   EXPECT_EQ(again.status, 1);
   EXPECT_TRUE(has(again.err, "back.frq exists; --force replaces it"));
+  // With --force, the same channels leave the file and its ~ as they are.
+  Result unchanged = download({"-o", "back.frq", "--force"});
+  EXPECT_EQ(unchanged.status, 0) << unchanged.err;
+  EXPECT_TRUE(has(unchanged.err, "tunelog-convert: back.frq is unchanged; nothing written\n")) << unchanged.err;
+  EXPECT_FALSE(fs::exists(dir.file("back.frq~")));
 
   // Unchanged: read, no write, no new backup.
   scanner.clear_commands();
