@@ -78,6 +78,10 @@ struct IntoFormat {
   const char* file_kind;  // "a gqrx bookmark file (tag lines, ...)"
   bool (*is_kind)(std::string_view bytes, std::string& why);
   Exported (*merge)(std::string_view existing, const ChannelArray& table, int bank);
+  // gqrx's file is lines, each ended, and one cut short ends without a line
+  // end.  XML and JSON need none at the end (whether SDR++ writes one is
+  // not known), and one of those cut short does not parse.
+  bool ends_lines;
   // The program's command name and its file under its HOME, for one that
   // keeps the bookmarks in memory and writes them when it closes; nullptr
   // for gqrx, which saves on every change.
@@ -89,11 +93,11 @@ bool gqrx_kind(std::string_view bytes, std::string&) { return gqrx_bookmarks(byt
 
 const IntoFormat* into_format(Format format) {
   static const IntoFormat kGqrx{"gqrx", "a gqrx bookmark file (tag lines, an empty line, then bookmarks)", gqrx_kind,
-                                merge_gqrx, nullptr, nullptr};
+                                merge_gqrx, true, nullptr, nullptr};
   static const IntoFormat kCubicSdr{"CubicSDR", "a CubicSDR bookmarks.xml", formats::cubicsdr_file,
-                                    formats::merge_cubicsdr, "CubicSDR", ".CubicSDR/bookmarks.xml"};
+                                    formats::merge_cubicsdr, false, "CubicSDR", ".CubicSDR/bookmarks.xml"};
   static const IntoFormat kSdrpp{"SDR++", "an SDR++ frequency_manager_config.json that SDR++ loads",
-                                 formats::sdrpp_file, formats::merge_sdrpp, "sdrpp",
+                                 formats::sdrpp_file, formats::merge_sdrpp, false, "sdrpp",
                                  ".config/sdrpp/frequency_manager_config.json"};
   switch (format) {
     case Format::gqrx: return &kGqrx;
@@ -177,8 +181,8 @@ int read_bookmarks(const Streams& s, const IntoFormat& into, const std::string& 
                  into.program);
     return 1;
   }
-  // Settled, and so not being saved: the programs end every line.
-  if (!bytes.empty() && bytes.back() != '\n') {
+  // Settled, and so not being saved: gqrx ends every line.
+  if (into.ends_lines && !bytes.empty() && bytes.back() != '\n') {
     std::fprintf(s.err,
                  "tunelog-convert: %s: its last line has no line end, as %s ends every line (cut short, or "
                  "edited by hand?); nothing written\n",

@@ -157,7 +157,12 @@ constexpr Command kCommands[] = {
 std::string with_value(const CommandOption& option) {
   const Option* o = find_option(option.name);
   std::string s(option.name);
-  if (o && !o->value.empty()) s += " " + std::string(o->value);
+  // Appended piece by piece: " " + std::string draws a false -Wrestrict
+  // from g++ 12 at -O3.
+  if (o && !o->value.empty()) {
+    s += ' ';
+    s += o->value;
+  }
   return s;
 }
 
@@ -228,7 +233,9 @@ std::string synopsis(const Command& command, std::string_view first_prefix) {
       words.back().pop_back();
       words.back() += " | " + with_value(option) + "]";
     } else {
-      words.push_back("[" + with_value(option) + "]");
+      std::string word(1, '[');
+      word += with_value(option);
+      words.push_back(word + "]");
     }
   }
   const std::string first = std::string(first_prefix) + std::string(kProgram);
@@ -258,10 +265,18 @@ std::string usage_text() {
 std::string help_lines() {
   std::string out;
   for (const Command& command : kCommands) {
-    std::string head = "  " + std::string(command.name);
-    if (!command.args.empty()) head += " " + std::string(command.args);
+    std::string head(2, ' ');
+    head += command.name;
+    if (!command.args.empty()) {
+      head += ' ';
+      head += command.args;
+    }
     out += help_entry(head, command.help);
-    for (const CommandOption& option : command.options) out += help_entry("      " + with_value(option), option.help);
+    for (const CommandOption& option : command.options) {
+      std::string line(6, ' ');
+      line += with_value(option);
+      out += help_entry(line, option.help);
+    }
   }
   return out;
 }

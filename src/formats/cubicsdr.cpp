@@ -103,12 +103,11 @@ bool whole_hz(const XmlElement* e, std::int64_t& hz) {
 Exported export_cubicsdr(const ChannelArray& table, int bank) {
   Exported out;
   std::vector<std::string> groups;
-  for (int b : banks_in_name_order(bank)) {
-    std::vector<SdrBookmark> marks = bank_bookmarks(table, b, out.notes, "CubicSDR's file");
-    if (!marks.empty()) groups.push_back(group_element(b, std::move(marks), "true"));
-  }
+  std::vector<std::vector<SdrBookmark>> marks = all_bookmarks(table, bank, out.notes, "CubicSDR's file");
+  for (int b : banks_in_name_order(bank))
+    if (!marks[static_cast<std::size_t>(b)].empty())
+      groups.push_back(group_element(b, std::move(marks[static_cast<std::size_t>(b)]), "true"));
   out.bytes = std::string(kHead) + std::string(kIndent) + modems_element(groups) + "\n" + kTail;
-  // The notes in channel order, as the other exports give them.
   return out;
 }
 
@@ -150,13 +149,14 @@ Exported merge_cubicsdr(std::string_view existing, const ChannelArray& table, in
       names.push_back(name ? *name : std::string());
     }
   }
+  std::vector<std::vector<SdrBookmark>> all = all_bookmarks(table, bank, out.notes, "CubicSDR's file");
   for (int b : banks_in_name_order(bank)) {
-    std::vector<SdrBookmark> marks = bank_bookmarks(table, b, out.notes, "CubicSDR's file");
+    std::vector<SdrBookmark>& marks = all[static_cast<std::size_t>(b)];
     if (marks.empty()) continue;
+    // Before the first group whose name comes after ours; what is not a
+    // group stays where it stood among the groups.
     std::size_t at = 0;
     while (at < items.size() && (names[at].empty() || names[at] < bank_name(b))) ++at;
-    // Past a run of non-groups too, so that those keep their place before the
-    // next group.
     items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), group_element(b, std::move(marks), expanded[b]));
     names.insert(names.begin() + static_cast<std::ptrdiff_t>(at), bank_name(b));
   }
@@ -180,8 +180,9 @@ void read_cubicsdr(std::string_view bytes, bool lossy, Imported& in, Placer& pla
     return;
   }
   if (doc.root->name != "cubicsdr_bookmarks") {
-    in.notes.push_back({doc.root->line, true,
-                        "the root element is <" + doc.root->name + ">; CubicSDR's bookmarks.xml has <cubicsdr_bookmarks>"});
+    in.notes.push_back(
+        {doc.root->line, true,
+         "the root element is <" + doc.root->name + ">; CubicSDR's bookmarks.xml has <cubicsdr_bookmarks>"});
     return;
   }
   const XmlElement* modems = doc.root->child("modems");

@@ -16,7 +16,7 @@ struct JsonValue {
   struct Member;
   Kind kind = Kind::null;
   bool boolean = false;
-  std::string text;  // a string's value (escapes resolved), a number's digits as written
+  std::string text;                               // a string's value (escapes resolved), a number's digits as written
   std::vector<Member> members;                    // an object's, in the file's order
   std::vector<std::unique_ptr<JsonValue>> items;  // an array's
   std::size_t begin = 0, end = 0;                 // its bytes

@@ -32,6 +32,14 @@ std::vector<SdrBookmark> bank_bookmarks(const ChannelArray& table, int b, NoteLi
   return out;
 }
 
+std::vector<std::vector<SdrBookmark>> all_bookmarks(const ChannelArray& table, int bank, NoteList& notes,
+                                                    const char* file) {
+  std::vector<std::vector<SdrBookmark>> out(model::kBanks + 1);
+  for (int b = 1; b <= model::kBanks; ++b)
+    if (bank == 0 || b == bank) out[static_cast<std::size_t>(b)] = bank_bookmarks(table, b, notes, file);
+  return out;
+}
+
 void make_names_unique(std::vector<SdrBookmark>& list) {
   std::set<std::string> all;
   for (const SdrBookmark& m : list) all.insert(m.name);
@@ -50,8 +58,8 @@ void make_names_unique(std::vector<SdrBookmark>& list) {
 
 int bank_of_name(std::string_view name) {
   std::int64_t b = 0;
-  if (name.substr(0, 5) != "Bank " || name.size() < 6 || name[5] == ' ' ||
-      !parse_whole(name.substr(5), 2, false, b) || b < 1 || b > model::kBanks)
+  if (name.substr(0, 5) != "Bank " || name.size() < 6 || name[5] == ' ' || !parse_whole(name.substr(5), 2, false, b) ||
+      b < 1 || b > model::kBanks)
     return 0;
   // "Bank 01" is another name.
   return bank_name(static_cast<int>(b)) == name ? static_cast<int>(b) : 0;

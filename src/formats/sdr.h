@@ -36,6 +36,12 @@ std::vector<SdrBookmark> bank_bookmarks(const ChannelArray& table, int b, NoteLi
 // other name of the list has), in channel order.
 void make_names_unique(std::vector<SdrBookmark>& list);
 
+// The bookmarks of every bank (only bank `bank` when it is not 0), by bank
+// number; the warnings in channel order, naming the file as bank_bookmarks
+// does.
+std::vector<std::vector<SdrBookmark>> all_bookmarks(const ChannelArray& table, int bank, NoteList& notes,
+                                                    const char* file = "the file");
+
 // The bank a group or list named "Bank 1" to "Bank 10" stands for; 0 for
 // any other name.
 int bank_of_name(std::string_view name);

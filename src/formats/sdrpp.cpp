@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <set>
 
 #include "formats/csv.h"
 #include "formats/fieldmap.h"
@@ -66,11 +67,12 @@ std::string lists_text(std::string_view bytes, const JsonValue* lists, const Cha
       names.push_back(m.name);
     }
   }
+  std::vector<std::vector<SdrBookmark>> all = all_bookmarks(table, bank, notes, "SDR++'s file");
   for (int b : banks_in_name_order(bank)) {
     std::size_t at = 0;
     while (at < names.size() && names[at] < bank_name(b)) ++at;
     members.insert(members.begin() + static_cast<std::ptrdiff_t>(at),
-                   list_member(b, bank_bookmarks(table, b, notes, "SDR++'s file"), 8));
+                   list_member(b, std::move(all[static_cast<std::size_t>(b)]), 8));
     names.insert(names.begin() + static_cast<std::ptrdiff_t>(at), bank_name(b));
   }
   return object_text(members, 4);
@@ -103,8 +105,9 @@ bool whole_number(const JsonValue* v, std::int64_t& n) {
 std::string sdrpp_problem(const JsonValue& root) {
   if (root.kind != JsonValue::Kind::object) return "it is not a JSON object";
   const JsonValue* lists = root.get("lists");
-  if (!lists) return root.get("bookmarks") ? "it is SDR++'s import/export file, not its frequency manager file"
-                                           : "it has no \"lists\"";
+  if (!lists)
+    return root.get("bookmarks") ? "it is SDR++'s import/export file, not its frequency manager file"
+                                 : "it has no \"lists\"";
   if (lists->kind != JsonValue::Kind::object) return "its \"lists\" is not an object";
   for (const JsonValue::Member& list : lists->members) {
     const std::string who = "the list \"" + printable(list.name) + "\" ";
@@ -123,12 +126,9 @@ std::string sdrpp_problem(const JsonValue& root) {
       if (!whole_number(m.value->get("mode"), n)) return mark + "without a mode number";
     }
     // SDR++ keys bookmarks by name: a second of one name is lost.
-    std::vector<std::string> seen;
-    for (const JsonValue::Member& m : marks->members) {
-      if (std::find(seen.begin(), seen.end(), m.name) != seen.end())
-        return who + "has two bookmarks named \"" + printable(m.name) + "\"";
-      seen.push_back(m.name);
-    }
+    std::set<std::string> seen;
+    for (const JsonValue::Member& m : marks->members)
+      if (!seen.insert(m.name).second) return who + "has two bookmarks named \"" + printable(m.name) + "\"";
   }
   return "";
 }
@@ -179,7 +179,8 @@ void read_sdrpp(std::string_view bytes, bool lossy, Imported& in, Placer& placer
       const JsonValue& v = *m.value;
       std::int64_t hz = 0;
       if (v.kind != JsonValue::Kind::object || !hz_number(v.get("frequency"), hz)) {
-        in.notes.push_back({v.line, false, "the bookmark \"" + printable(m.name) + "\" has no frequency in Hz: skipped"});
+        in.notes.push_back(
+            {v.line, false, "the bookmark \"" + printable(m.name) + "\" has no frequency in Hz: skipped"});
         ++in.summary.skipped;
         continue;
       }
@@ -211,7 +212,8 @@ void read_sdrpp(std::string_view bytes, bool lossy, Imported& in, Placer& placer
     for (const JsonValue::Member& list : lists->members) {
       const JsonValue* l = list.value->kind == JsonValue::Kind::object ? list.value->get("bookmarks") : nullptr;
       if (!l || l->kind != JsonValue::Kind::object) {
-        in.notes.push_back({list.value->line, false, "the list \"" + printable(list.name) + "\" has no bookmarks: skipped"});
+        in.notes.push_back(
+            {list.value->line, false, "the list \"" + printable(list.name) + "\" has no bookmarks: skipped"});
         continue;
       }
       const int b = bank_of_name(list.name);

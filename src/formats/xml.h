@@ -16,7 +16,7 @@ namespace formats {
 struct XmlElement {
   std::string name;
   std::vector<std::pair<std::string, std::string>> attributes;  // values with their entities resolved
-  std::string text;  // the character data directly inside, entities resolved
+  std::string text;                                             // the character data directly inside, entities resolved
   std::vector<std::unique_ptr<XmlElement>> children;
   std::size_t begin = 0;          // of its "<"
   std::size_t end = 0;            // past its closing ">"

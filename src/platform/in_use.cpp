@@ -40,7 +40,8 @@ std::string read_proc(const std::string& path) {
   std::string out;
   char buf[4096];
   ssize_t got;
-  while ((got = read(fd, buf, sizeof buf)) > 0 && out.size() < (1u << 20)) out.append(buf, static_cast<std::size_t>(got));
+  while ((got = read(fd, buf, sizeof buf)) > 0 && out.size() < (1u << 20))
+    out.append(buf, static_cast<std::size_t>(got));
   close(fd);
   return out;
 }
@@ -63,8 +64,8 @@ bool same_place(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   const bool has_a = stat(a.c_str(), &sa) == 0, has_b = stat(b.c_str(), &sb) == 0;
   if (has_a || has_b) return has_a && has_b && same_file(sa, sb);
-  return base_of(a) == base_of(b) && stat(folder_of(a).c_str(), &sa) == 0 &&
-         stat(folder_of(b).c_str(), &sb) == 0 && same_file(sa, sb);
+  return base_of(a) == base_of(b) && stat(folder_of(a).c_str(), &sa) == 0 && stat(folder_of(b).c_str(), &sb) == 0 &&
+         same_file(sa, sb);
 }
 
 // Whether descriptor fd of process pid was opened for writing ("flags:"
@@ -111,8 +112,7 @@ pid_t program_using(const char* path, const char* name, const char* home_file) {
     for (std::size_t k = 0; k < env.size();) {
       std::size_t end = env.find('\0', k);
       if (end == std::string::npos) end = env.size();
-      if (env.compare(k, 5, "HOME=") == 0)
-        return same_place(env.substr(k + 5, end - k - 5) + "/" + home_file, path);
+      if (env.compare(k, 5, "HOME=") == 0) return same_place(env.substr(k + 5, end - k - 5) + "/" + home_file, path);
       k = end + 1;
     }
     return false;

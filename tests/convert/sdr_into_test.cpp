@@ -111,32 +111,49 @@ TEST_F(SdrInto, MergesWithABackupAndRefusesAnotherKindOfFile) {
       {"cubicsdr", "bookmarks.xml", kUsersXml, "<?xml version=\"1.0\" ?>\n<cubicsdr_config>\n</cubicsdr_config>\n",
        "bookmarks.xml: not a CubicSDR bookmarks.xml: its root element is <cubicsdr_config>, not "
        "<cubicsdr_bookmarks>; nothing written\n"},
-      {"sdrpp", "frequency_manager_config.json", kUsersJson,
-       "{\"lists\": {\"General\": {\"bookmarks\": {}}}}\n",
+      {"sdrpp", "frequency_manager_config.json", kUsersJson, "{\"lists\": {\"General\": {\"bookmarks\": {}}}}\n",
        "frequency_manager_config.json: not an SDR++ frequency_manager_config.json that SDR++ loads: the list "
        "\"General\" has no showOnWaterfall true or false; nothing written\n"},
   };
+  // Every file is written first: --into waits until a file has stood a
+  // second unchanged, and so that wait comes once for all of them.
+  auto name = [](const Case& c, const char* kind) { return std::string(kind) + "-" + c.file; };
   for (const Case& c : cases) {
-    dir.write_file(c.file, c.users);
-    Result r = run({"export", c.format, "--into", c.file});
+    dir.write_file(name(c, "users"), c.users);
+    dir.write_file(name(c, "other"), c.other);
+    // Without a line end at its end (whether SDR++ writes one is not known).
+    dir.write_file(name(c, "unended"), c.users.substr(0, c.users.size() - 1));
+    // Cut short, as by a save of the program's under way.
+    dir.write_file(name(c, "cut"), c.users.substr(0, c.users.size() / 2));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  for (const Case& c : cases) {
+    Result r = run({"export", c.format, "--into", name(c, "users")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out + r.err, "");
-    const std::string merged = dir.read_file(c.file);
-    EXPECT_EQ(dir.read_file(std::string(c.file) + "~"), c.users) << c.format;
+    const std::string merged = dir.read_file(name(c, "users"));
+    EXPECT_EQ(dir.read_file(name(c, "users") + "~"), c.users) << c.format;
     EXPECT_NE(merged.find(c.format == std::string("sdrpp") ? "\"Fire\"" : "%46%69%72%65"), std::string::npos);
     EXPECT_NE(merged.find(c.format == std::string("sdrpp") ? "\"General\"" : "%41%50%52%53"), std::string::npos);
     EXPECT_EQ(merged.find("%4f%6c%64"), std::string::npos);
 
-    dir.write_file(c.file, c.other);
-    r = run({"export", c.format, "--into", c.file});
+    r = run({"export", c.format, "--into", name(c, "other")});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, std::string("tunelog-convert: ") + c.refusal);
-    EXPECT_EQ(dir.read_file(c.file), c.other);
+    EXPECT_EQ(r.err, "tunelog-convert: other-" + std::string(c.refusal));
+    EXPECT_EQ(dir.read_file(name(c, "other")), c.other);
+
+    r = run({"export", c.format, "--into", name(c, "unended")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.read_file(name(c, "unended") + "~"), c.users.substr(0, c.users.size() - 1));
+
+    r = run({"export", c.format, "--into", name(c, "cut")});
+    EXPECT_EQ(r.status, 2) << c.format;
+    EXPECT_EQ(dir.read_file(name(c, "cut")), c.users.substr(0, c.users.size() / 2));
 
     // A file that is not there yet gets the export.
-    r = run({"export", c.format, "--into", std::string("new-") + c.file});
+    r = run({"export", c.format, "--into", name(c, "new")});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(dir.read_file(std::string("new-") + c.file), run({"export", c.format}).out);
+    EXPECT_EQ(dir.read_file(name(c, "new")), run({"export", c.format}).out);
   }
 }
 

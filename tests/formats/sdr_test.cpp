@@ -70,12 +70,14 @@ const std::string kCubicTail = "    <recent_modems />\n</cubicsdr_bookmarks>\n";
 std::string modem(const char* hz, const char* type, const char* bandwidth, const std::string& label) {
   return std::string("            <modem>\n                <frequency>") + hz + "</frequency>\n                <type>" +
          type + "</type>\n                <bandwidth>" + bandwidth + "</bandwidth>\n" +
-         (label.empty() ? "                <user_label />\n" : "                <user_label>" + label + "</user_label>\n") +
+         (label.empty() ? "                <user_label />\n"
+                        : "                <user_label>" + label + "</user_label>\n") +
          "            </modem>\n";
 }
 
 std::string group(const char* name, const std::string& modems, const char* expanded = "true") {
-  return std::string("        <group name=\"") + name + "\" expanded=\"" + expanded + "\">\n" + modems + "        </group>\n";
+  return std::string("        <group name=\"") + name + "\" expanded=\"" + expanded + "\">\n" + modems +
+         "        </group>\n";
 }
 
 std::string sdrpp_mark(const std::string& name, const char* bandwidth, const char* hz, const char* mode) {
@@ -124,6 +126,14 @@ TEST(ExportCubicSdr, LabelsAsHexBytesGroupsByNameBookmarksByFrequency) {
   EXPECT_EQ(e.bytes, kCubicHead + "    <modems />\n" + kCubicTail);
   ASSERT_EQ(e.notes.size(), 1u);
   EXPECT_EQ(e.notes[0].line, 13);
+  // The warnings in channel order, though Bank 10 is written before Bank 2.
+  for (Format f : {Format::cubicsdr, Format::sdrpp}) {
+    e = formats::export_table(f, table_of({{41, "Far", 20000.0f}, {361, "Far", 20000.0f}, {1, "Near", 0.05f}}));
+    ASSERT_EQ(e.notes.size(), 3u);
+    EXPECT_EQ(e.notes[0].line, 1);
+    EXPECT_EQ(e.notes[1].line, 81);
+    EXPECT_EQ(e.notes[2].line, 721);
+  }
 }
 
 TEST(ExportSdrpp, EveryListWithUniqueNamesInChannelOrder) {
@@ -146,10 +156,9 @@ TEST(ExportSdrpp, EveryListWithUniqueNamesInChannelOrder) {
                          empty_list("Bank 6") + ",\n" + empty_list("Bank 7") + ",\n" + empty_list("Bank 8") + ",\n" +
                          empty_list("Bank 9") + "\n    },\n    \"selectedList\": \"Bank 1\"\n}\n");
   // One bank: that list alone, and selected.
-  EXPECT_EQ(formats::export_sdrpp(t, 2).bytes,
-            "{\n    \"bookmarkDisplayMode\": 1,\n    \"lists\": {\n" +
-                sdrpp_list("Bank 2", {sdrpp_mark("", "12500", "460000000", "0")}) +
-                "\n    },\n    \"selectedList\": \"Bank 2\"\n}\n");
+  EXPECT_EQ(formats::export_sdrpp(t, 2).bytes, "{\n    \"bookmarkDisplayMode\": 1,\n    \"lists\": {\n" +
+                                                   sdrpp_list("Bank 2", {sdrpp_mark("", "12500", "460000000", "0")}) +
+                                                   "\n    },\n    \"selectedList\": \"Bank 2\"\n}\n");
 }
 
 // ---- Imports ----
@@ -159,9 +168,9 @@ struct ImportCase {
   Format format;
   std::string bytes;
   std::vector<Chan> table;
-  int error_line;               // 0: none; -1: the file as a whole
-  std::vector<int> warned;      // lines with a warning
-  std::string summary = "";     // the summary line, when the case is about it
+  int error_line;            // 0: none; -1: the file as a whole
+  std::vector<int> warned;   // lines with a warning
+  std::string summary = "";  // the summary line, when the case is about it
 };
 
 void PrintTo(const ImportCase& c, std::ostream* os) { *os << c.what; }
@@ -201,35 +210,60 @@ INSTANTIATE_TEST_SUITE_P(
         ImportCase{"CubicSDR: each group Bank N from bank N's first channel, others in the channels left",
                    Format::cubicsdr,
                    cubic("<group name=\"Bank 2\" expanded=\"true\">\n" + cm("460000000", "%4e%69%6e%65") +
-                         cm("155550000", "%39%31%31") + "</group>\n<group name=\"Ham\">\n" +
-                         cm("144800000", "APRS") + "</group>\n" + cm("146520000", "Calling") +
-                         "<group name=\"Bank 1\">" + cm("118000000", "%54%77%72", "AM", "6000") + "</group>\n"),
-                   {{1, "Twr", 118.0f}, {2, "APRS", 144.8f}, {3, "Calling", 146.52f}, {41, "Nine", 460.0f},
+                         cm("155550000", "%39%31%31") + "</group>\n<group name=\"Ham\">\n" + cm("144800000", "APRS") +
+                         "</group>\n" + cm("146520000", "Calling") + "<group name=\"Bank 1\">" +
+                         cm("118000000", "%54%77%72", "AM", "6000") + "</group>\n"),
+                   {{1, "Twr", 118.0f},
+                    {2, "APRS", 144.8f},
+                    {3, "Calling", 146.52f},
+                    {41, "Nine", 460.0f},
                     {42, "911", 155.55f}},
-                   0, {}, "5 channels imported, 0 skipped; not kept: tags on 1 channel"},
-        ImportCase{"CubicSDR: a label of other characters is plain text, entities resolved; a broken %xx too",
+                   0,
+                   {},
+                   "5 channels imported, 0 skipped; not kept: tags on 1 channel"},
+        ImportCase{
+            "CubicSDR: a label of other characters is plain text, entities resolved; a broken %xx too",
+            Format::cubicsdr,
+            cubic("<group name=\"Bank 1\">" + cm("154430000", "Fire &amp; EMS") + cm("154440000", "caf") +
+                  cm("154450000", "%c3%a9%74%c3%a9") + cm("154460000", "%c3%a9t") + "</group>"),
+            {{1, "Fire & EMS", 154.43f}, {2, "caf", 154.44f}, {3, "\x82t\x82", 154.45f}, {4, "%c3%a9t", 154.46f}},
+            0,
+            {}},
+        ImportCase{"CubicSDR: another mode and bandwidth are counted, the channel kept",
                    Format::cubicsdr,
-                   cubic("<group name=\"Bank 1\">" + cm("154430000", "Fire &amp; EMS") + cm("154440000", "caf") +
-                         cm("154450000", "%c3%a9%74%c3%a9") + cm("154460000", "%c3%a9t") + "</group>"),
-                   {{1, "Fire & EMS", 154.43f}, {2, "caf", 154.44f}, {3, "\x82t\x82", 154.45f}, {4, "%c3%a9t", 154.46f}},
-                   0, {}},
-        ImportCase{"CubicSDR: another mode and bandwidth are counted, the channel kept", Format::cubicsdr,
                    cubic("<group name=\"Bank 1\">" + cm("100000000", "%46%4d", "FM", "200000") +
                          cm("120000000", "%41%4d", "AM", "6000") + "</group>"),
-                   {{1, "FM", 100.0f}, {2, "AM", 120.0f}}, 0, {},
+                   {{1, "FM", 100.0f}, {2, "AM", 120.0f}},
+                   0,
+                   {},
                    "2 channels imported, 0 skipped; not kept: mode on 1 channel, bandwidth on 1"},
         ImportCase{"CubicSDR: a bookmark without a frequency is skipped with a warning on its line",
                    Format::cubicsdr,
                    cubic("<group name=\"Bank 1\">\n<modem><type>NBFM</type></modem>\n" + cm("154430000", "%41") +
                          "<modem><frequency>1.5e8</frequency></modem>\n</group>\n"),
-                   {{1, "A", 154.43f}}, 0, {5, 7}},
-        ImportCase{"CubicSDR: another root element is refused", Format::cubicsdr,
-                   "<?xml version=\"1.0\"?>\n<cubicsdr_config><window /></cubicsdr_config>\n", {}, 2, {}},
-        ImportCase{"CubicSDR: a file that is not XML names its line", Format::cubicsdr,
-                   "<cubicsdr_bookmarks>\n<modems>\n<group name=\"Bank 1\">\n</modems>\n", {}, 4, {}},
-        ImportCase{"CubicSDR: no bookmarks at all", Format::cubicsdr,
-                   "<cubicsdr_bookmarks><modems /></cubicsdr_bookmarks>", {}, -1, {}},
-        ImportCase{"SDR++: the frequency manager file, lists Bank N in their banks", Format::sdrpp,
+                   {{1, "A", 154.43f}},
+                   0,
+                   {5, 7}},
+        ImportCase{"CubicSDR: another root element is refused",
+                   Format::cubicsdr,
+                   "<?xml version=\"1.0\"?>\n<cubicsdr_config><window /></cubicsdr_config>\n",
+                   {},
+                   2,
+                   {}},
+        ImportCase{"CubicSDR: a file that is not XML names its line",
+                   Format::cubicsdr,
+                   "<cubicsdr_bookmarks>\n<modems>\n<group name=\"Bank 1\">\n</modems>\n",
+                   {},
+                   4,
+                   {}},
+        ImportCase{"CubicSDR: no bookmarks at all",
+                   Format::cubicsdr,
+                   "<cubicsdr_bookmarks><modems /></cubicsdr_bookmarks>",
+                   {},
+                   -1,
+                   {}},
+        ImportCase{"SDR++: the frequency manager file, lists Bank N in their banks",
+                   Format::sdrpp,
                    "{\"bookmarkDisplayMode\": 1, \"lists\": {\n"
                    "\"General\": {\"bookmarks\": {\"WX\": {\"bandwidth\": 12500.0, \"frequency\": 162550000.0, "
                    "\"mode\": 0}}, \"showOnWaterfall\": true},\n"
@@ -237,21 +271,62 @@ INSTANTIATE_TEST_SUITE_P(
                    "\"mode\": 0},\n \"Tower\": {\"bandwidth\": 6000, \"frequency\": 118100000, \"mode\": 2}}, "
                    "\"showOnWaterfall\": false}},\n"
                    "\"selectedList\": \"General\"}\n",
-                   {{1, "WX", 162.55f}, {81, "Caf\x82", 154.43f}, {82, "Tower", 118.1f}}, 0, {},
+                   {{1, "WX", 162.55f}, {81, "Caf\x82", 154.43f}, {82, "Tower", 118.1f}},
+                   0,
+                   {},
                    "3 channels imported, 0 skipped; not kept: tags on 1 channel"},
-        ImportCase{"SDR++: its export file fills channels in the file's order", Format::sdrpp,
+        ImportCase{"SDR++: its export file fills channels in the file's order",
+                   Format::sdrpp,
                    "{\"bookmarks\": {\"B\": {\"bandwidth\": 12500, \"frequency\": 154430000, \"mode\": 0},\n"
                    "\"A\": {\"bandwidth\": 200000, \"frequency\": 100000000, \"mode\": 1},\n"
                    "\"S\": {\"bandwidth\": 12500, \"frequency\": 155000000, \"mode\": \"NFM\"}}}",
-                   {{1, "B", 154.43f}, {2, "A", 100.0f}, {3, "S", 155.0f}}, 0, {},
+                   {{1, "B", 154.43f}, {2, "A", 100.0f}, {3, "S", 155.0f}},
+                   0,
+                   {},
                    "3 channels imported, 0 skipped; not kept: mode on 2 channels, bandwidth on 1"},
-        ImportCase{"SDR++: a bookmark without a frequency is skipped on its line", Format::sdrpp,
+        ImportCase{"SDR++: a bookmark without a frequency is skipped on its line",
+                   Format::sdrpp,
                    "{\"bookmarks\": {\n\"A\": {\"bandwidth\": 12500, \"mode\": 0},\n"
                    "\"B\": {\"bandwidth\": 12500, \"frequency\": 154430000, \"mode\": 0}}}",
-                   {{1, "B", 154.43f}}, 0, {2}},
+                   {{1, "B", 154.43f}},
+                   0,
+                   {2}},
         ImportCase{"SDR++: JSON that is not SDR++'s names it", Format::sdrpp, "{\"lists\": [1, 2]}", {}, 1, {}},
-        ImportCase{"SDR++: a file that is not JSON names its line", Format::sdrpp,
-                   "{\"bookmarks\": {\n\"A\": {\"frequency\": 1,}}}", {}, 2, {}}));
+        ImportCase{"SDR++: a file that is not JSON names its line",
+                   Format::sdrpp,
+                   "{\"bookmarks\": {\n\"A\": {\"frequency\": 1,}}}",
+                   {},
+                   2,
+                   {}}));
+
+// --bank, --renumber and --merge place the bookmarks of every group or list
+// in the file's order, as for every format.
+TEST(ImportSdrPlacing, BankRenumberAndMergeInTheFilesOrder) {
+  const ChannelArray t = table_of({{1, "Fire", 154.43f}, {2, "Police", 155.55f}, {42, "Tower", 118.1f}});
+  for (Format f : {Format::cubicsdr, Format::sdrpp}) {
+    const std::string file = formats::export_table(f, t).bytes;
+    // The order each file holds them in: CubicSDR's groups by name, each by
+    // frequency; SDR++'s lists by name, each in channel order.
+    formats::ImportOptions options;
+    options.bank = 5;
+    ChannelArray base = table_of({{1, "Kept", 146.52f}, {161, "Gone", 160.0f}});
+    Imported got = formats::import_bytes(f, file, options, &base);
+    ASSERT_FALSE(got.failed());
+    expect_table(got, {{1, "Kept", 146.52f}, {161, "Fire", 154.43f}, {162, "Police", 155.55f}, {163, "Tower", 118.1f}},
+                 "--bank 5");
+    options = {};
+    options.renumber = true;
+    expect_table(formats::import_bytes(f, file, options),
+                 {{1, "Fire", 154.43f}, {2, "Police", 155.55f}, {3, "Tower", 118.1f}}, "--renumber");
+    options = {};
+    options.merge = true;
+    base = table_of({{1, "Mine", 155.55f}, {3, "Also mine", 0.0f}});
+    got = formats::import_bytes(f, file, options, &base);
+    expect_table(got, {{1, "Mine", 155.55f}, {2, "Fire", 154.43f}, {3, "Also mine", 0.0f}, {4, "Tower", 118.1f}},
+                 "--merge");
+    EXPECT_EQ(formats::summary_line(got.summary), "2 channels imported, 0 skipped, 1 already in the list");
+  }
+}
 
 // ---- Merges ----
 
@@ -307,8 +382,8 @@ TEST(MergeCubicSdr, ReplacesTheBankGroupsAndKeepsEveryOtherByte) {
   // which the list leaves empty, gone.
   EXPECT_EQ(e.bytes, kUsersXml.substr(0, modems) + "    <modems>\n        " + users_group("Air") + "\n" +
                          group("Bank 1", modem("154430000", "NBFM", "12500", "%4e%65%77")) +
-                         group("Bank 2", modem("155550000", "NBFM", "12500", "%4e%65%77%20%32"), "false") +
-                         "        " + users_group("Ham") + "\n    </modems>\n" + kUsersXml.substr(after));
+                         group("Bank 2", modem("155550000", "NBFM", "12500", "%4e%65%77%20%32"), "false") + "        " +
+                         users_group("Ham") + "\n    </modems>\n" + kUsersXml.substr(after));
   // With a bank given, only that bank's group is replaced.
   e = formats::merge_cubicsdr(kUsersXml, t, 1);
   EXPECT_NE(e.bytes.find("%4f%6c%64</user_label>"), std::string::npos);
@@ -324,7 +399,8 @@ TEST(MergeCubicSdr, ReplacesTheBankGroupsAndKeepsEveryOtherByte) {
                 group("Bank 2", modem("155550000", "NBFM", "12500", "%4e%65%77%20%32")) +
                 "    </modems>\n</cubicsdr_bookmarks>\n");
   EXPECT_EQ(formats::merge_cubicsdr("<cubicsdr_bookmarks />", t, 2).bytes,
-            "<cubicsdr_bookmarks>\n    <modems>\n" + group("Bank 2", modem("155550000", "NBFM", "12500", "%4e%65%77%20%32")) +
+            "<cubicsdr_bookmarks>\n    <modems>\n" +
+                group("Bank 2", modem("155550000", "NBFM", "12500", "%4e%65%77%20%32")) +
                 "    </modems>\n</cubicsdr_bookmarks>");
   EXPECT_EQ(formats::merge_cubicsdr("", t).bytes, formats::export_cubicsdr(t).bytes);
 }
@@ -347,7 +423,8 @@ TEST(MergeSdrpp, ReplacesTheBankListsAndKeepsEveryOtherByte) {
   const std::size_t general = kUsersJson.find("\"General\""), lists_end = kUsersJson.find("\n  },\n");
   EXPECT_EQ(e.bytes, kUsersJson.substr(0, kUsersJson.find('{', kUsersJson.find("\"lists\""))) + "{\n" +
                          sdrpp_list("Bank 2", {sdrpp_mark("New 2", "12500", "155550000", "0")}) + ",\n        " +
-                         kUsersJson.substr(general, lists_end - general) + "\n    }" + kUsersJson.substr(lists_end + 4));
+                         kUsersJson.substr(general, lists_end - general) + "\n    }" +
+                         kUsersJson.substr(lists_end + 4));
   Imported back = formats::import_bytes(Format::sdrpp, e.bytes, false);
   expect_table(back, {{1, "WX", 162.55f}, {41, "New 2", 155.55f}}, "merged");
   // The whole list: all ten lists, the user's General among them.
@@ -378,20 +455,22 @@ TEST(IntoKinds, OnlyTheProgramsOwnFiles) {
       {Format::sdrpp, "{\"bookmarkDisplayMode\": 1, \"lists\": {}, \"selectedList\": \"\"}", true},
       {Format::sdrpp, "{\"bookmarks\": {}}", false},
       {Format::sdrpp, "{\"lists\": {\"A\": {\"bookmarks\": {}}}}", false},
-      {Format::sdrpp, "{\"lists\": {\"A\": {\"bookmarks\": {\"x\": {\"frequency\": 1, \"bandwidth\": 1, "
-                      "\"mode\": \"NFM\"}}, \"showOnWaterfall\": true}}}",
+      {Format::sdrpp,
+       "{\"lists\": {\"A\": {\"bookmarks\": {\"x\": {\"frequency\": 1, \"bandwidth\": 1, "
+       "\"mode\": \"NFM\"}}, \"showOnWaterfall\": true}}}",
        false},
-      {Format::sdrpp, "{\"lists\": {\"A\": {\"bookmarks\": {\"x\": {\"frequency\": 1, \"bandwidth\": 1, "
-                      "\"mode\": 0}, \"x\": {\"frequency\": 2, \"bandwidth\": 1, \"mode\": 0}}, "
-                      "\"showOnWaterfall\": true}}}",
+      {Format::sdrpp,
+       "{\"lists\": {\"A\": {\"bookmarks\": {\"x\": {\"frequency\": 1, \"bandwidth\": 1, "
+       "\"mode\": 0}, \"x\": {\"frequency\": 2, \"bandwidth\": 1, \"mode\": 0}}, "
+       "\"showOnWaterfall\": true}}}",
        false},
       {Format::sdrpp, "{\"lists\": {}", false},
       {Format::sdrpp, kUsersXml, false},
   };
   for (const Case& c : cases) {
     std::string why;
-    const bool taken = c.format == Format::cubicsdr ? formats::cubicsdr_file(c.bytes, why)
-                                                    : formats::sdrpp_file(c.bytes, why);
+    const bool taken =
+        c.format == Format::cubicsdr ? formats::cubicsdr_file(c.bytes, why) : formats::sdrpp_file(c.bytes, why);
     EXPECT_EQ(taken, c.taken) << c.bytes;
     EXPECT_EQ(why.empty(), c.taken) << c.bytes;
   }
@@ -428,8 +507,8 @@ TEST(SdrSampleRoundTrip, SdrppGivesTheSampleBackAndCubicSdrEachBankByFrequency) 
 }
 
 TEST(CheckSdr, NamesSdrppMakesUniqueAndFrequenciesNoExportWrites) {
-  const ChannelArray t = table_of({{1, "Fire", 154.43f}, {2, "Fire", 154.4f}, {41, "Fire", 154.43f},
-                                   {42, "Far", 20000.0f}, {43, "Fire;", 155.0f}});
+  const ChannelArray t = table_of(
+      {{1, "Fire", 154.43f}, {2, "Fire", 154.4f}, {41, "Fire", 154.43f}, {42, "Far", 20000.0f}, {43, "Fire;", 155.0f}});
   EXPECT_EQ(formats::check_table(t, formats::Target::sdrpp),
             (std::vector<std::string>{"channels 1 and 41 share 154.4300 MHz",
                                       "channel 2: \"Fire\" becomes \"Fire (2)\" in SDR++ (a name is one bookmark in a "

@@ -1,6 +1,7 @@
 // libFuzzer target for tunelog-convert's readers of other programs' files.
 //
-// Input: one byte choosing the format (and --force), then the file.
+// Input: one byte choosing the format (its bits 0, 1 and 3) and --force
+// (bit 2), then the file.
 //
 // Checked: no crash or hang (the sanitizers and libFuzzer's time-out);
 // every description is NUL-terminated with at most 24 characters and no
@@ -8,7 +9,9 @@
 // imports without an error; for CHIRP the second import is the first one
 // again (descriptions, and frequencies to the 100 Hz the export keeps), for
 // the BC125AT the same channels have the same frequencies (below 10^9 MHz;
-// a damaged file's larger ones are clamped on the way).
+// a damaged file's larger ones are clamped on the way).  CubicSDR's and
+// SDR++'s exports are files of their kind that --into would take, and so
+// is a merge into an input that is one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -46,7 +49,8 @@ void check_names(const formats::ChannelArray& t) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   // RadioReference is read only: its channels go back through CHIRP's file.
-  const formats::Format format = static_cast<formats::Format>(data[0] % 4);
+  const int slot = (data[0] & 3) + ((data[0] & 8) ? 4 : 0);
+  const formats::Format format = static_cast<formats::Format>(slot % 6);
   const formats::Format back = format == formats::Format::radioreference ? formats::Format::chirp : format;
   const bool force = (data[0] & 4) != 0;
   std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
@@ -58,6 +62,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   formats::Exported out = formats::export_table(back, first.table);
   formats::Imported second = formats::import_bytes(back, out.bytes, false);
+  if (back == formats::Format::cubicsdr || back == formats::Format::sdrpp) {
+    const bool cubic = back == formats::Format::cubicsdr;
+    auto kind = [&](std::string_view file) {
+      std::string why;
+      return cubic ? formats::cubicsdr_file(file, why) : formats::sdrpp_file(file, why);
+    };
+    require(kind(out.bytes), "an export that --into would refuse");
+    if (kind(bytes)) {
+      const formats::Exported merged =
+          cubic ? formats::merge_cubicsdr(bytes, first.table) : formats::merge_sdrpp(bytes, first.table);
+      require(kind(merged.bytes), "a merge that --into would refuse");
+      require(!formats::import_bytes(back, merged.bytes, false).failed(), "a merge does not import");
+    }
+  }
   // An export of channels no program can use holds none, and finds none.
   bool any = false;
   for (int n = 1; n <= 400; ++n) {
@@ -70,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int n = 1; n <= 400; ++n) {
     const CHANNEL& a = first.table[n];
     const CHANNEL& b = second.table[n];
-    if (back == formats::Format::gqrx) break;
+    // These place by bank, in their own order within it.
+    if (back == formats::Format::gqrx || back == formats::Format::cubicsdr || back == formats::Format::sdrpp) break;
     const std::int64_t u = formats::to_100hz(a.freq);
     if (a.freq > 0 && u >= formats::kExportLowest && u < formats::kExportHighest) {
       // Once on its channel step a frequency stays there.

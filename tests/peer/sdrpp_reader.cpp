@@ -109,8 +109,8 @@ Loaded sdrpp_load(const std::string& text) {
         out.problem = "the bookmark \"" + name + "\" has mode " + std::to_string(mode) + ", not 0 to 7";
         return out;
       }
-      marks.push_back({name, std::llround(mark["frequency"].get<double>()), mode,
-                       std::llround(mark["bandwidth"].get<double>())});
+      marks.push_back(
+          {name, std::llround(mark["frequency"].get<double>()), mode, std::llround(mark["bandwidth"].get<double>())});
     }
   }
   return out;
@@ -224,8 +224,9 @@ TEST(SdrppReader, LoadsEveryExportAndMergeWhole) {
                                      {8, "Tower 8.33", 118.0083f},
                                      {9, "Far", 20000.0f},
                                      {400, "Last", 462.5625f}});
-  const std::vector<std::pair<std::string, ChannelArray>> tables = {
-      {"the sample", sample_table()}, {"odd names", odd}, {"an empty list", ChannelArray{}}};
+  const std::vector<std::pair<std::string, ChannelArray>> tables = {{"the sample", sample_table()},
+                                                                    {"odd names", odd},
+                                                                    {"an empty list", ChannelArray{}}};
   const std::vector<std::string> users = {
       "",
       "{\"bookmarkDisplayMode\": 0, \"lists\": {\"General\": {\"bookmarks\": {\"WX\": {\"bandwidth\": 12500.0, "
