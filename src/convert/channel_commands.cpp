@@ -138,14 +138,24 @@ constexpr long long kSettledMs = 1000;
 // it changed within the last second, it may stand between two of their
 // writes (empty, or whole lines short).  0, or the exit status (said).
 int wait_for_settled_bookmarks(const Streams& s, const IntoFormat& into, const std::string& path, int fd) {
+  struct stat before {};
   for (int tries = 0; tries < 3; ++tries) {
     struct stat st;
     if (fstat(fd, &st) != 0) return read_failure(s.err, path, ReadResult::failed);
     if (platform::process_holding(path.c_str(), true) != 0) {
-      std::fprintf(s.err, "tunelog-convert: %s is open for writing in another program (%s saving it?); close %s and "
-                   "try again\n", path.c_str(), into.program, into.program);
+      std::fprintf(s.err,
+                   "tunelog-convert: %s is open for writing in another program (%s saving it?); close %s and "
+                   "try again\n",
+                   path.c_str(), into.program, into.program);
       return 1;
     }
+    // Seen unchanged across a whole wait: settled, whatever its times say
+    // (a clock ahead of this one on a network file system).
+    if (tries > 0 && st.st_size == before.st_size && st.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+        st.st_mtim.tv_nsec == before.st_mtim.tv_nsec && st.st_ctim.tv_sec == before.st_ctim.tv_sec &&
+        st.st_ctim.tv_nsec == before.st_ctim.tv_nsec)
+      return 0;
+    before = st;
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     auto ms = [](const struct timespec& t) { return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000; };

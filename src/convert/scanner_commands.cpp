@@ -138,8 +138,7 @@ int read_upload(std::FILE* err, const std::string& file, scanner::UploadList& li
     return status;
   }
   if (!scanner::holds_a_channel(list) && list.unread.empty()) {
-    std::fprintf(err, "tunelog-convert: %s holds no channel: it would empty the scanner; nothing sent\n",
-                 file.c_str());
+    std::fprintf(err, "tunelog-convert: %s holds no channel: it would empty the scanner; nothing sent\n", file.c_str());
     return 2;
   }
   // Every channel not sent, the others deleted: as good as empty.
