@@ -34,7 +34,8 @@ using ConstTable = std::span<const CHANNEL, kTableSize>;
 // Every channel empty: no description, frequency 0, the default fields.
 void clear(Table table);
 
-// Whether a channel holds anything: a description or a frequency.
+// Whether a channel holds anything: a description, a frequency, or fields
+// other than a new channel's (a lockout set on a channel not yet named).
 bool in_use(const CHANNEL& channel);
 
 // Turns channels first to last by one place, each as a whole record, so
