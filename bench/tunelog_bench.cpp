@@ -762,6 +762,7 @@ int main(int argc, char** argv) {
       {"dialog (Esc question)", kEsc, "[Yes/No]", {"n"}},
       {"search box (F7)", kF7, "Enter frequency:", {"1\r", "\r"}},
       {"lookup box (F6)", kF6, "Enter code number", {"4\r", "\r"}},
+      {"help (F10)", kF10, "TUNELOG keys", {" "}},
   };
   auto idle_row = [&](PtyChild& c, const char* name, double secs) {
     std::size_t bytes = 0;

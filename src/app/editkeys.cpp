@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/fieldsbox.h"
 #include "app/history.h"
 #include "bank/bank.h"
 #include "bank/geometry.h"
@@ -107,5 +108,19 @@ void copy_key(int& x, int& y) {
   channels[n].name[sizeof channels[n].name - 1] = '\0';
   end_change();
   refresh();
+  gotoxy(x, y);
+}
+
+void fields_key(int& x, int& y) {
+  int n = entry();
+  model::Fields fields = channels[n].fields;
+  // Esc leaves the channel as it was, and so does OK with nothing changed:
+  // neither is a step to undo.
+  if (fields_box(n, fields)) {
+    begin_change(n, n);
+    channels[n].fields = fields;
+    end_change();
+    redraw_sign(n, description_column(x), y);
+  }
   gotoxy(x, y);
 }

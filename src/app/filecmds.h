@@ -1,5 +1,7 @@
-// The channel file "default.frq" in the current directory: F2 and F3, and
-// the program's table to and from any channel file.
+// The channel file "default.frq" in the current directory, and the fields
+// file beside it ("default.frq.fields"): F2 and F3 save and load the pair
+// under the list's lock; and the program's table to and from any channel
+// file.
 #pragma once
 
 #include <cstdio>
@@ -11,9 +13,14 @@ using platform::SaveResult;
 // F2: asks, and where this run loaded or saved default.frq and another
 // program changed it since, asks whether to save over that; where it did
 // neither and the file holds channels the table would overwrite, asks
-// whether to overwrite them; then saves.  The file's lock is never held
-// while a question or a notice waits for the user.
+// whether to overwrite them; then saves the fields file (where a channel
+// has fields, or the file is there) and the list.  Where the list then
+// fails, the fields file is put back as it was.  The file's lock is never
+// held while a question or a notice waits for the user.
 void savesequence();
+// F3: loads the list and the fields file's lines that still match their
+// channels (one notice for those set aside); without a fields file every
+// channel has the defaults.  Either file unreadable: the table unchanged.
 void opensequence(int def);
 
 // Forgets what this run loaded or saved (a part-written save; the tests'

@@ -40,6 +40,7 @@ constexpr HelpLine kLines[] = {
     {"Ctrl+C, Ctrl+Ins", "Copy channel/block"},
     {"Ctrl+X, Shift+Del", "Cut channel/block"},
     {"Ctrl+V, Shift+Ins", "Paste at the bar"},
+    {"Shift+Tab", "Tone, mode, lock"},
     {"Ctrl+Z", "Undo"},
     {"Alt+Backspace", "Undo"},
     {"Ctrl+Y", "Redo"},

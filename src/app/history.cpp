@@ -44,10 +44,11 @@ int before_first = 0, before_last = -1;  // none kept
 int run_channel = 0;
 CHANNEL run_before;
 
-// What the user sees of a channel: its description up to the terminator and
-// its frequency to the bit.
+// What the user sees of a channel: its description up to the terminator, its
+// frequency to the bit, and its fields (the Shift+Tab box).
 bool same(const CHANNEL& a, const CHANNEL& b) {
-  return std::strncmp(a.name, b.name, sizeof a.name) == 0 && std::memcmp(&a.freq, &b.freq, sizeof a.freq) == 0;
+  return std::strncmp(a.name, b.name, sizeof a.name) == 0 && std::memcmp(&a.freq, &b.freq, sizeof a.freq) == 0 &&
+         a.fields == b.fields;
 }
 
 void drop_oldest() {

@@ -2,7 +2,8 @@
 //
 // A step is what one edit or one command changed: a run of characters typed
 // into one description (with the Backspaces inside it), one Tab entry, one
-// F8 copy, one F5 sort, one F3 load, and each Del, insert, removal, move,
+// F8 copy, one F5 sort, one F3 load (the list and its fields file), one
+// change made in the Shift+Tab box, and each Del, insert, removal, move,
 // cut or paste of channels.  A step that changed nothing is not
 // kept.  A step holds, for each channel it changed, the channel's other
 // version: undo and redo both exchange it with the table's, so a step costs

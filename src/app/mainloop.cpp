@@ -65,6 +65,8 @@ void ext_command(int scan, int& x, int& y) { key_command(*command_for_key(0, sca
 
 void ext_f8(int, int& x, int& y) { copy_key(x, y); }
 
+void ext_fields(int, int& x, int& y) { fields_key(x, y); }
+
 void ext_f9(int, int& x, int& y) {
   window(1, 1, 80, 25);
   clrscr();
@@ -188,6 +190,7 @@ constexpr ExtendedKey kExtendedKeys[] = {
     {kScanCtrlIns, ext_copy},
     {kScanShiftDel, ext_cut},
     {kScanShiftIns, ext_paste},
+    {kScanBackTab, ext_fields},
 };
 
 // Every scan code not named above or in the command table rings the bell.

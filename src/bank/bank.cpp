@@ -74,6 +74,36 @@ void put_frequency(float freq) {
   cputs(text);
 }
 
+// A channel locked out, or with a CTCSS or DCS tone, shows one sign in the
+// cell before its frequency, which the list leaves blank: "L" for a lockout
+// (the scanner's own "L/O"), else a note for a tone.  Where the description
+// reaches that cell (25 characters in the right half) it shows no sign.
+constexpr int kLockoutSign = 'L';
+constexpr int kToneSign = 13;  // ♪ in code page 437
+
+int sign_of(const CHANNEL& c) {
+  if (c.fields.lockout) return kLockoutSign;
+  if (model::ctcss_tenths(c.fields.tone) || model::dcs_number(c.fields.tone)) return kToneSign;
+  return 0;
+}
+
+// The list-window column of the sign of the channel whose description
+// starts at desc_col, or 0 where the description reaches it.
+int sign_column(int ch, int desc_col) {
+  const int col = (left_half(desc_col) ? kLeftFrequency : kRightFrequency) - 1;
+  return desc_col + static_cast<int>(strnlen(channels[ch].name, sizeof channels[ch].name)) > col ? 0 : col;
+}
+
+// The sign on row y, written straight into the text memory (the note is a
+// control code the console's output would act on).
+void put_sign(int ch, int desc_col, int y) {
+  const int col = sign_column(ch, desc_col);
+  const int sign = sign_of(channels[ch]);
+  if (!sign || !col) return;
+  cell_char(col + 1, y + 1) = static_cast<unsigned char>(sign);
+  cell_attr(col + 1, y + 1) = 3;
+}
+
 // Writes one half of a list row: number, description and frequency.
 void list_cell(int number_col, int freq_col, int y) {
   textattr(3);
@@ -98,6 +128,7 @@ void list_cell(int number_col, int freq_col, int y) {
   gotoxy(freq_col, y);
   put_frequency(channels[ch].freq);
   textattr(3);
+  put_sign(ch, number_col + kLeftDescription - kLeftNumber, y);
 }
 
 }  // namespace
@@ -115,6 +146,16 @@ void show_channel(int n, int& x, int& y) {
   oldchany = y;
   refresh();
   gotoxy(x, y);
+}
+
+void redraw_sign(int ent, int desc_col, int y) {
+  const int col = sign_column(ent, desc_col);
+  if (!col) return;
+  Mhide();
+  // A sign taken away leaves a blank in the colour the cell has.
+  cell_char(col + 1, y + 1) = ' ';
+  put_sign(ent, desc_col, y);
+  Mshow();
 }
 
 int entry() {
@@ -191,6 +232,8 @@ void highlight(int newmark) {
     gotoxy(oldchanx, oldchany);
   }
   cputs(channels[old].name);
+  // The blanks covered the right half's sign.
+  put_sign(old, oldchanx, oldchany);
   if (newmark == kRedrawBar) newmark = oldchan;
   gotoxy(barx, bary);
   textattr(30);

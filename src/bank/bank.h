@@ -36,6 +36,10 @@ void frame();
 void refresh();
 void highlight(int newmark);
 void keyword(int ent);
+// The sign of channel ent's lockout or tone in the blank cell before its
+// frequency, drawn anew (or taken away) on list row y of the half whose
+// description starts at column desc_col.
+void redraw_sign(int ent, int desc_col, int y);
 
 // Back to the start-up state (empty table, bank 1, bar on channel 1); tests.
 void reset_channels();

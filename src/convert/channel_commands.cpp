@@ -138,14 +138,24 @@ constexpr long long kSettledMs = 1000;
 // it changed within the last second, it may stand between two of their
 // writes (empty, or whole lines short).  0, or the exit status (said).
 int wait_for_settled_bookmarks(const Streams& s, const IntoFormat& into, const std::string& path, int fd) {
+  struct stat before {};
   for (int tries = 0; tries < 3; ++tries) {
     struct stat st;
     if (fstat(fd, &st) != 0) return read_failure(s.err, path, ReadResult::failed);
     if (platform::process_holding(path.c_str(), true) != 0) {
-      std::fprintf(s.err, "tunelog-convert: %s is open for writing in another program (%s saving it?); close %s and "
-                   "try again\n", path.c_str(), into.program, into.program);
+      std::fprintf(s.err,
+                   "tunelog-convert: %s is open for writing in another program (%s saving it?); close %s and "
+                   "try again\n",
+                   path.c_str(), into.program, into.program);
       return 1;
     }
+    // Seen unchanged across a whole wait: settled, whatever its times say
+    // (a clock ahead of this one on a network file system).
+    if (tries > 0 && st.st_size == before.st_size && st.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+        st.st_mtim.tv_nsec == before.st_mtim.tv_nsec && st.st_ctim.tv_sec == before.st_ctim.tv_sec &&
+        st.st_ctim.tv_nsec == before.st_ctim.tv_nsec)
+      return 0;
+    before = st;
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     auto ms = [](const struct timespec& t) { return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000; };
@@ -310,6 +320,7 @@ struct ImportOut {
   bool keeps = false;  // --bank and --merge: OUT's other channels stay
   bool read = false;   // OUT was read under its lock, which is held
   ChannelArray base{};
+  FieldsFile fields;  // OUT's fields file, whose lines set aside --bank and --merge keep
   platform::WriteLock lock;
 };
 
@@ -321,7 +332,8 @@ int read_kept_out(const Streams& s, const Options& o, ImportOut& out) {
   if (out.to_stdout) return 0;
   switch (out.lock.take(platform::saved_path(out.path.c_str()).c_str())) {
     case platform::WriteLock::Result::locked:
-      if (int status = load_file(s.err, out.path, o.force, 1, out.base, "--force reads it as F3 does", &out.lock))
+      if (int status =
+              load_file(s.err, out.path, o.force, 1, out.base, "--force reads it as F3 does", &out.lock, &out.fields))
         return status;
       out.read = true;
       return 0;
@@ -334,7 +346,7 @@ int read_kept_out(const Streams& s, const Options& o, ImportOut& out) {
     case platform::WriteLock::Result::failed:
       break;
   }
-  return load_file(s.err, out.path, o.force, 1, out.base);
+  return load_file(s.err, out.path, o.force, 1, out.base, "--force reads it as F3 does", nullptr, &out.fields);
 }
 
 // Saves what the import made to OUT (errno as the save left it).  --bank
@@ -374,7 +386,8 @@ int report_import(const Streams& s, const Options& o, const ImportOut& out, cons
   const std::string new_bytes = channel_file_bytes(imported.table);
   const bool unchanged =
       outcome == formats::Outcome::placed && !out.to_stdout &&
-      (out.read ? new_bytes == channel_file_bytes(out.base) : out.exists && o.force && file_holds(out.path, new_bytes));
+      (out.read ? new_bytes == channel_file_bytes(out.base) && same_fields(imported.table, out.base)
+                : out.exists && o.force && file_holds(out.path, new_bytes) && fields_file_holds(out.path, imported.table));
   const bool writes = outcome == formats::Outcome::placed && !unchanged;
   std::fprintf(s.err, "tunelog-convert: %s: %s%s\n", source_name.c_str(), summary_line(imported.summary).c_str(),
                o.dry_run && writes ? " (--dry-run: nothing written)" : "");
@@ -418,7 +431,10 @@ int import_command(const Streams& s, const Options& o) {
   options.bank_by = o.bank_by;
   Imported imported = import_bytes(format, bytes, options, &out.base);
   if (int status = report_import(s, o, out, source_name, imported); status >= 0) return status;
-  if (out.to_stdout) return write_stdout(s.out, s.err, channel_file_bytes(imported.table));
+  if (out.to_stdout) {
+    fields_not_written(s.err, imported.table);
+    return write_stdout(s.out, s.err, channel_file_bytes(imported.table));
+  }
   if (o.dry_run) {
     const std::string why_not = unwritable(out.path);
     if (why_not.empty()) return 0;
@@ -434,8 +450,14 @@ int import_command(const Streams& s, const Options& o) {
   for (int tries = 0;; ++tries) {
     const platform::SaveResult saved = save_imported(o, out, imported.table);
     const int why = errno;
-    if (saved != platform::SaveResult::exists || !out.keeps || out.read || tries >= 100)
-      return report_saved(s, out, saved, why);
+    if (saved != platform::SaveResult::exists || !out.keeps || out.read || tries >= 100) {
+      if (int status = report_saved(s, out, saved, why)) return status;
+      // The fields after the list, under the list's lock where it is held:
+      // a list read meanwhile finds lines only for channels it has, and a
+      // line for a channel the list no longer has is set aside, not
+      // misapplied.
+      return save_fields(s.err, out.path, imported.table, out.fields);
+    }
     if (int status = read_kept_out(s, o, out)) return status;
     std::fprintf(s.err, "tunelog-convert: %s was made by another program meanwhile; imported again into it\n",
                  out.path.c_str());

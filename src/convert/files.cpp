@@ -135,6 +135,57 @@ std::string open_failure(const std::string& path, int why) {
   return std::strerror(why);
 }
 
+int load_fields(std::FILE* err, const std::string& list_path, int unreadable, ChannelArray& table, FieldsFile* file) {
+  const std::string path = model::fields_path(list_path);
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    for (CHANNEL& ch : table) ch.fields = model::Fields{};
+    return 0;
+  }
+  std::string bytes;
+  if (int status = read_source(nullptr, err, path, Source::locked, bytes)) return status == 1 ? unreadable : status;
+  const model::FieldsRead read = model::read_fields(bytes, table);
+  if (!read.header) {
+    std::fprintf(err,
+                 "tunelog-convert: %s: warning: not a fields file (its first line is not \"%.*s\"): "
+                 "no line of it applied\n",
+                 path.c_str(), static_cast<int>(model::kFieldsHeader.size() - 1), model::kFieldsHeader.data());
+  } else {
+    NoteList notes;
+    for (const model::SetAside& a : read.aside) notes.push_back({a.line, false, "set aside: " + a.reason});
+    print_notes(err, path, notes);
+  }
+  if (file) {
+    file->exists = true;
+    file->aside = read.aside;
+  }
+  return 0;
+}
+
+int save_fields(std::FILE* err, const std::string& list_path, const ChannelArray& table, const FieldsFile& file) {
+  const std::string path = model::fields_path(list_path);
+  struct stat st;
+  const bool there = file.exists || lstat(path.c_str(), &st) == 0;
+  if (!there && file.aside.empty() && !model::any_fields(table)) return 0;
+  errno = 0;
+  const platform::SaveResult saved = platform::replace_file(path.c_str(), model::fields_bytes(table, file.aside));
+  if (saved == platform::SaveResult::saved) return 0;
+  const int why = errno;
+  std::fprintf(err, "tunelog-convert: %s is written, but its fields are not: %s: %s\n", list_path.c_str(), path.c_str(),
+               save_failure(path, why).c_str());
+  return 1;
+}
+
+void fields_not_written(std::FILE* err, const ChannelArray& table) {
+  int n = 0;
+  for (std::size_t k = 1; k < table.size(); ++k) n += table[k].fields.is_default() ? 0 : 1;
+  if (n == 0) return;
+  std::fprintf(err,
+               "tunelog-convert: warning: the fields (mode, tone, delay, lockout, priority) of %d channel%s are not "
+               "written to standard output; -o FILE writes them to FILE.fields\n",
+               n, n == 1 ? "" : "s");
+}
+
 namespace {
 
 // Opens the channel file for load_file: through the bytes read by the
@@ -197,8 +248,8 @@ int check_and_load(std::FILE* err, const std::string& path, std::FILE* f, bool f
 
 }  // namespace
 
-int load_file(std::FILE* err, const std::string& path, bool force, int unreadable, ChannelArray& table, const char* remedy,
-              const platform::WriteLock* lock) {
+int load_file(std::FILE* err, const std::string& path, bool force, int unreadable, ChannelArray& table,
+              const char* remedy, const platform::WriteLock* lock, FieldsFile* fields) {
   errno = 0;
   std::string bytes;
   ReadResult read;
@@ -208,7 +259,8 @@ int load_file(std::FILE* err, const std::string& path, bool force, int unreadabl
     std::fprintf(err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), open_failure(path, errno).c_str());
     return unreadable;
   }
-  return check_and_load(err, path, f, force, unreadable, table, remedy);
+  if (int status = check_and_load(err, path, f, force, unreadable, table, remedy)) return status;
+  return load_fields(err, path, unreadable, table, fields);
 }
 
 int load_bytes(std::FILE* err, const std::string& path, std::string& bytes, int unreadable, ChannelArray& table,
@@ -219,7 +271,21 @@ int load_bytes(std::FILE* err, const std::string& path, std::string& bytes, int 
     std::fprintf(err, "tunelog-convert: %s: cannot read: %s\n", path.c_str(), open_failure(path, errno).c_str());
     return unreadable;
   }
-  return check_and_load(err, path, f, false, unreadable, table, remedy);
+  if (int status = check_and_load(err, path, f, false, unreadable, table, remedy)) return status;
+  return load_fields(err, path, unreadable, table);
+}
+
+bool fields_file_holds(const std::string& list_path, const ChannelArray& table) {
+  const std::string path = model::fields_path(list_path);
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 && errno == ENOENT) return !model::any_fields(table);
+  return file_holds(path, model::fields_bytes(table));
+}
+
+bool same_fields(const ChannelArray& a, const ChannelArray& b) {
+  for (std::size_t n = 1; n < a.size(); ++n)
+    if (!(a[n].fields == b[n].fields)) return false;
+  return true;
 }
 
 bool file_holds(const std::string& path, const std::string& bytes) {

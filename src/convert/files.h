@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "formats/formats.h"
+#include "model/fields.h"
 #include "platform/file_lock.h"
 #include "platform/replace_file.h"
 
@@ -49,6 +51,33 @@ void print_notes(std::FILE* err, const std::string& file, const formats::NoteLis
 // Why the file at path could not be opened or read, from errno.
 std::string open_failure(const std::string& path, int why);
 
+// The fields file beside a list (the list's path with ".fields" after
+// it): whether it was there, and the lines it had that no channel took,
+// kept for the next one written.
+struct FieldsFile {
+  bool exists = false;
+  std::vector<model::SetAside> aside;
+};
+
+// Reads the fields file beside list_path over the table, whose list is
+// loaded: a missing one leaves every channel the defaults, silently; each
+// line set aside is a warning on err ("LIST.fields:3: warning: set aside:
+// channel 12 is now ..."), a file without the header one warning for the
+// whole.  0, or `unreadable` when it is there and cannot be read.
+int load_fields(std::FILE* err, const std::string& list_path, int unreadable, formats::ChannelArray& table,
+                FieldsFile* file = nullptr);
+
+// Writes the fields file beside list_path, which was just written, when
+// the table has fields, when lines were set aside, or when one is there
+// already (so that fields taken back do not come back from it).  0, or 1
+// (said: the list is written, its fields are not).
+int save_fields(std::FILE* err, const std::string& list_path, const formats::ChannelArray& table,
+                const FieldsFile& file);
+
+// With a list written to standard output, where no file can stand beside
+// it: a warning when the table has fields, which are not written.
+void fields_not_written(std::FILE* err, const formats::ChannelArray& table);
+
 // Reads the channel file the way F3 does, under a shared lock; without
 // force a file that is not a channel file (another program's file given by
 // mistake) is refused: one with no whole record, or with a frequency line
@@ -57,18 +86,29 @@ std::string open_failure(const std::string& path, int why);
 // it cannot be read (`unreadable`) or is refused (2); the refusal ends
 // with `remedy`.  A caller that holds the file's WriteLock (a
 // read-modify-write) passes it: the file is then read through the lock's
-// descriptor and takes no lock of its own.
+// descriptor and takes no lock of its own.  The fields file beside it is
+// read too (load_fields), into `fields` where given.
 int load_file(std::FILE* err, const std::string& path, bool force, int unreadable, formats::ChannelArray& table,
-              const char* remedy = "--force reads it as F3 does", const platform::WriteLock* lock = nullptr);
+              const char* remedy = "--force reads it as F3 does", const platform::WriteLock* lock = nullptr,
+              FieldsFile* fields = nullptr);
 
 // The same checks and load for the bytes of a channel file already read
-// whole (path names it in the messages); without force.
+// whole (path names it in the messages); without force.  The fields file
+// beside path is read too.
 int load_bytes(std::FILE* err, const std::string& path, std::string& bytes, int unreadable,
                formats::ChannelArray& table, const char* remedy);
 
 // Whether path is a regular file that holds exactly bytes: a save of them
 // would change nothing.
 bool file_holds(const std::string& path, const std::string& bytes);
+
+// Whether the fields file beside list_path would stay as it is with the
+// table's fields: there is none and no channel has fields, or it holds
+// exactly what would be written.
+bool fields_file_holds(const std::string& list_path, const formats::ChannelArray& table);
+
+// Whether every channel of a and b has the same fields.
+bool same_fields(const formats::ChannelArray& a, const formats::ChannelArray& b);
 
 // Why a save failed, as well as it can be told afterwards.
 std::string save_failure(const std::string& path, int why);

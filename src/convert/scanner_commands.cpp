@@ -128,8 +128,7 @@ int read_upload(std::FILE* err, const std::string& file, scanner::UploadList& li
     return status;
   }
   if (!scanner::holds_a_channel(list) && list.unread.empty()) {
-    std::fprintf(err, "tunelog-convert: %s holds no channel: it would empty the scanner; nothing sent\n",
-                 file.c_str());
+    std::fprintf(err, "tunelog-convert: %s holds no channel: it would empty the scanner; nothing sent\n", file.c_str());
     return 2;
   }
   // Every channel not sent, the others deleted: as good as empty.
@@ -163,29 +162,38 @@ int download_command(const Streams& s, const Options& o) {
   const int status = left ? 0 : 1;
 
   std::string bytes;
+  formats::ChannelArray channels{};
   if (o.csv) {
     bytes = scanner::scanner_csv(memory);
   } else {
     std::vector<std::string> not_kept;
-    const formats::ChannelArray channels = scanner::tunelog_channels(memory, not_kept);
+    channels = scanner::tunelog_channels(memory, not_kept);
     for (const std::string& line : not_kept) session.say("tunelog-convert: " + line);
     bytes = channel_file_bytes(channels);
   }
-  if (path.empty()) return std::max(write_stdout(s.out, err, bytes), status);
+  if (path.empty()) {
+    fields_not_written(err, channels);
+    return std::max(write_stdout(s.out, err, bytes), status);
+  }
   // A second download of the same channels leaves OUT and its ~ backup
-  // as they are.
-  if (o.force && file_holds(path, bytes)) {
+  // as they are, and its fields file where the fields are the same too.
+  const bool list_same = o.force && file_holds(path, bytes);
+  if (list_same && (o.csv || fields_file_holds(path, channels))) {
     session.say("tunelog-convert: " + path + " is unchanged; nothing written");
     return status;
   }
   // Without --force a file that appeared while the scanner was read is not
   // replaced either.  The save takes OUT's lock, so it waits for another
   // writer of OUT (F2, an import) to finish rather than mixing with it.
-  errno = 0;
-  const platform::SaveResult saved =
-      platform::replace_file(path.c_str(), bytes, o.force ? platform::Replace::allowed : platform::Replace::never);
-  const int why = errno;
-  if (saved != platform::SaveResult::saved) return report_unsaved(err, path, saved, why);
+  if (!list_same) {
+    errno = 0;
+    const platform::SaveResult saved =
+        platform::replace_file(path.c_str(), bytes, o.force ? platform::Replace::allowed : platform::Replace::never);
+    const int why = errno;
+    if (saved != platform::SaveResult::saved) return report_unsaved(err, path, saved, why);
+  }
+  if (!o.csv)
+    if (int r = save_fields(err, path, channels, FieldsFile{})) return r;
   return status;
 }
 

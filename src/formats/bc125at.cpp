@@ -11,6 +11,7 @@
 #include "formats/bc125at.h"
 #include "formats/check.h"
 #include "formats/csv.h"
+#include "formats/fieldmap.h"
 #include "formats/formats.h"
 #include "formats/frequency.h"
 #include "formats/names.h"
@@ -121,8 +122,11 @@ Exported export_bc125at(const ChannelArray& table, int bank) {
         out.notes.push_back(
             {2 * n - 1, false, "channel " + std::to_string(n) + ": name " + what + ": \"" + name.name + "\""});
       // Four decimals: the scanner works in steps of 100 Hz.
-      out.bytes +=
-          std::to_string(scanner_channel(n)) + "," + name.name + "," + mhz_text(units, 4) + ",AUTO,none,2,no,no\n";
+      const model::Fields& f = ch.fields;
+      out.bytes += std::to_string(scanner_channel(n)) + "," + name.name + "," + mhz_text(units, 4) + "," +
+                   model::modulation_name(f.modulation) + "," + bc125at_tone_text(f.tone) + "," +
+                   std::to_string(f.delay) + "," + (f.lockout ? "yes" : "no") + "," + (f.priority ? "yes" : "no") +
+                   "\n";
     }
   }
   return out;
@@ -216,24 +220,30 @@ Entry scanner_entry(const Record& rec, const ScannerColumns& cols, std::int64_t 
   return e;
 }
 
-// What of a scanner channel of mhz the list has no place for (bits
-// 1 << Lost).  The mode of the band is what every export writes: it is
-// kept.
-unsigned lost_values(const Record& rec, const ScannerColumns& cols, float mhz) {
-  unsigned lost = 0;
-  auto lose = [&](Lost kind) { lost |= 1u << static_cast<unsigned>(kind); };
+// The row's fields into e.ch.fields, and what the list has no place for
+// into e.lost (bits 1 << Lost).  Every field is the scanner's own and kept
+// as it is: AUTO stays AUTO, an FM stays FM.  A value the scanner does not
+// take is not kept.
+void read_fields(const Record& rec, const ScannerColumns& cols, Entry& e) {
+  auto lose = [&](Lost kind) { e.lost |= 1u << static_cast<unsigned>(kind); };
   auto field = [&](const char* name) { return named_field(cols.column, rec, name); };
-  const std::string modulation = upper(field("Modulation"));
-  if (!modulation.empty() && modulation != "AUTO" && exportable(mhz) &&
-      modulation != (am_band(on_step(to_100hz(mhz)).hz) ? "AM" : "FM"))
-    lose(Lost::mode);
+  model::Fields& f = e.ch.fields;
+  const std::string modulation = field("Modulation");
+  if (!modulation.empty() && !model::parse_modulation(modulation, f.modulation)) lose(Lost::mode);
   const std::string tone = field("CTCSS/DCS");
-  if (!tone.empty() && tone != "none") lose(Lost::tone);
+  const int code = tone.empty() ? model::tone::none : bc125at_tone_code(tone);
+  if (code >= 0)
+    f.tone = static_cast<std::uint8_t>(code);
+  else
+    lose(Lost::tone);
   const std::string delay = field("Delay");
-  if (!delay.empty() && delay != "2") lose(Lost::delay);
-  if (flag_on(field("Lockout"))) lose(Lost::lockout);
-  if (flag_on(field("Priority"))) lose(Lost::priority);
-  return lost;
+  std::int64_t d = 2;
+  if (!delay.empty() && (!parse_whole(delay, 3, true, d) || !model::valid_delay(static_cast<int>(d))))
+    lose(Lost::delay);
+  else
+    f.delay = static_cast<std::int8_t>(d);
+  f.lockout = flag_on(field("Lockout"));
+  f.priority = flag_on(field("Priority"));
 }
 
 }  // namespace
@@ -255,7 +265,7 @@ void read_bc125at(std::string_view bytes, bool lossy, Imported& in, Placer& plac
     std::int64_t c = 0;
     if (!row_channel(rec, cols, in, c)) return;
     Entry e = scanner_entry(rec, cols, c, mhz, lossy, in.notes);
-    e.lost = lost_values(rec, cols, mhz);
+    read_fields(rec, cols, e);
     placer.add(std::move(e));
   });
 }

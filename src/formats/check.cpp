@@ -6,6 +6,7 @@
 #include "formats/bc125at.h"
 #include "formats/check.h"
 #include "formats/csv.h"
+#include "formats/fieldmap.h"
 #include "formats/formats.h"
 #include "formats/frequency.h"
 #include "formats/names.h"
@@ -111,6 +112,11 @@ std::vector<std::string> check_table(const ChannelArray& table, Target target) {
     const std::string who = "channel " + std::to_string(n) + ": ";
     if (ch.freq == 0) {
       if (ch.name[0] != '\0') out.push_back(who + quoted(ch) + " has no frequency and is not exported");
+      // An upload empties the scanner's channel: nothing holds the fields.
+      if (target == Target::bc125at && !ch.fields.is_default())
+        out.push_back(who + "its fields (" + unkept_fields(ch.fields, {}) +
+                      ") are on a channel without a frequency, "
+                      "which the BC125AT holds empty");
       continue;
     }
     const std::int64_t units = to_100hz(ch.freq);
@@ -136,6 +142,8 @@ std::vector<std::string> check_table(const ChannelArray& table, Target target) {
     }
     if (ch.freq > 0) check_name(n, ch, target, out);
   }
+  if (target == Target::bc125at)
+    for (const PriorityClash& clash : priority_clashes(table)) out.push_back(clash_text(clash));
   return out;
 }
 

@@ -10,6 +10,7 @@
 #include <charconv>
 
 #include "formats/csv.h"
+#include "formats/fieldmap.h"
 #include "formats/formats.h"
 #include "formats/frequency.h"
 #include "formats/names.h"
@@ -102,7 +103,7 @@ bool whole_hz(const XmlElement* e, std::int64_t& hz) {
 Exported export_cubicsdr(const ChannelArray& table, int bank) {
   Exported out;
   std::vector<std::string> groups;
-  std::vector<std::vector<SdrBookmark>> marks = all_bookmarks(table, bank, out.notes);
+  std::vector<std::vector<SdrBookmark>> marks = all_bookmarks(table, bank, out.notes, "CubicSDR's file");
   for (int b : banks_in_name_order(bank))
     if (!marks[static_cast<std::size_t>(b)].empty())
       groups.push_back(group_element(b, std::move(marks[static_cast<std::size_t>(b)]), "true"));
@@ -148,7 +149,7 @@ Exported merge_cubicsdr(std::string_view existing, const ChannelArray& table, in
       names.push_back(name ? *name : std::string());
     }
   }
-  std::vector<std::vector<SdrBookmark>> all = all_bookmarks(table, bank, out.notes);
+  std::vector<std::vector<SdrBookmark>> all = all_bookmarks(table, bank, out.notes, "CubicSDR's file");
   for (int b : banks_in_name_order(bank)) {
     std::vector<SdrBookmark>& marks = all[static_cast<std::size_t>(b)];
     if (marks.empty()) continue;
@@ -203,9 +204,17 @@ void read_cubicsdr(std::string_view bytes, bool lossy, Imported& in, Placer& pla
     name_from_utf8(label ? decoded_label(label->text) : std::string(), e.line, lossy, in.notes, e.ch.name);
     parse_mhz(hz_text(hz), e.ch.freq);
     auto lose = [&](Lost kind) { e.lost |= 1u << static_cast<unsigned>(kind); };
-    const bool am = am_band(hz);
+    // AM and narrow FM are the scanner's AM and FM (AUTO on their own band);
+    // the bandwidth is the one CubicSDR gives the bookmark's mode.
     const XmlElement* type = modem.child("type");
-    if (!type || trim(type->text) != (am ? "AM" : "NBFM")) lose(Lost::mode);
+    const std::string mode = type ? trim(type->text) : std::string();
+    bool am = am_band(hz);
+    if (mode == "AM" || mode == "NBFM") {
+      am = mode == "AM";
+      imported_mode(am ? "AM" : "FM", hz, e.ch.fields.modulation);
+    } else {
+      lose(Lost::mode);
+    }
     std::int64_t bandwidth = 0;
     if (!whole_hz(modem.child("bandwidth"), bandwidth) || bandwidth != (am ? kAmBandwidth : kNarrowFmBandwidth))
       lose(Lost::bandwidth);

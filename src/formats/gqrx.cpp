@@ -7,6 +7,7 @@
 #include "formats/bc125at.h"
 #include "formats/check.h"
 #include "formats/csv.h"
+#include "formats/fieldmap.h"
 #include "formats/formats.h"
 #include "formats/frequency.h"
 #include "formats/names.h"
@@ -82,9 +83,13 @@ std::string bookmarks(const ChannelArray& table, int bank, NoteList& notes) {
     }
     if (replaced)
       notes.push_back({2 * n - 1, false, "channel " + std::to_string(n) + ": \";\" in the name becomes \",\""});
+    const std::string unkept = unkept_fields(ch.fields, {true, false, false, false});
+    if (!unkept.empty())
+      notes.push_back({2 * n - 1, false, "channel " + std::to_string(n) + ": gqrx's file has no place for " + unkept});
+    // gqrx has one FM for voice, "Narrow FM": the scanner's FM and NFM both.
     s += right(std::to_string(f.hz), 12) + "; " + left(name, 25) + "; " +
-         left(am_band(f.hz) ? "AM" : "Narrow FM", 20) + "; " + right(kBandwidth, 10) + "; " + "Bank " +
-         std::to_string(model::bank1_of(n)) + "\n";
+         left(chirp_mode(ch.fields.modulation, f.hz) == "AM" ? "AM" : "Narrow FM", 20) + "; " + right(kBandwidth, 10) +
+         "; " + "Bank " + std::to_string(model::bank1_of(n)) + "\n";
   });
   return s;
 }
@@ -95,7 +100,7 @@ Exported export_gqrx(const ChannelArray& table, int bank) {
   Exported out;
   std::string& s = out.bytes;
   s += left("# Tag name", 20) + "; " + " color\n";
-  for (int b = 1; b <= 10; ++b)
+  for (int b = 1; b <= model::kBanks; ++b)
     if (bank == 0 || b == bank) s += tag_line(b);
   s += "\n";
   s += kColumnLine;
@@ -119,7 +124,7 @@ Exported merge_gqrx(std::string_view existing, const ChannelArray& table, int ba
     tags += std::string(line) + "\n";
   }
   if (tags.empty()) tags = left("# Tag name", 20) + "; " + " color\n";
-  for (int b = 1; b <= 10; ++b)
+  for (int b = 1; b <= model::kBanks; ++b)
     if ((bank == 0 || b == bank) && !have_tag[b]) tags += tag_line(b);
   std::string kept;
   while (lines.next(line)) {
@@ -184,7 +189,11 @@ void read_gqrx(std::string_view bytes, bool lossy, Imported& in, Placer& placer)
     parse_mhz(hz_text(hz), e.ch.freq);
     auto lose = [&](Lost kind) { e.lost |= 1u << static_cast<unsigned>(kind); };
     const std::string modulation = trim(fields[2]);
-    if (modulation != (am_band(hz) ? "AM" : "Narrow FM")) lose(Lost::mode);
+    if (modulation == "AM" || modulation == "Narrow FM") {
+      imported_mode(modulation == "AM" ? "AM" : "FM", hz, e.ch.fields.modulation);
+    } else {
+      lose(Lost::mode);
+    }
     if (trim(fields[3]) != kBandwidth) lose(Lost::bandwidth);
     for (const std::string& tag : split(fields[4], ',')) {
       const std::string name = trim(tag);

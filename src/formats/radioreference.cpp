@@ -11,6 +11,7 @@
 #include "formats/bc125at.h"
 #include "formats/check.h"
 #include "formats/csv.h"
+#include "formats/fieldmap.h"
 #include "formats/formats.h"
 #include "formats/frequency.h"
 #include "formats/names.h"
@@ -125,23 +126,47 @@ std::string row_name(Field field, const std::vector<RrField>& asked) {
   return name;
 }
 
-// What the channel list cannot hold of the row: a repeater's input, a tone,
-// a mode other than the one its band gets.
+// A tone as RadioReference writes it: "123.0 PL" (or "123.0"), "023 DPL";
+// "CSQ", carrier squelch, "n/a" and an empty one are none.  -1 for anything else
+// ("293 NAC", "37 RAN", a tone the scanner does not have).
+int rr_tone(const std::string& text) {
+  std::string t = upper(trim(text));
+  if (t.empty() || t == "CSQ" || t == "N/A") return model::tone::none;
+  bool dcs = false;
+  if (t.size() > 3 && t.compare(t.size() - 3, 3, "DPL") == 0) {
+    dcs = true;
+    t = trim(t.substr(0, t.size() - 3));
+  } else if (t.size() > 2 && t.compare(t.size() - 2, 2, "PL") == 0) {
+    t = trim(t.substr(0, t.size() - 2));
+  }
+  int code = -1;
+  if (dcs) {
+    std::int64_t n = 0;
+    return t.size() == 3 && parse_whole(t, 3, false, n) ? model::dcs_code(static_cast<int>(n)) : -1;
+  }
+  return model::parse_tone(t, code) && model::ctcss_tenths(code) ? code : -1;
+}
+
+// The row's fields: its output tone (what a scanner hears; the older
+// files' one PL Tone column is that) and its mode as the row gives it, FM,
+// FMN (the scanner's NFM) or AM.  A repeater's input is lost.
 template <class Field>
-unsigned lost_of(Field field, float mhz, const std::string& mode) {
+unsigned fields_of(Field field, float mhz, const std::string& mode, model::Fields& f) {
   unsigned lost = 0;
   auto lose = [&](Lost kind) { lost |= 1u << static_cast<unsigned>(kind); };
   const std::string in_text = field(kInput);
   float input = 0;
   if (!in_text.empty() && parse_mhz(in_text, input) && input != 0 && !same_frequency(input, mhz)) lose(Lost::duplex);
-  // "CSQ" is carrier squelch and "n/a" none given: no tone.  Everything
-  // else ("114.8 PL", "023 DPL", "88.5", "293 NAC", "37 RAN") is one the
-  // list cannot hold.
-  for (const char* tone_column : kTones) {
-    const std::string tone = upper(field(tone_column));
-    if (!tone.empty() && tone != "CSQ" && tone != "N/A") lose(Lost::tone);
-  }
-  if (exportable(mhz) && (mode == "AM") != am_band(on_step(to_100hz(mhz)).hz)) lose(Lost::mode);
+  f.modulation = mode == "AM" ? model::Modulation::am : mode == "FMN" ? model::Modulation::nfm : model::Modulation::fm;
+  // The output tone is what a scanner hears; the input tone is what a
+  // radio sends the repeater, nothing a scanner holds.
+  const std::string out_tone = field(kTones[1]).empty() ? field(kTones[0]) : field(kTones[1]);
+  const int out_code = rr_tone(out_tone);
+  if (out_code >= 0)
+    f.tone = static_cast<std::uint8_t>(out_code);
+  else
+    lose(Lost::tone);
+  if (!field(kTones[1]).empty() && !field(kTones[0]).empty() && rr_tone(field(kTones[0])) != out_code) lose(Lost::tone);
   return lost;
 }
 
@@ -225,7 +250,7 @@ void read_radioreference(std::string_view bytes, const ImportOptions& options, I
     e.label = "row " + std::to_string(rec.line);
     e.ch.freq = mhz;
     name_from_utf8(row_name(field, options.name), rec.line, options.lossy, in.notes, e.ch.name);
-    e.lost = lost_of(field, mhz, mode);
+    e.lost = fields_of(field, mhz, mode, e.ch.fields);
     // One the lists cannot take gets no channel and starts no bank: the
     // placer reports it.
     if (exportable(mhz)) {

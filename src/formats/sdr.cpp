@@ -4,28 +4,35 @@
 #include <set>
 
 #include "formats/csv.h"
+#include "formats/fieldmap.h"
 #include "formats/frequency.h"
 #include "formats/names.h"
 
 namespace formats {
 
-std::vector<SdrBookmark> bank_bookmarks(const ChannelArray& table, int b, NoteList& notes) {
+std::vector<SdrBookmark> bank_bookmarks(const ChannelArray& table, int b, NoteList& notes, const char* file) {
   std::vector<SdrBookmark> out;
   for_each_exported(table, b, notes, [&](int n, const CHANNEL& ch, const OnStep& f) {
+    const std::string unkept = unkept_fields(ch.fields, {true, false, false, false});
+    if (!unkept.empty())
+      notes.push_back({2 * n - 1, false, "channel " + std::to_string(n) + ": " + file + " has no place for " + unkept});
     SdrBookmark m;
     m.channel = n;
     m.hz = f.hz;
     m.name = name_to_utf8(ch.name);
-    m.am = am_band(m.hz);
+    // The channel's own modulation where it has one (FM and NFM both
+    // narrow FM), else the band's.
+    m.am = chirp_mode(ch.fields.modulation, m.hz) == "AM";
     out.push_back(std::move(m));
   });
   return out;
 }
 
-std::vector<std::vector<SdrBookmark>> all_bookmarks(const ChannelArray& table, int bank, NoteList& notes) {
+std::vector<std::vector<SdrBookmark>> all_bookmarks(const ChannelArray& table, int bank, NoteList& notes,
+                                                    const char* file) {
   std::vector<std::vector<SdrBookmark>> out(model::kBanks + 1);
   for (int b = 1; b <= model::kBanks; ++b)
-    if (bank == 0 || b == bank) out[static_cast<std::size_t>(b)] = bank_bookmarks(table, b, notes);
+    if (bank == 0 || b == bank) out[static_cast<std::size_t>(b)] = bank_bookmarks(table, b, notes, file);
   return out;
 }
 

@@ -17,7 +17,7 @@ struct SdrBookmark {
   int channel = 0;
   std::int64_t hz = 0;  // on the channel grid, as every export writes it
   std::string name;     // UTF-8
-  bool am = false;      // AM in the airband and the CB band, narrow FM elsewhere
+  bool am = false;      // AM: the channel's own mode, else in the airband and the CB band; else narrow FM
 };
 
 // Narrow FM's and AM's bandwidths, what CubicSDR gives each mode itself.
@@ -25,8 +25,11 @@ constexpr std::int64_t kNarrowFmBandwidth = 12500;
 constexpr std::int64_t kAmBandwidth = 6000;
 
 // The bookmarks of bank b (1 to 10) in channel order; a frequency no export
-// writes is left out with a warning.
-std::vector<SdrBookmark> bank_bookmarks(const ChannelArray& table, int b, NoteList& notes);
+// writes is left out with a warning, and so is a channel's field the file
+// has no place for (a tone, a delay, a lockout, a priority), naming the
+// file ("CubicSDR's file").
+std::vector<SdrBookmark> bank_bookmarks(const ChannelArray& table, int b, NoteList& notes,
+                                        const char* file = "the file");
 
 // SDR++ keys a bookmark by its name: within a list each name after the
 // first of its kind gets " (2)", " (3)", ... (the first number that no
@@ -34,8 +37,10 @@ std::vector<SdrBookmark> bank_bookmarks(const ChannelArray& table, int b, NoteLi
 void make_names_unique(std::vector<SdrBookmark>& list);
 
 // The bookmarks of every bank (only bank `bank` when it is not 0), by bank
-// number; the warnings in channel order.
-std::vector<std::vector<SdrBookmark>> all_bookmarks(const ChannelArray& table, int bank, NoteList& notes);
+// number; the warnings in channel order, naming the file as bank_bookmarks
+// does.
+std::vector<std::vector<SdrBookmark>> all_bookmarks(const ChannelArray& table, int bank, NoteList& notes,
+                                                    const char* file = "the file");
 
 // The bank a group or list named "Bank 1" to "Bank 10" stands for; 0 for
 // any other name.

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "formats/csv.h"
+#include "formats/fieldmap.h"
 #include "formats/formats.h"
 #include "formats/frequency.h"
 #include "formats/json.h"
@@ -66,7 +67,7 @@ std::string lists_text(std::string_view bytes, const JsonValue* lists, const Cha
       names.push_back(m.name);
     }
   }
-  std::vector<std::vector<SdrBookmark>> all = all_bookmarks(table, bank, notes);
+  std::vector<std::vector<SdrBookmark>> all = all_bookmarks(table, bank, notes, "SDR++'s file");
   for (int b : banks_in_name_order(bank)) {
     std::size_t at = 0;
     while (at < names.size() && names[at] < bank_name(b)) ++at;
@@ -189,9 +190,16 @@ void read_sdrpp(std::string_view bytes, bool lossy, Imported& in, Placer& placer
       name_from_utf8(m.name, e.line, lossy, in.notes, e.ch.name);
       parse_mhz(hz_text(hz), e.ch.freq);
       auto lose = [&](Lost kind) { e.lost |= 1u << static_cast<unsigned>(kind); };
-      const bool am = am_band(hz);
+      // AM and NFM are the scanner's AM and FM (AUTO on their own band);
+      // the bandwidth is the one of the bookmark's mode.
+      bool am = am_band(hz);
       std::int64_t mode = -1, bandwidth = 0;
-      if (!whole_number(v.get("mode"), mode) || mode != (am ? kModeAm : kModeNfm)) lose(Lost::mode);
+      if (whole_number(v.get("mode"), mode) && (mode == kModeAm || mode == kModeNfm)) {
+        am = mode == kModeAm;
+        imported_mode(am ? "AM" : "FM", hz, e.ch.fields.modulation);
+      } else {
+        lose(Lost::mode);
+      }
       if (!hz_number(v.get("bandwidth"), bandwidth) || bandwidth != (am ? kAmBandwidth : kNarrowFmBandwidth))
         lose(Lost::bandwidth);
       if (other_list) lose(Lost::tags);

@@ -6,7 +6,9 @@ namespace model {
 
 void clear(Table table) { std::fill(table.begin(), table.end(), CHANNEL{}); }
 
-bool in_use(const CHANNEL& channel) { return channel.name[0] != '\0' || channel.freq != 0.0f; }
+bool in_use(const CHANNEL& channel) {
+  return channel.name[0] != '\0' || channel.freq != 0.0f || !channel.fields.is_default();
+}
 
 void roll_down(Table table, int first, int last) {
   CHANNEL held = table[static_cast<std::size_t>(last)];

@@ -5,9 +5,15 @@
 
 #include <span>
 
+#include "model/fields.h"
+
+// The description and frequency are what the channel file holds; the
+// fields travel with them in every copy of a record (a sort, an undo
+// step, a converter's table) and are kept in a file of their own.
 struct channel {
   char name[30];  // NUL-terminated 8-bit text (code page 437)
   float freq;
+  model::Fields fields;  // a new BC125AT channel's unless set
 };
 typedef struct channel CHANNEL;
 
@@ -34,10 +40,11 @@ constexpr int first_of_bank1(int bank1) { return first_of_bank0(bank1 - 1); }
 using Table = std::span<CHANNEL, kTableSize>;
 using ConstTable = std::span<const CHANNEL, kTableSize>;
 
-// Every channel empty: no description, frequency 0.
+// Every channel empty: no description, frequency 0, the default fields.
 void clear(Table table);
 
-// Whether a channel holds anything: a description or a frequency.
+// Whether a channel holds anything: a description, a frequency, or fields
+// other than a new channel's (a lockout set on a channel not yet named).
 bool in_use(const CHANNEL& channel);
 
 // Turns channels first to last by one place, each as a whole record, so

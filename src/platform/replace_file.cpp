@@ -361,7 +361,8 @@ bool make_room(int fd, const struct stat& old, std::size_t size) {
 Rewrite rewrite_in_place(int fd, const struct stat& old, std::string_view bytes) {
   EndingSignalsHeld held;
   if (!make_room(fd, old, bytes.size())) return Rewrite::untouched;
-  const bool ok = lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, bytes.data(), bytes.size()) && ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && flushed_to_disk(fd);
+  const bool ok = lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, bytes.data(), bytes.size()) &&
+                  ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && flushed_to_disk(fd);
   return ok ? Rewrite::done : Rewrite::part_written;
 }
 

@@ -8,6 +8,7 @@
 
 #include "formats/bc125at.h"
 #include "formats/csv.h"
+#include "formats/fieldmap.h"
 #include "formats/frequency.h"
 
 namespace scanner {
@@ -22,23 +23,6 @@ using formats::trim;
 
 namespace {
 
-
-// The scanner's CTCSS tones (codes 64 to 113) and DCS codes (128 to 231).
-constexpr const char* kCtcss[] = {
-    "67.0",  "69.3",  "71.9",  "74.4",  "77.0",  "79.7",  "82.5",  "85.4",  "88.5",  "91.5",
-    "94.8",  "97.4",  "100.0", "103.5", "107.2", "110.9", "114.8", "118.8", "123.0", "127.3",
-    "131.8", "136.5", "141.3", "146.2", "151.4", "156.7", "159.8", "162.2", "165.5", "167.9",
-    "171.3", "173.8", "177.3", "179.9", "183.5", "186.2", "189.9", "192.8", "196.6", "199.5",
-    "203.5", "206.5", "210.7", "218.1", "225.7", "229.1", "233.6", "241.8", "250.3", "254.1"};
-constexpr const char* kDcs[] = {
-    "023", "025", "026", "031", "032", "036", "043", "047", "051", "053", "054", "065", "071", "072", "073",
-    "074", "114", "115", "116", "122", "125", "131", "132", "134", "143", "145", "152", "155", "156", "162",
-    "165", "172", "174", "205", "212", "223", "225", "226", "243", "244", "245", "246", "251", "252", "255",
-    "261", "263", "265", "266", "271", "274", "306", "311", "315", "325", "331", "332", "343", "346", "351",
-    "356", "364", "365", "371", "411", "412", "413", "423", "431", "432", "445", "446", "452", "454", "455",
-    "462", "464", "465", "466", "503", "506", "516", "523", "526", "532", "546", "565", "606", "612", "624",
-    "627", "631", "632", "654", "662", "664", "703", "712", "723", "731", "732", "734", "743", "754"};
-static_assert(sizeof kCtcss / sizeof kCtcss[0] == 50 && sizeof kDcs / sizeof kDcs[0] == 104);
 
 // A frequency in MHz with at most four decimals, as a count of 100 Hz.
 bool parse_units(const std::string& text, std::int64_t& units) {
@@ -98,21 +82,9 @@ std::string upload_name(const char* description) {
   return out;
 }
 
-std::string tone_text(int code) {
-  if (code == 0) return "none";
-  if (code == 127) return "search";
-  if (code == 240) return "no tone";
-  if (code >= 64 && code <= 113) return std::string(kCtcss[code - 64]) + " Hz";
-  if (code >= 128 && code <= 231) return std::string("DCS ") + kDcs[code - 128];
-  return std::to_string(code);
-}
+std::string tone_text(int code) { return formats::bc125at_tone_text(code); }
 
-int tone_code(std::string_view text) {
-  const std::string t = lower(trim(text));
-  for (int code = 0; code <= 240; ++code)
-    if (scanner::valid_tone(code) && lower(tone_text(code)) == t) return code;
-  return -1;
-}
+int tone_code(std::string_view text) { return formats::bc125at_tone_code(text); }
 
 std::string freq_text(std::int64_t units) { return units == 0 ? "empty" : mhz_text(units, 4) + " MHz"; }
 

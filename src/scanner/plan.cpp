@@ -5,6 +5,7 @@
 
 #include "formats/bc125at.h"
 #include "formats/csv.h"
+#include "formats/fieldmap.h"
 #include "formats/frequency.h"
 
 namespace scanner {
@@ -80,6 +81,17 @@ bool plan_channel(int index, const std::string& name, const Fields& given, const
   return true;
 }
 
+// A channel's fields for a message: ", FM, CTCSS 123.0, delay 5, locked
+// out, priority" (the modulation always, the rest where not a new channel's).
+std::string shown_fields(const std::string& mod, int tone, int delay, bool lockout, bool priority) {
+  std::string s = ", " + mod;
+  if (tone != model::tone::none) s += ", " + formats::shown_tone(tone);
+  if (delay != 2) s += ", delay " + std::to_string(delay);
+  if (lockout) s += ", locked out";
+  if (priority) s += ", priority";
+  return s;
+}
+
 }  // namespace
 
 bool holds_a_channel(const UploadList& list) {
@@ -128,10 +140,19 @@ Plan plan_upload(const UploadList& list, const ScannerMemory& memory) {
     }
     Change c;
     c.label = label;
-    if (plan_channel(index, name, given, memory[static_cast<std::size_t>(index)], c))
+    const Channel& now = memory[static_cast<std::size_t>(index)];
+    if (plan_channel(index, name, given, now, c)) {
+      // A table's channel with fields of its own shows them, as sent and as
+      // they were (a CSV's rows, the backups, stay as they always read).
+      if (!list.csv && given.mod && c.write) {
+        const Fields& f = c.fields;
+        c.sent = shown_fields(*f.mod, *f.tone, *f.delay, *f.lockout, *f.priority);
+        if (!now.empty()) c.was += shown_fields(now.mod, now.tone, now.delay, now.lockout, now.priority);
+      }
       plan.changes.push_back(c);
-    else
+    } else {
       ++plan.unchanged;
+    }
   };
   if (list.csv) {
     for (const ScannerRow& r : list.rows) {
@@ -140,9 +161,16 @@ Plan plan_upload(const UploadList& list, const ScannerMemory& memory) {
                freq ? mhz_text(freq, 4) : std::string());
     }
   } else {
+    // The scanner keeps one priority channel a bank: the others go without.
+    formats::ChannelArray table = list.table;
+    for (const formats::PriorityClash& clash : formats::priority_clashes(table)) {
+      plan.notices.push_back(formats::clash_text(clash));
+      for (std::size_t k = 1; k < clash.channels.size(); ++k)
+        table[static_cast<std::size_t>(clash.channels[k])].fields.priority = false;
+    }
     for (int t = 1; t <= model::kChannels; ++t) {
       const int n = formats::scanner_channel(t);
-      const CHANNEL& ch = list.table[static_cast<std::size_t>(t)];
+      const CHANNEL& ch = table[static_cast<std::size_t>(t)];
       const std::string label = "channel " + std::to_string(t) + " (scanner " + std::to_string(n) + ")";
       if (const auto unread = list.unread.find(t); unread != list.unread.end()) {
         plan.not_sent.push_back(label + ": the frequency line \"" + unread->second +
@@ -151,6 +179,15 @@ Plan plan_upload(const UploadList& list, const ScannerMemory& memory) {
       }
       Fields given;
       given.freq = sent_frequency(ch);
+      // A channel with fields of its own is sent whole; a priority taken
+      // away above still counts as fields of its own.
+      if (ch.freq != 0 && !(ch.fields.is_default() && list.table[static_cast<std::size_t>(t)].fields.is_default())) {
+        given.mod = model::modulation_name(ch.fields.modulation);
+        given.tone = ch.fields.tone;
+        given.delay = ch.fields.delay;
+        given.lockout = ch.fields.lockout;
+        given.priority = ch.fields.priority;
+      }
       consider(n, label, ch.freq != 0 ? upload_name(ch.name) : std::string(), given,
                ch.freq != 0 ? formats::shown_mhz(ch.freq) : std::string());
     }

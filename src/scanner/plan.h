@@ -44,6 +44,7 @@ struct Change {
   Channel expect;        // what should read back (name, frequency and the fields given)
   Fields checked;        // which of expect's fields to compare
   std::string was;       // what the channel held, as the messages show it
+  std::string sent;      // the fields sent, as the messages show them (", FM, CTCSS 123.0"); empty for none
 };
 
 // The writes and erases that make each scanner channel hold what the list
@@ -52,9 +53,15 @@ struct Change {
 struct Plan {
   std::vector<Change> changes;
   std::vector<std::string> not_sent;
+  std::vector<std::string> notices;  // what the scanner makes of the list otherwise (one priority channel a bank)
   int unchanged = 0;
 };
 
+// A channel of TUNELOG's list with fields (model/fields.h) is sent with all
+// of them and compared on all of them; one without keeps what the scanner
+// has, but for a channel given another frequency, which starts as a new
+// channel does.  Of a bank's priority channels only the first is sent as
+// one (notices say so).
 Plan plan_upload(const UploadList& list, const ScannerMemory& memory);
 
 // A frequency the scanner moved by more than this was not what was meant.

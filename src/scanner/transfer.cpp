@@ -99,7 +99,8 @@ int say_plan(Session& session, const Plan& plan) {
   int deletes = 0;
   for (const Change& c : plan.changes) (c.write ? writes : deletes) += 1;
   for (const Change& c : plan.changes) {
-    std::string what = c.write ? "would write \"" + c.expect.name + "\" " + freq_text(c.expect.freq) : "would delete";
+    std::string what =
+        c.write ? "would write \"" + c.expect.name + "\" " + freq_text(c.expect.freq) + c.sent : "would delete";
     session.say(c.label + ": " + what + " (now " + c.was + ")");
   }
   bool ok = session.finish();
@@ -135,7 +136,15 @@ formats::ChannelArray tunelog_channels(const ScannerMemory& memory, std::vector<
     CHANNEL& t = channels[static_cast<std::size_t>(n)];
     const std::string name = trim(ch.name);
     std::memcpy(t.name, name.data(), std::min(name.size(), sizeof t.name - 1));
-    if (!ch.empty()) formats::parse_mhz(mhz_text(ch.freq, 4), t.freq);
+    if (ch.empty()) continue;
+    formats::parse_mhz(mhz_text(ch.freq, 4), t.freq);
+    // Every field the scanner gave; one it cannot have sent stays the default.
+    model::Fields& f = t.fields;
+    model::parse_modulation(ch.mod, f.modulation);
+    if (model::valid_tone(ch.tone)) f.tone = static_cast<std::uint8_t>(ch.tone);
+    if (model::valid_delay(ch.delay)) f.delay = static_cast<std::int8_t>(ch.delay);
+    f.lockout = ch.lockout;
+    f.priority = ch.priority;
   }
   return channels;
 }
@@ -148,6 +157,7 @@ int upload(std::FILE* err, const ScannerSetup& setup, const std::string& port, c
   if (!session.read_all(memory)) return 1;
 
   const Plan plan = plan_upload(list, memory);
+  for (const std::string& line : plan.notices) session.say("tunelog-convert: " + line);
   for (const std::string& line : plan.not_sent) session.say("tunelog-convert: " + line);
   if (dry_run) return say_plan(session, plan);
 

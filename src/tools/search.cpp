@@ -32,8 +32,7 @@ float to_single(double d) {
 // it is a frequency, otherwise a part of a description.
 bool begins_with_number(const char* text) {
   decimal::Scanner number;
-  for (const char* c = text; *c && number.take(*c); ++c) {
-  }
+  while (*text && number.take(*text)) ++text;
   return number.whole_length() > 0;
 }
 

@@ -1,6 +1,7 @@
 #include "tools/tools.h"
 
 #include <cstring>
+#include <utility>
 
 #include "bank/bank.h"
 #include "console/console.h"
@@ -61,7 +62,8 @@ void sort() {
   Mhide();
   pc::_setcursortype(pc::NOCURSOR);
 
-  // Selection sort.  Equal keys never replace the smallest found so far, and
+  // Selection sort; a channel's frequency and fields go where its
+  // description goes.  Equal keys never replace the smallest found so far, and
   // the exchange itself may carry a channel past one with an equal key: "b B a"
   // becomes "a B b".
   for (int p = index; p < last; ++p) {
@@ -70,15 +72,14 @@ void sort() {
       if (key_greater(channels[m].name, channels[q].name)) m = q;
     if (m != p) {
       swap_names(channels[p].name, channels[m].name);
-      float f = channels[p].freq;
-      channels[p].freq = channels[m].freq;
-      channels[m].freq = f;
+      std::swap(channels[p].freq, channels[m].freq);
+      std::swap(channels[p].fields, channels[m].fields);
     }
   }
 
   // The empty descriptions now stand at the start of the bank; move the
   // described channels up front and the empty ones behind them, both in the
-  // order the first pass left them, each with its own frequency.
+  // order the first pass left them, each with its own frequency and fields.
   int f = index;
   while (f <= last && channels[f].name[0] == '\0') ++f;
   if (f <= last && f != index) {
@@ -90,6 +91,7 @@ void sort() {
       CHANNEL& d = channels[index + k];
       copy_name(d.name, moved[k].name);
       d.freq = moved[k].freq;
+      d.fields = moved[k].fields;
     }
   }
 

@@ -478,7 +478,7 @@ TEST_F(ConvertCommand, SummaryLineAndDryRun) {
   EXPECT_EQ(r.err,
             "rpt.csv:4: warning: Location 0 is not a channel (1 to 400): skipped\n"
             "tunelog-convert: rpt.csv: 2 channels imported, 1 skipped; not kept: duplex/offset on 1 channel, tone on "
-            "1, lockout on 1 (--dry-run: nothing written)\n");
+            "1 (--dry-run: nothing written)\n");
   EXPECT_FALSE(fs::exists(dir.file("default.frq")));
   // --renumber places memory 0 too.
   r = run({"import", "chirp", "rpt.csv", "--renumber", "-o", "-"});
@@ -586,7 +586,9 @@ TEST_F(ConvertCommand, RadioReferenceImportAndItsOptions) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err,
             "tunelog-convert: ctid_1855_1751041884.csv: 7 channels imported, 3 skipped (by mode: 1 P25, 1 DMR, 1 "
-            "NXDN); not kept: duplex/offset on 1 channel, tone on 2\n");
+            "NXDN); not kept: duplex/offset on 1 channel\n"
+            "tunelog-convert: warning: the fields (mode, tone, delay, lockout, priority) of 7 channels are not "
+            "written to standard output; -o FILE writes them to FILE.fields\n");
   EXPECT_NE(r.out.find("FD Disp\n154.429993\nFD Fireground 1\n154.279999\n"), std::string::npos);
   EXPECT_EQ(run({"import", "radioreference", "ctid_1855_1751041884.csv", "--name", "description", "-o", "-"}).status,
             0);

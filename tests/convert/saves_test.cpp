@@ -747,6 +747,16 @@ TEST(ConvertSaveRace, IntoAFileGqrxIsSavingLineByLineIsRefused) {
   EXPECT_EQ(exit_code(start_command({kConvert, "export", "gqrx", "--into", "bookmarks.csv"}, "err.txt")), 0)
       << scratch::read_file("err.txt");
   EXPECT_NE(scratch::read_file("bookmarks.csv").find("mine 100"), std::string::npos);
+  // Dated an hour ahead (a file server's clock ahead of this one), but
+  // seen unchanged across the wait: merged.
+  scratch::write_file("bookmarks.csv", user);
+  struct timespec ahead[2];
+  clock_gettime(CLOCK_REALTIME, &ahead[0]);
+  ahead[0].tv_sec += 3600;
+  ahead[1] = ahead[0];
+  ASSERT_EQ(utimensat(AT_FDCWD, "bookmarks.csv", ahead, 0), 0);
+  EXPECT_EQ(exit_code(start_command({kConvert, "export", "gqrx", "--into", "bookmarks.csv"}, "err.txt")), 0)
+      << scratch::read_file("err.txt");
   scratch::write_file("bookmarks.csv", user.substr(0, user.size() - 1));
   EXPECT_EQ(exit_code(start_command({kConvert, "export", "gqrx", "--into", "bookmarks.csv"}, "err.txt")), 2);
   EXPECT_NE(scratch::read_file("err.txt").find("bookmarks.csv: its last line has no line end, as gqrx ends every "

@@ -60,12 +60,19 @@ class Child {
       all.insert(all.end(), args.begin(), args.end());
       process::exec_args(all);
     }
-    // Until it has become the program: its command name shows it.
-    for (int k = 0; k < 200; ++k) {
-      std::string comm = scratch::read_file("/proc/" + std::to_string(pid_) + "/comm");
-      if (comm == ready + "\n") break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Until it has become the program: its command name shows it.  On a
+    // loaded machine the exec can take a while, so the bound is generous and
+    // a child that never got there fails the test here, not later.
+    bool became = false;
+    for (int k = 0; k < 2000 && !became; ++k) {
+      // The environment is readable only once the new program's stack is
+      // laid out, a moment after the name changes.
+      const std::string proc = "/proc/" + std::to_string(pid_);
+      became = scratch::read_file(proc + "/comm") == ready + "\n" &&
+               scratch::read_file(proc + "/environ").find("HOME=") != std::string::npos;
+      if (!became) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    EXPECT_TRUE(became) << program << " did not start";
   }
   ~Child() {
     kill(pid_, SIGKILL);

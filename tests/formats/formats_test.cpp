@@ -652,8 +652,10 @@ TEST(Summary, CountsWhatTheListDoesNotKeep) {
              "6,Tower,118.008330,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,AM,8.33,,50.0W,Bank 1,,,,",
              // CHIRP's offset of a new memory, unused without a duplex.
              "7,Simplex,146.520000,,0.600000,,88.5,88.5,023,NN,023,Tone->Tone,FM,5.00,,50W,Bank 1,,,,"}),
-       "7 channels imported, 0 skipped; not kept: duplex/offset on 2 channels, tone on 2, mode on 2, power on 1, "
-       "lockout on 1, priority on 1, comment on 1, D-STAR calls on 1"},
+       // Kept: TSQL's tone, the FM off its band, the skips; a "Tone" only
+       // sent is not what a scanner listens for.
+       "7 channels imported, 0 skipped; not kept: duplex/offset on 2 channels, tone on 1, mode on 1, power on 1, "
+       "comment on 1, D-STAR calls on 1"},
       {"gqrx: modulation, bandwidth, other tags; a bad line skipped", Format::gqrx,
        kGqrxTags + "144800000; APRS ; Narrow FM ; 10000; Bank 1,Ham\n118300000; Air ; AM ; 10000; Bank 2\n"
                    "90100000; Music ; WFM (stereo) ; 160000; Untagged\nbroken line\n",
@@ -663,8 +665,8 @@ TEST(Summary, CountsWhatTheListDoesNotKeep) {
            "2,B,155.5500,AUTO,67.0,-5,yes,yes", "3,C,156.0000,AUTO,none,2,no,no",
            "45,D,157.0000,AUTO,none,2,yes,no", "4,Tower,118.3000,AM,none,2,no,no", "5,E,151.0000,FM,none,2,1,TRUE",
            "6,F,152.0000,AUTO,none,2,No,YES"}),
-       "6 channels imported, 1 skipped; not kept: tone on 1 channel, "
-       "mode on 1, lockout on 2, priority on 3, delay on 1"},
+       // Every field is the scanner's own: all kept.
+       "6 channels imported, 1 skipped"},
   };
   for (const auto& c : cases) {
     Imported got = formats::import_bytes(c.format, c.bytes, false);
@@ -943,8 +945,7 @@ TEST(RadioReference, AnalogRowsByNameAndTheSummaryByMode) {
                 {7, "EMS Hosp", 155.34f}},
                "county file");
   EXPECT_EQ(formats::summary_line(got.summary),
-            "7 channels imported, 3 skipped (by mode: 1 P25, 1 DMR, 1 NXDN); not kept: duplex/offset on 1 channel, "
-            "tone on 2");
+            "7 channels imported, 3 skipped (by mode: 1 P25, 1 DMR, 1 NXDN); not kept: duplex/offset on 1 channel");
   EXPECT_TRUE(got.notes.empty());
 }
 
@@ -962,7 +963,7 @@ TEST(RadioReference, OlderHeaderAndNamesFromTheColumnsAsked) {
   ASSERT_FALSE(got.failed());
   expect_table(got, {{1, "MHT RPT", 146.94f}, {2, "Fire Dispatch", 154.43f}, {3, "MHT TWR", 118.3f}}, "old form");
   EXPECT_EQ(formats::summary_line(got.summary),
-            "3 channels imported, 1 skipped (by mode: 1 Telm); not kept: duplex/offset on 1 channel, tone on 1");
+            "3 channels imported, 1 skipped (by mode: 1 Telm); not kept: duplex/offset on 1 channel");
 
   formats::ImportOptions named;
   ASSERT_TRUE(formats::parse_rr_fields("description+agency", named.name));

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """CHIRP's own generic CSV driver (Debian's chirp package) against
 tunelog-convert: every export loads without errors and with the same names
-and frequencies, and a file saved by the driver imports back.
+and frequencies (and the tones, modes and skips of the fields file beside
+the list), and a file saved by the driver imports back.
 
 Usage: chirp_peer.py TUNELOG_CONVERT SAMPLE_DEFAULT_FRQ
 """
@@ -100,6 +101,55 @@ def check_file(convert, frq, work, label):
               first_difference(again, want)))
 
 
+FIELDS_HEADER = b'# TUNELOG channel fields 1\n# channel frequency fields "description"\n'
+
+
+def check_fields(convert, work):
+    """A list with tones, modes, a lockout and a priority beside it: the
+    driver reads them as CHIRP's memory has them, and its own file brings
+    them back (a mode the band gives as AUTO)."""
+    frq = os.path.join(work, "fields.frq")
+    write_channel_file(frq, {1: (b"Rpt", b"146.940002"), 2: (b"Fire", b"453.125000"),
+                             3: (b"Tower", b"121.500000"), 4: (b"Odd", b"155.000000")})
+    _open(frq + ".fields", "wb").write(FIELDS_HEADER + (
+        b'1 146.940002 mod=FM tone=123.0 "Rpt"\n'
+        b'2 453.125000 mod=NFM tone=DCS023 lockout "Fire"\n'
+        b'3 121.500000 priority "Tower"\n'
+        b'4 155.000000 mod=AM tone=DCS754 "Odd"\n'))
+    rc, out, err = run(convert, "export", "chirp", frq)
+    if rc != 0 or err:
+        fail("fields: export exited %d: %s" % (rc, err))
+        return
+    csv_path = os.path.join(work, "fields.csv")
+    _open(csv_path, "wb").write(out)
+    radio = generic_csv.CSVRadio(csv_path)
+    if radio.errors:
+        fail("fields: the driver reported %s" % radio.errors)
+    got = {m.number: (m.mode, m.tmode, m.ctone if m.tmode == "TSQL" else None,
+                      m.dtcs if m.tmode == "DTCS" else None, m.skip)
+           for m in radio.get_memories() if not m.empty}
+    want = {1: ("FM", "TSQL", 123.0, None, ""), 2: ("NFM", "DTCS", None, 23, "S"),
+            3: ("AM", "", None, None, "P"), 4: ("AM", "DTCS", None, 754, "")}
+    if got != want:
+        fail("fields: the driver read %r, expected %r" % (got, want))
+    saved = os.path.join(work, "fields-saved.csv")
+    radio.save(saved)
+    back = os.path.join(work, "fields-back.frq")
+    rc, out, err = run(convert, "import", "chirp", saved, "-o", back)
+    summary = err.strip().split("\n")[-1]
+    if rc != 0 or "not kept" in summary:
+        fail("fields: the import of the driver's file exited %d: %s" % (rc, err))
+        return
+    want_fields = FIELDS_HEADER + (
+        b'1 146.940002 tone=123.0 "Rpt"\n'
+        b'2 453.125000 mod=NFM tone=DCS023 lockout "Fire"\n'
+        b'3 121.500000 priority "Tower"\n'
+        b'4 155.000000 mod=AM tone=DCS754 "Odd"\n')
+    got_fields = _open(back + ".fields", "rb").read()
+    if got_fields != want_fields:
+        fail("fields: the driver's file imported with the fields %r" % got_fields)
+
+
 def main():
     convert, sample = sys.argv[1], sys.argv[2]
     with tempfile.TemporaryDirectory(prefix="tunelog-chirp-") as work:
@@ -125,6 +175,7 @@ def main():
         frq = os.path.join(work, "special.frq")
         write_channel_file(frq, special)
         check_file(convert, frq, work, "special")
+        check_fields(convert, work)
 
     return finish("CHIRP's driver agrees")
 

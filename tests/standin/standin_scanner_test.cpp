@@ -117,6 +117,45 @@ TEST(StandInScanner, AnswersTheTableOfExchanges) {
   close(fd);
 }
 
+// Every kind of CTCSS/DCS code (the first and last of each range, the
+// codes between that the table lacks), the delays, the lockout and the
+// priority, from a stand-in with all channels empty.
+const Exchange kFieldExchanges[] = {
+    {"PRG", "PRG,OK"},
+    {"CIN,1,A,01544300,FM,64,-10,0,0", "CIN,OK"},
+    {"CIN,1", "CIN,1,A,01544300,FM,64,-10,0,0"},
+    {"CIN,1,,,,113,0,,", "CIN,OK"},
+    {"CIN,1", "CIN,1,A,01544300,FM,113,0,0,0"},
+    {"CIN,1,,,,128,5,,", "CIN,OK"},
+    {"CIN,1", "CIN,1,A,01544300,FM,128,5,0,0"},
+    {"CIN,1,,,NFM,82,-5,1,", "CIN,OK"},
+    {"CIN,1", "CIN,1,A,01544300,NFM,82,-5,1,0"},
+    {"CIN,1,,,,63,,,", "ERR"},
+    {"CIN,1,,,,114,,,", "ERR"},
+    {"CIN,1,,,,126,,,", "ERR"},
+    {"CIN,1,,,,232,,,", "ERR"},
+    {"CIN,1,,,,239,,,", "ERR"},
+    {"CIN,1,,,,241,,,", "ERR"},
+    {"CIN,1,,,,0,2,0,", "CIN,OK"},
+    {"CIN,1", "CIN,1,A,01544300,NFM,0,2,0,0"},
+    // The priority flag alone, the other fields kept.
+    {"CIN,1,,,,,,,1", "CIN,OK"},
+    {"CIN,1", "CIN,1,A,01544300,NFM,0,2,0,1"},
+    {"EPG", "EPG,OK"},
+};
+
+TEST(StandInScanner, AnswersTheTableOfFieldExchanges) {
+  standin::Scanner s;
+  int fd = open(s.port().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(fd, 0);
+  struct termios t;
+  tcgetattr(fd, &t);
+  cfmakeraw(&t);
+  tcsetattr(fd, TCSANOW, &t);
+  for (const Exchange& e : kFieldExchanges) EXPECT_EQ(exchange(fd, e.command), e.reply) << e.command;
+  close(fd);
+}
+
 // One command at a time, each answered after its delay; the late one after
 // its own; a half command left in the input spoils the first command.
 TEST(StandInScanner, RepliesComeAfterTheirDelayInTurn) {

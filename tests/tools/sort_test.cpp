@@ -1,11 +1,13 @@
-// Bank sort: the order of the descriptions, the frequencies that travel with
-// them, empty ones included, and that nothing outside the shown bank changes.
+// Bank sort: the order of the descriptions, the frequencies and fields that
+// travel with them, empty ones included, and that nothing outside the shown
+// bank changes.
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "bank/bank.h"
 #include "harness/headless.h"
+#include "model/fields.h"
 #include "tools/tools.h"
 
 namespace {
@@ -44,12 +46,26 @@ Bank named(const std::string& prefix, int count, float first) {
   return b;
 }
 
+// Fields that tell channels apart by their frequency, so that a channel's
+// fields can be checked wherever the sort puts it.
+model::Fields fields_for(float freq) {
+  const int k = static_cast<int>(freq * 2);
+  model::Fields f;
+  f.modulation = static_cast<model::Modulation>(k % 4);
+  f.tone = static_cast<std::uint8_t>(64 + k % 50);
+  f.delay = static_cast<std::int8_t>(k % 6);
+  f.lockout = k % 3 == 0;
+  f.priority = k % 5 == 0;
+  return f;
+}
+
 void put_bank(int bank, const Bank& b) {
   for (int i = 0; i < 40; ++i) {
     CHANNEL& c = channels[40 * bank + 1 + i];
-    std::memset(&c, 0, sizeof c);
+    c = CHANNEL{};
     std::strncpy(c.name, b[static_cast<std::size_t>(i)].name.c_str(), sizeof c.name - 1);
     c.freq = b[static_cast<std::size_t>(i)].freq;
+    c.fields = fields_for(c.freq);
   }
 }
 
@@ -164,8 +180,11 @@ TEST_F(Sort, BanksBeforeAndAfter) {
       host.load(headless::Script().key('y'));
       EXPECT_FALSE(headless::run(sort));
       Bank got = get_bank(bank);
-      for (std::size_t i = 0; i < 40; ++i)
+      for (std::size_t i = 0; i < 40; ++i) {
         EXPECT_EQ(got[i], c.after[i]) << "bank " << bank << ", position " << i;
+        EXPECT_EQ(channels[40 * bank + 1 + static_cast<int>(i)].fields, fields_for(c.after[i].freq))
+            << "bank " << bank << ", position " << i << ": the fields go with their channel";
+      }
     }
   }
 }
