@@ -224,7 +224,7 @@ Entry scanner_entry(const Record& rec, const ScannerColumns& cols, std::int64_t 
 // into e.lost (bits 1 << Lost).  Every field is the scanner's own and kept
 // as it is: AUTO stays AUTO, an FM stays FM.  A value the scanner does not
 // take is not kept.
-void read_fields(const Record& rec, const ScannerColumns& cols, Entry& e) {
+void row_fields(const Record& rec, const ScannerColumns& cols, Entry& e) {
   auto lose = [&](Lost kind) { e.lost |= 1u << static_cast<unsigned>(kind); };
   auto field = [&](const char* name) { return named_field(cols.column, rec, name); };
   model::Fields& f = e.ch.fields;
@@ -265,7 +265,7 @@ void read_bc125at(std::string_view bytes, bool lossy, Imported& in, Placer& plac
     std::int64_t c = 0;
     if (!row_channel(rec, cols, in, c)) return;
     Entry e = scanner_entry(rec, cols, c, mhz, lossy, in.notes);
-    read_fields(rec, cols, e);
+    row_fields(rec, cols, e);
     placer.add(std::move(e));
   });
 }

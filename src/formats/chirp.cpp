@@ -175,7 +175,7 @@ bool read_memory(const Record& rec, const ChirpColumns& cols, bool lossy, NoteLi
 // The memory's fields the list keeps into e.ch.fields, and what it has no
 // place for into e.lost (bits 1 << Lost); a value the export writes anyway
 // (50 W, the bank's comment) is not lost.
-void read_fields(const Record& rec, const ChirpColumns& cols, Entry& e) {
+void row_fields(const Record& rec, const ChirpColumns& cols, Entry& e) {
   const float mhz = e.ch.freq;
   auto lose = [&](Lost kind) { e.lost |= 1u << static_cast<unsigned>(kind); };
   auto field = [&](const char* name) { return named_field(cols.column, rec, name); };
@@ -217,7 +217,7 @@ void read_chirp(std::string_view bytes, bool lossy, Imported& in, Placer& placer
     if (short_row(rec, cols.count, in.notes)) return;
     Entry e;
     if (!read_memory(rec, cols, lossy, in.notes, e)) return;
-    read_fields(rec, cols, e);
+    row_fields(rec, cols, e);
     if (e.ch.freq == 0) return;  // CHIRP's own empty memory
     placer.add(std::move(e));
   });
