@@ -73,7 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const formats::Exported merged =
           cubic ? formats::merge_cubicsdr(bytes, first.table) : formats::merge_sdrpp(bytes, first.table);
       require(kind(merged.bytes), "a merge that --into would refuse");
-      require(!formats::import_bytes(back, merged.bytes, false).failed(), "a merge does not import");
+      // A merge holds every bookmark the export holds, so whatever the
+      // export alone gives back, the merge must give back too; a merge of
+      // an empty list into a file of nothing usable may find nothing.
+      if (!second.failed())
+        require(!formats::import_bytes(back, merged.bytes, false).failed(), "a merge does not import");
     }
   }
   // An export of channels no program can use holds none, and finds none.

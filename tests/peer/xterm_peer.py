@@ -127,6 +127,24 @@ def start_display(procs, work):
     return ":" + number.decode().strip() if number.strip() else None
 
 
+def usable_display(procs, work):
+    """A display that a client can open.  With several servers starting at
+    once (the other peer tests run beside this one), a display number can
+    be given and then fail to accept a client: ask for another, a few times."""
+    for _ in range(3):
+        display = start_display(procs, work)
+        if not display:
+            continue
+        end = time.monotonic() + 5
+        while time.monotonic() < end:
+            probe = subprocess.run(["xdotool", "getdisplaygeometry"], env={"DISPLAY": display, "PATH": "/usr/bin:/bin"},
+                                   capture_output=True, timeout=STEP_TIMEOUT)
+            if probe.returncode == 0:
+                return display
+            time.sleep(0.05)
+    return None
+
+
 def tunelog_pid(tunelog, work):
     """The tunelog running in `work`."""
     for entry in os.listdir("/proc"):
@@ -174,7 +192,7 @@ def run(procs, work, tunelog):
         with open(path, "w") as f:
             f.write(text)
         os.chmod(path, mode)
-    display = start_display(procs, work)
+    display = usable_display(procs, work)
     if not display:
         fail("Xvfb gave no display: " + open(os.path.join(work, "xvfb.log")).read())
         return
