@@ -46,10 +46,11 @@ else
 FUZZ_SECONDS ?= 15
 endif
 # The tests in which the compiler plays no part run in the first suite
-# alone: the real tmux and GNU screen typed at a person's pace, and an lp
-# that never finishes waited out for the printer's whole 30 s (the same
-# wait with a short bound, HungPrinter, runs in every suite).
-ONCE_TESTS = ^(multiplexer_peer|ProcsE2E\.AnLpThatNeverFinishesIsEndedAfterTheBound)$$
+# alone: the real tmux and GNU screen typed at a person's pace, the real
+# xterm and CubicSDR each under its own X server, and an lp that never
+# finishes waited out for the printer's whole 30 s (the same wait with a
+# short bound, HungPrinter, runs in every suite).
+ONCE_TESTS = ^(multiplexer_peer|xterm_peer|cubicsdr_peer|ProcsE2E\.AnLpThatNeverFinishesIsEndedAfterTheBound)$$
 test: deps-test
 	@$(MAKE) --no-print-directory build BUILD=$(BUILD) CMAKE_FLAGS="$(CMAKE_FLAGS) -DTUNELOG_REQUIRE_TESTS=ON"
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
