@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "bank/bank.h"
+#include "harness/fields.h"
 #include "harness/headless.h"
 #include "model/fields.h"
 
 using namespace pc;
+using harness::fields;
 using headless::attr_at;
 using headless::row_text;
 using model::Fields;
@@ -19,16 +21,6 @@ namespace {
 
 constexpr int kShiftTab = 15, kUp = 72, kDown = 80, kLeft = 75, kRight = 77, kPgUp = 73, kPgDn = 81;
 constexpr int kEsc = 27, kEnter = 13, kTab = 9, kCtrlZ = 26, kCtrlY = 25;
-
-Fields fields(Modulation m, int tone, int delay = 2, bool lockout = false, bool priority = false) {
-  Fields f;
-  f.modulation = m;
-  f.tone = static_cast<std::uint8_t>(tone);
-  f.delay = static_cast<std::int8_t>(delay);
-  f.lockout = lockout;
-  f.priority = priority;
-  return f;
-}
 
 // Channel 12 (the left half's row 14 of bank 1) with fields; the bar goes
 // there from start-up with eleven Downs.

@@ -15,12 +15,14 @@
 
 #include "app/filecmds.h"
 #include "bank/bank.h"
+#include "harness/fields.h"
 #include "harness/headless.h"
 #include "harness/scratch.h"
 #include "model/chanfile.h"
 #include "model/fields.h"
 
 namespace fs = std::filesystem;
+using harness::fields;
 using headless::row_text;
 using model::Fields;
 using model::Modulation;
@@ -32,16 +34,6 @@ constexpr const char* kFields = "default.frq.fields";
 constexpr const char* kHeader =
     "# TUNELOG channel fields 1\n"
     "# channel frequency fields \"description\"\n";
-
-Fields fields(Modulation m, int tone, int delay = 2, bool lockout = false, bool priority = false) {
-  Fields f;
-  f.modulation = m;
-  f.tone = static_cast<std::uint8_t>(tone);
-  f.delay = static_cast<std::int8_t>(delay);
-  f.lockout = lockout;
-  f.priority = priority;
-  return f;
-}
 
 void set(int n, const char* name, float freq, Fields f = {}) {
   std::memset(channels[n].name, 0, sizeof channels[n].name);

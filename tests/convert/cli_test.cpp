@@ -34,23 +34,8 @@ using Result = harness::CommandResult;
 using harness::channel_file;
 using harness::read_back;
 
-Result run(std::vector<std::string> args, const std::string& input = "") {
-  args.insert(args.begin(), "tunelog-convert");
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  std::FILE* in = std::tmpfile();
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  std::fwrite(input.data(), 1, input.size(), in);
-  std::rewind(in);
-  Result r;
-  r.status = convert::run(static_cast<int>(argv.size()), argv.data(), in, out, err);
-  r.out = read_back(out);
-  r.err = read_back(err);
-  std::fclose(in);
-  std::fclose(out);
-  std::fclose(err);
-  return r;
+Result run(const std::vector<std::string>& args, const std::string& input = "") {
+  return harness::run_convert(args, input);
 }
 
 class ConvertCommand : public ::testing::Test {

@@ -19,24 +19,8 @@
 namespace {
 
 using harness::CommandResult;
-using harness::read_back;
 
-CommandResult run(std::vector<std::string> args) {
-  args.insert(args.begin(), "tunelog-convert");
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  std::FILE* in = std::tmpfile();
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  CommandResult r;
-  r.status = convert::run(static_cast<int>(argv.size()), argv.data(), in, out, err);
-  r.out = read_back(out);
-  r.err = read_back(err);
-  std::fclose(in);
-  std::fclose(out);
-  std::fclose(err);
-  return r;
-}
+CommandResult run(const std::vector<std::string>& args) { return harness::run_convert(args); }
 
 // A value each option takes, to try it with.
 const std::map<std::string, std::string> kGoodValue = {

@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "convert/cli.h"
 #include "harness/channel_file.h"
 #include "harness/command_output.h"
 #include "harness/process.h"
@@ -27,24 +26,8 @@ namespace {
 
 using Result = harness::CommandResult;
 using harness::channel_file;
-using harness::read_back;
 
-Result run(std::vector<std::string> args) {
-  args.insert(args.begin(), "tunelog-convert");
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  std::FILE* in = std::tmpfile();
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  Result r;
-  r.status = convert::run(static_cast<int>(argv.size()), argv.data(), in, out, err);
-  r.out = read_back(out);
-  r.err = read_back(err);
-  std::fclose(in);
-  std::fclose(out);
-  std::fclose(err);
-  return r;
-}
+Result run(const std::vector<std::string>& args) { return harness::run_convert(args); }
 
 // A process that stands in for the program (a link to sleep named as its
 // command) with HOME set, or a shell that opens a file and becomes sleep;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/cli.h"
 #include "harness/process.h"
 
 namespace harness {
@@ -27,6 +28,28 @@ inline std::string read_back(std::FILE* f) {
   std::size_t got;
   while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, got);
   return s;
+}
+
+// tunelog-convert run inside the test process with args (its own name goes
+// before them) and input as its standard input; each stream is a temporary
+// file, so a command that reads, writes or seeks them sees a real file.
+inline CommandResult run_convert(std::vector<std::string> args, const std::string& input = "") {
+  args.insert(args.begin(), "tunelog-convert");
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  std::FILE* in = std::tmpfile();
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  std::fwrite(input.data(), 1, input.size(), in);
+  std::rewind(in);
+  CommandResult r;
+  r.status = convert::run(static_cast<int>(argv.size()), argv.data(), in, out, err);
+  r.out = read_back(out);
+  r.err = read_back(err);
+  std::fclose(in);
+  std::fclose(out);
+  std::fclose(err);
+  return r;
 }
 
 // In a forked child: becomes the built tunelog-convert with args; exit

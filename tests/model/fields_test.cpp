@@ -6,12 +6,14 @@
 #include <cstring>
 #include <string>
 
+#include "harness/fields.h"
 #include "model/chanfile.h"
 #include "model/channel.h"
 #include "model/fields.h"
 
 namespace {
 
+using harness::fields;
 using model::Fields;
 using model::Modulation;
 using Table = std::array<CHANNEL, model::kTableSize>;
@@ -21,16 +23,6 @@ void set(Table& t, int n, const char* name, float freq, Fields f = {}) {
   std::strncpy(t[static_cast<std::size_t>(n)].name, name, sizeof t[0].name - 1);
   t[static_cast<std::size_t>(n)].freq = freq;
   t[static_cast<std::size_t>(n)].fields = f;
-}
-
-Fields fields(Modulation m, int tone, int delay = 2, bool lockout = false, bool priority = false) {
-  Fields f;
-  f.modulation = m;
-  f.tone = static_cast<std::uint8_t>(tone);
-  f.delay = static_cast<std::int8_t>(delay);
-  f.lockout = lockout;
-  f.priority = priority;
-  return f;
 }
 
 // Three channels with fields and one without, as the sample below shows.
