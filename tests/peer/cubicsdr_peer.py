@@ -22,8 +22,8 @@ import sys
 import tempfile
 import time
 
-from gqrx_peer import Processes, start_display, wait_for, xdo
-from peer_common import channel_file, fail, finish, first_difference, run, write_channel_file
+from gqrx_peer import wait_for, xdo
+from peer_common import Processes, channel_file, fail, finish, first_difference, run, start_display, write_channel_file
 
 STEP_TIMEOUT = 30
 
@@ -92,7 +92,7 @@ def run_cubicsdr(work, bookmarks):
     procs = Processes()
     log = os.path.join(work, "cubicsdr.log")
     try:
-        display = start_display(procs, work)
+        display = start_display(procs, work, "1280x1024x24", STEP_TIMEOUT)
         if not display:
             fail("Xvfb gave no display: " + open(os.path.join(work, "xvfb.log")).read())
             return None

@@ -13,15 +13,13 @@ Usage: gqrx_peer.py TUNELOG_CONVERT SAMPLE_DEFAULT_FRQ
 Exits 77 (skipped) only when gqrx is not installed.
 """
 import os
-import select
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 
-from peer_common import channel_file, fail, finish, first_difference, run, write_channel_file
+from peer_common import Processes, channel_file, fail, finish, first_difference, run, start_display, write_channel_file
 
 # The bookmark the test adds inside gqrx, at the frequency gqrx is tuned to.
 MARK_NAME = "Peer test mark"
@@ -60,35 +58,6 @@ def mark_fields(line):
     return int(f[0]), f[1].strip()
 
 
-class Processes:
-    """Every helper process in its own session, all ended at the end."""
-
-    def __init__(self):
-        self.procs = []
-
-    def start(self, args, **kwargs):
-        p = subprocess.Popen(args, start_new_session=True, **kwargs)
-        self.procs.append(p)
-        return p
-
-    def stop_all(self):
-        for p in reversed(self.procs):
-            if p.poll() is None:
-                try:
-                    os.killpg(p.pid, signal.SIGTERM)
-                except ProcessLookupError:
-                    pass
-        for p in reversed(self.procs):
-            try:
-                p.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                try:
-                    os.killpg(p.pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
-                p.wait()
-
-
 def wait_for(what, test, timeout=STEP_TIMEOUT):
     end = time.monotonic() + timeout
     while time.monotonic() < end:
@@ -108,27 +77,6 @@ def window(env, title_regex):
     p = xdo(env, "search", "--sync", "--onlyvisible", "--name", title_regex)
     ids = p.stdout.split()
     return ids[0] if p.returncode == 0 and ids else None
-
-
-def start_display(procs, work):
-    """A private Xvfb on a free display number; returns ':N'."""
-    r, w = os.pipe()
-    procs.start(["Xvfb", "-displayfd", str(w), "-nolisten", "tcp", "-screen", "0", "1280x1024x24"],
-                pass_fds=(w,), stdout=subprocess.DEVNULL,
-                stderr=open(os.path.join(work, "xvfb.log"), "wb"))
-    os.close(w)
-    number = b""
-    end = time.monotonic() + STEP_TIMEOUT
-    while not number.endswith(b"\n") and time.monotonic() < end:
-        ready, _, _ = select.select([r], [], [], max(0.0, end - time.monotonic()))
-        if not ready:
-            break
-        chunk = os.read(r, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(r)
-    return ":" + number.decode().strip() if number.strip() else None
 
 
 def run_gqrx(work, bookmarks):
@@ -171,7 +119,7 @@ def run_gqrx(work, bookmarks):
     err_path = os.path.join(work, "gqrx.err")
     status = None
     try:
-        display = start_display(procs, work)
+        display = start_display(procs, work, "1280x1024x24", STEP_TIMEOUT)
         if not display:
             fail("Xvfb gave no display: " + open(os.path.join(work, "xvfb.log")).read())
             return None

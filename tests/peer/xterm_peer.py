@@ -19,7 +19,6 @@ Usage: xterm_peer.py TUNELOG
 """
 import fcntl
 import os
-import select
 import shutil
 import signal
 import subprocess
@@ -29,7 +28,7 @@ import tempfile
 import termios
 import time
 
-from peer_common import fail, finish
+from peer_common import Processes, fail, finish, start_display
 
 STEP_TIMEOUT = 15
 ALT_ON = b"\x1b[?1036;1039s\x1b[?1036;1039h"
@@ -71,32 +70,6 @@ F9_SHELL = """#!/bin/sh
 """
 
 
-class Processes:
-    """Every helper process in its own session, all ended at the end."""
-
-    def __init__(self):
-        self.procs = []
-
-    def start(self, args, **kwargs):
-        p = subprocess.Popen(args, start_new_session=True, **kwargs)
-        self.procs.append(p)
-        return p
-
-    def stop_all(self):
-        for p in reversed(self.procs):
-            if p.poll() is None:
-                try:
-                    os.killpg(p.pid, signal.SIGTERM)
-                except ProcessLookupError:
-                    pass
-        for p in reversed(self.procs):
-            try:
-                p.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                os.killpg(p.pid, signal.SIGKILL)
-                p.wait()
-
-
 def wait_for(what, test, timeout=STEP_TIMEOUT):
     end = time.monotonic() + timeout
     while time.monotonic() < end:
@@ -107,32 +80,12 @@ def wait_for(what, test, timeout=STEP_TIMEOUT):
     return False
 
 
-def start_display(procs, work):
-    """A private Xvfb on a free display number; returns ':N' or None."""
-    r, w = os.pipe()
-    procs.start(["Xvfb", "-displayfd", str(w), "-nolisten", "tcp", "-screen", "0", "1024x768x24"],
-                pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "xvfb.log"), "wb"))
-    os.close(w)
-    number = b""
-    end = time.monotonic() + STEP_TIMEOUT
-    while not number.endswith(b"\n") and time.monotonic() < end:
-        ready, _, _ = select.select([r], [], [], max(0.0, end - time.monotonic()))
-        if not ready:
-            break
-        chunk = os.read(r, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(r)
-    return ":" + number.decode().strip() if number.strip() else None
-
-
 def usable_display(procs, work):
     """A display that a client can open.  With several servers starting at
     once (the other peer tests run beside this one), a display number can
     be given and then fail to accept a client: ask for another, a few times."""
     for _ in range(3):
-        display = start_display(procs, work)
+        display = start_display(procs, work, "1024x768x24", STEP_TIMEOUT)
         if not display:
             continue
         end = time.monotonic() + 5
