@@ -16,6 +16,7 @@
 #include "app/filecmds.h"
 #include "bank/bank.h"
 #include "harness/fields.h"
+#include "harness/file_size_limit.h"
 #include "harness/headless.h"
 #include "harness/scratch.h"
 #include "model/chanfile.h"
@@ -68,20 +69,7 @@ std::vector<std::string> names_in(const std::string& dir) {
   return v;
 }
 
-// Writes past `bytes` fail (EFBIG) while f runs; SIGXFSZ is ignored.
-void under_file_size_limit(rlim_t bytes, const std::function<void()>& f) {
-  struct rlimit was;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
-  struct sigaction ignore = {}, old_action;
-  ignore.sa_handler = SIG_IGN;
-  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &old_action), 0);
-  struct rlimit low = was;
-  low.rlim_cur = bytes;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
-  f();
-  EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &was), 0);
-  sigaction(SIGXFSZ, &old_action, nullptr);
-}
+using harness::under_file_size_limit;
 
 class FieldsPair : public headless::Test {
  protected:

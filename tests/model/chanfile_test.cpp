@@ -30,6 +30,7 @@
 #include "platform/replace_file.h"
 #include "bank/bank.h"
 #include "model/decimal.h"
+#include "harness/file_size_limit.h"
 #include "harness/headless.h"
 #include "harness/odd_files.h"
 #include "harness/scratch.h"
@@ -768,22 +769,7 @@ TEST_F(ChannelFile, TheSaversOwnFileIsReplacedAndItsGroupKept) {
 
 // ------------------------------------------------------ file-size limit
 
-// Runs f with the file-size limit at `bytes` and SIGXFSZ ignored (as the
-// program runs), then puts both back.
-template <class F>
-void under_file_size_limit(rlim_t bytes, F f) {
-  struct rlimit was;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
-  struct sigaction ignore = {}, old_action;
-  ignore.sa_handler = SIG_IGN;
-  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &old_action), 0);
-  struct rlimit low = was;
-  low.rlim_cur = bytes;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
-  f();
-  EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &was), 0);
-  sigaction(SIGXFSZ, &old_action, nullptr);
-}
+using harness::under_file_size_limit;
 
 TEST_F(ChannelFile, ASaveOverTheFileSizeLimitIsFileNotSavedAndKeepsTheOldFile) {
   const std::string old = "old list\n150.000000\n";
