@@ -898,6 +898,12 @@ Child start(const std::vector<std::string>& args, bool on_terminal = false, cons
   }
   c.pid = fork();
   if (c.pid == 0) {
+    // A group of its own, under this test in another group: a stopped
+    // child in the test runner's group would be sent SIGHUP by the kernel
+    // whenever another process of that group ends while the group has no
+    // parent outside it (a runner started from a script or in the
+    // background), which is not what the stop tests are about.
+    setpgid(0, 0);
     for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
